@@ -1,0 +1,50 @@
+// Instants and durations: wall-clock time points held as double seconds, durations as seconds.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+
+namespace tarnwick {
+
+/// A length of time in seconds.
+using Seconds = double;
+
+/// A point in time with sub-second precision, counted from the Unix epoch.
+using Instant = std::chrono::sys_time<std::chrono::duration<double>>;
+
+/// The instant `seconds` after 1970-01-01T00:00:00Z.
+constexpr Instant instantFromUnix(double seconds) {
+  return Instant{std::chrono::duration<double>{seconds}};
+}
+
+/// Seconds from 1970-01-01T00:00:00Z to `instant`.
+constexpr double unixSeconds(Instant instant) { return instant.time_since_epoch().count(); }
+
+/// `instant` moved by `seconds` (negative moves it back).
+constexpr Instant operator+(Instant instant, Seconds seconds) {
+  return instant + std::chrono::duration<double>{seconds};
+}
+
+/// Seconds from `earlier` to `later`; negative when `later` comes first.
+constexpr Seconds secondsBetween(Instant later, Instant earlier) {
+  return (later - earlier).count();
+}
+
+/// The current instant of the system clock.
+inline Instant currentInstant() {
+  return std::chrono::time_point_cast<std::chrono::duration<double>>(
+      std::chrono::system_clock::now());
+}
+
+/// Mixes `value`'s hash into `seed` (the boost recipe, widened to 64 bits).
+template <class T>
+void hashCombine(std::size_t& seed, const T& value) {
+  seed ^= std::hash<T>{}(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+inline std::size_t hashInstant(Instant instant) {
+  return std::hash<double>{}(unixSeconds(instant));
+}
+
+}  // namespace tarnwick
