@@ -36,9 +36,11 @@ int main() {
         std::printf("%-30s refused: %s\n", s.what, error.what());
       }
     }
-    const SystemSnapshot snapshot{.onACPower = s.onACPower, .batteryPercent = s.battery, .now = now};
-    std::printf("%-30s -> %s\n", s.what,
-                std::string(LidPolicy::decide(lease, snapshot, LidLease::maximumHeartbeatAge).text())
-                    .c_str());
+    const SystemSnapshot snapshot{
+        .onACPower = s.onACPower, .batteryPercent = s.battery, .now = now};
+    std::printf(
+        "%-30s -> %s\n", s.what,
+        std::string(LidPolicy::decide(lease, snapshot, LidLease::maximumHeartbeatAge).text())
+            .c_str());
   }
 }

@@ -36,7 +36,9 @@ constexpr Civil civilFromDays(std::int64_t z) {
   return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2), m, d};
 }
 
-constexpr bool isLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+constexpr bool isLeap(std::int64_t y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 constexpr unsigned daysInMonth(std::int64_t y, unsigned m) {
   constexpr std::array<unsigned, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -111,8 +113,8 @@ std::optional<Instant> parseInternetDate(std::string_view text) {
   }
   if (pos != text.size()) return std::nullopt;
 
-  const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month),
-                                          static_cast<unsigned>(day));
+  const std::int64_t days =
+      daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
   const std::int64_t whole = days * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds;
   return instantFromUnix(static_cast<double>(whole) + fraction);
 }
@@ -134,7 +136,8 @@ std::string formatInternetDate(Instant instant) {
   const Civil date = civilFromDays(days);
   std::array<char, 21> buffer{};
   auto put = [&buffer](std::size_t at, std::int64_t value, std::size_t width) {
-    for (std::size_t i = width; i-- > 0; value /= 10) buffer[at + i] = static_cast<char>('0' + value % 10);
+    for (std::size_t i = width; i-- > 0; value /= 10)
+      buffer[at + i] = static_cast<char>('0' + value % 10);
   };
   put(0, date.year, 4);
   buffer[4] = '-';

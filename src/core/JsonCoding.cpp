@@ -26,7 +26,7 @@ CodingPath JsonValue::codingPath() const {
   CodingPath path;
   for (const JsonValue* v = this; v->parent_ != nullptr; v = v->parent_)
     path.push_back(v->parent_->value_->is_array() ? "Index " + std::to_string(v->index_)
-                                                   : std::string(v->key_));
+                                                  : std::string(v->key_));
   return CodingPath(path.rbegin(), path.rend());
 }
 
@@ -65,8 +65,7 @@ std::size_t JsonValue::size() const {
 }
 
 JsonValue JsonValue::element(std::size_t index) const {
-  if (index >= size())
-    fail(DecodingError::Kind::valueNotFound, "Unkeyed container is at end.");
+  if (index >= size()) fail(DecodingError::Kind::valueNotFound, "Unkeyed container is at end.");
   return JsonValue((*value_)[index], this, {}, index);
 }
 
@@ -93,8 +92,8 @@ std::int64_t JsonValue::integer() const {
     const double d = value_->get<double>();
     if (std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
       return static_cast<std::int64_t>(d);
-    fail(DecodingError::Kind::dataCorrupted, "Parsed JSON number <" + value_->dump() +
-                                                 "> does not fit in Int.");
+    fail(DecodingError::Kind::dataCorrupted,
+         "Parsed JSON number <" + value_->dump() + "> does not fit in Int.");
   }
   mismatch("Int");
 }
@@ -107,7 +106,8 @@ double JsonValue::number() const {
 Instant JsonValue::internetDate() const {
   if (!value_->is_string()) mismatch("String");
   const auto date = parseInternetDate(value_->get_ref<const Json::string_t&>());
-  if (!date) fail(DecodingError::Kind::dataCorrupted, "Expected date string to be ISO8601-formatted.");
+  if (!date)
+    fail(DecodingError::Kind::dataCorrupted, "Expected date string to be ISO8601-formatted.");
   return *date;
 }
 

@@ -37,7 +37,8 @@ class DecodingError : public std::runtime_error {
 };
 
 /// The description of a payload enumeration whose object does not hold exactly one known case.
-inline constexpr std::string_view kInvalidNumberOfKeys = "Invalid number of keys found, expected one.";
+inline constexpr std::string_view kInvalidNumberOfKeys =
+    "Invalid number of keys found, expected one.";
 
 /// Parses UTF-8 JSON text; malformed text fails as data corrupted at the empty path.
 Json parseJson(std::string_view bytes);

@@ -18,7 +18,9 @@ Json LidLease::toJson() const {
               {"requiresPowerAdapter", requiresPowerAdapter}};
 }
 
-std::string LidLease::encode() const { return toJson().dump(); }
+std::string LidLease::encode() const {
+  return toJson().dump();
+}
 
 LidLease LidLease::fromJson(const JsonValue& value) {
   return LidLease{value.member("expiresAt").internetDate(),
@@ -47,7 +49,8 @@ LidDecision LidPolicy::decide(const std::optional<LidLease>& lease, const System
 
 }  // namespace tarnwick
 
-std::size_t std::hash<tarnwick::LidLease>::operator()(const tarnwick::LidLease& lease) const noexcept {
+std::size_t std::hash<tarnwick::LidLease>::operator()(
+    const tarnwick::LidLease& lease) const noexcept {
   std::size_t seed = tarnwick::hashInstant(lease.expiresAt);
   tarnwick::hashCombine(seed, tarnwick::unixSeconds(lease.heartbeatAt));
   tarnwick::hashCombine(seed, lease.minimumBatteryPercent);

@@ -56,7 +56,9 @@ struct RawValues<LidRevertReason> {
   }};
 };
 
-inline Json toJson(LidRevertReason reason) { return std::string(rawValue(reason)); }
+inline Json toJson(LidRevertReason reason) {
+  return std::string(rawValue(reason));
+}
 
 /// The closed-lid verdict: keep the Mac awake, or let it sleep for a reason.
 class LidDecision {

@@ -31,7 +31,8 @@ constexpr std::optional<E> fromRawValue(std::string_view text) {
   return std::nullopt;
 }
 
-/// Reads a JSON string naming a case: another type is a mismatch, an unknown text is corrupted data.
+/// Reads a JSON string naming a case: another type is a mismatch, an unknown text is corrupted
+/// data.
 template <class E>
 E decodeRawValue(const JsonValue& value) {
   const std::string text = value.text();

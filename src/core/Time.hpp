@@ -19,7 +19,9 @@ constexpr Instant instantFromUnix(double seconds) {
 }
 
 /// Seconds from 1970-01-01T00:00:00Z to `instant`.
-constexpr double unixSeconds(Instant instant) { return instant.time_since_epoch().count(); }
+constexpr double unixSeconds(Instant instant) {
+  return instant.time_since_epoch().count();
+}
 
 /// `instant` moved by `seconds` (negative moves it back).
 constexpr Instant operator+(Instant instant, Seconds seconds) {

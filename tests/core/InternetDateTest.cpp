@@ -1,9 +1,9 @@
-#include "InternetDate.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <optional>
+
+#include "InternetDate.hpp"
 
 namespace tarnwick {
 namespace {
@@ -33,10 +33,10 @@ INSTANTIATE_TEST_SUITE_P(
                     DateCase{"2026-12-16T12:00:00.25Z", 1797422400.25},
                     DateCase{"2024-02-29T00:00:00Z", 1709164800.0},
                     DateCase{"1969-12-31T23:59:59Z", -1.0},
-                    DateCase{"2026-12-16T12:00:00", std::nullopt},       // no zone designator
-                    DateCase{"2026-12-16 12:00:00Z", std::nullopt},      // no "T"
-                    DateCase{"2026-02-30T00:00:00Z", std::nullopt},      // impossible day
-                    DateCase{"2023-02-29T00:00:00Z", std::nullopt},      // not a leap year
+                    DateCase{"2026-12-16T12:00:00", std::nullopt},   // no zone designator
+                    DateCase{"2026-12-16 12:00:00Z", std::nullopt},  // no "T"
+                    DateCase{"2026-02-30T00:00:00Z", std::nullopt},  // impossible day
+                    DateCase{"2023-02-29T00:00:00Z", std::nullopt},  // not a leap year
                     DateCase{"2026-13-01T00:00:00Z", std::nullopt},
                     DateCase{"2026-12-16T24:00:00Z", std::nullopt},
                     DateCase{"2026-12-16T12:60:00Z", std::nullopt},
@@ -45,8 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DateCase{"2026-12-16T12:00:00+0200", std::nullopt},
                     DateCase{"2026-12-16T12:00:00.Z", std::nullopt},
                     DateCase{"2026-12-16T12:00:00Zjunk", std::nullopt},
-                    DateCase{"+2026-12-16T12:00:00Z", std::nullopt},
-                    DateCase{"", std::nullopt}));
+                    DateCase{"+2026-12-16T12:00:00Z", std::nullopt}, DateCase{"", std::nullopt}));
 
 TEST(InternetDateWriting, WholeSecondsInUtc) {
   EXPECT_EQ(formatInternetDate(instantFromUnix(1797422400.75)), "2026-12-16T12:00:00Z");

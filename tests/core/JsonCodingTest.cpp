@@ -1,6 +1,6 @@
-#include "JsonCoding.hpp"
-
 #include <gtest/gtest.h>
+
+#include "JsonCoding.hpp"
 
 namespace tarnwick {
 namespace {
@@ -41,13 +41,12 @@ TEST(JsonCoding, IntegersAreStrict) {
     const char* document;
     Kind kind;
   };
-  for (const Case& c : {Case{R"({"v":20.5})", Kind::dataCorrupted},
-                        Case{R"({"v":9223372036854775808})", Kind::dataCorrupted},
-                        Case{R"({"v":1e300})", Kind::dataCorrupted},
-                        Case{R"({"v":"20"})", Kind::typeMismatch},
-                        Case{R"({"v":true})", Kind::typeMismatch},
-                        Case{R"({"v":null})", Kind::valueNotFound},
-                        Case{R"({"w":1})", Kind::keyNotFound}}) {
+  for (const Case& c :
+       {Case{R"({"v":20.5})", Kind::dataCorrupted},
+        Case{R"({"v":9223372036854775808})", Kind::dataCorrupted},
+        Case{R"({"v":1e300})", Kind::dataCorrupted}, Case{R"({"v":"20"})", Kind::typeMismatch},
+        Case{R"({"v":true})", Kind::typeMismatch}, Case{R"({"v":null})", Kind::valueNotFound},
+        Case{R"({"w":1})", Kind::keyNotFound}}) {
     EXPECT_EQ(errorOf(c.document, [](const JsonValue& v) { v.member("v").integer(); }).kind(),
               c.kind)
         << c.document;
@@ -70,9 +69,8 @@ TEST(JsonCoding, ErrorsCarryTheirCodingPath) {
   EXPECT_EQ(error.kind(), Kind::typeMismatch);
   EXPECT_EQ(error.codingPath(), (CodingPath{"a", "b", "Index 1", "c"}));
 
-  const auto missing = errorOf(R"({"a":{}})", [](const JsonValue& root) {
-    root.member("a").member("zz");
-  });
+  const auto missing =
+      errorOf(R"({"a":{}})", [](const JsonValue& root) { root.member("a").member("zz"); });
   EXPECT_EQ(missing.kind(), Kind::keyNotFound);
   EXPECT_EQ(missing.codingPath(), (CodingPath{"a"}));
 }

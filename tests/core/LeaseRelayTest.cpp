@@ -1,8 +1,8 @@
-#include "LeaseRelay.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "LeaseRelay.hpp"
 
 namespace tarnwick {
 namespace {

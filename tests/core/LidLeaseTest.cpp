@@ -1,8 +1,8 @@
-#include "LidLease.hpp"
-
 #include <gtest/gtest.h>
 
 #include <unordered_set>
+
+#include "LidLease.hpp"
 
 namespace tarnwick {
 namespace {
@@ -14,8 +14,8 @@ TEST(LidLeaseStarting, CapsTheDurationAtEightHours) {
     Seconds lasting;
     Seconds granted;
   };
-  for (const Case& c : {Case{36000, 28800}, Case{600, 600}, Case{28800, 28800}, Case{0, 0},
-                        Case{-60, -60}}) {
+  for (const Case& c :
+       {Case{36000, 28800}, Case{600, 600}, Case{28800, 28800}, Case{0, 0}, Case{-60, -60}}) {
     const LidLease lease = LidLease::starting(T, c.lasting, 20, true);
     EXPECT_EQ(secondsBetween(lease.expiresAt, T), c.granted) << c.lasting;
     EXPECT_EQ(lease.heartbeatAt, T);
@@ -66,7 +66,7 @@ TEST_P(LidLeaseRejects, DocumentThatIsNotALease) {
   EXPECT_THROW(LidLease::decode(GetParam()), DecodingError) << GetParam();
 }
 
-#define LEASE(expires, heartbeat, percent, adapter)                                           \
+#define LEASE(expires, heartbeat, percent, adapter)                                             \
   "{\"expiresAt\":" expires ",\"heartbeatAt\":" heartbeat ",\"minimumBatteryPercent\":" percent \
   ",\"requiresPowerAdapter\":" adapter "}"
 #define E "\"2026-12-16T13:00:00Z\""
@@ -74,13 +74,13 @@ TEST_P(LidLeaseRejects, DocumentThatIsNotALease) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LidLeaseRejects,
-    testing::Values(LEASE(E, H, "\"20\"", "false"),                  // percent as text
-                    LEASE(E, H, "20.5", "false"),                    // fractional percent
-                    LEASE(E, H, "20", "1"),                          // boolean as number
-                    LEASE(E, H, "true", "false"),                    // percent as boolean
-                    LEASE(E, H, "null", "false"),                    // null member
+    testing::Values(LEASE(E, H, "\"20\"", "false"),                      // percent as text
+                    LEASE(E, H, "20.5", "false"),                        // fractional percent
+                    LEASE(E, H, "20", "1"),                              // boolean as number
+                    LEASE(E, H, "true", "false"),                        // percent as boolean
+                    LEASE(E, H, "null", "false"),                        // null member
                     LEASE("\"2026-12-16T13:00:00\"", H, "20", "false"),  // no zone
-                    LEASE("1797426000", H, "20", "false"),           // date as number
+                    LEASE("1797426000", H, "20", "false"),               // date as number
                     R"({"ExpiresAt":"2026-12-16T13:00:00Z","heartbeatAt":"2026-12-16T12:00:00Z",
                         "minimumBatteryPercent":20,"requiresPowerAdapter":false})",
                     R"({"heartbeatAt":"2026-12-16T12:00:00Z","minimumBatteryPercent":20,
@@ -127,46 +127,53 @@ struct DecideCase {
   LidDecision expected;
 };
 
-void PrintTo(const DecideCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DecideCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LidPolicyDecide : public testing::TestWithParam<DecideCase> {};
 
 TEST_P(LidPolicyDecide, FirstFiringTestWins) {
   const DecideCase& c = GetParam();
-  const SystemSnapshot snapshot{.onACPower = c.onACPower, .batteryPercent = c.batteryPercent, .now = T};
+  const SystemSnapshot snapshot{
+      .onACPower = c.onACPower, .batteryPercent = c.batteryPercent, .now = T};
   EXPECT_EQ(LidPolicy::decide(c.lease, snapshot, LidLease::maximumHeartbeatAge), c.expected);
 }
 
-LidLease lease(Seconds expiresIn, Seconds heartbeatAge, std::int64_t floor = 0, bool adapter = false) {
+LidLease lease(Seconds expiresIn, Seconds heartbeatAge, std::int64_t floor = 0,
+               bool adapter = false) {
   return LidLease{T + expiresIn, T + -heartbeatAge, floor, adapter};
 }
 
 const auto keep = LidDecision::keepAwake();
-LidDecision sleepFor(LidRevertReason r) { return LidDecision::allowSleep(r); }
+LidDecision sleepFor(LidRevertReason r) {
+  return LidDecision::allowSleep(r);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LidPolicyDecide,
-    testing::Values(
-        DecideCase{"noLease", std::nullopt, true, 100, sleepFor(LidRevertReason::noLease)},
-        DecideCase{"expiresNow", lease(0, 0), true, std::nullopt, sleepFor(LidRevertReason::expired)},
-        DecideCase{"fresh", lease(1, 0), true, std::nullopt, keep},
-        DecideCase{"heartbeatExactlyAtLimit", lease(60, 45), false, std::nullopt, keep},
-        DecideCase{"heartbeatJustPastLimit", lease(60, 45.5), false, std::nullopt,
-                   sleepFor(LidRevertReason::appStoppedResponding)},
-        DecideCase{"heartbeatInTheFuture", lease(60, -60), false, std::nullopt, keep},
-        DecideCase{"expiredAndStale", lease(-1, 100), true, std::nullopt,
-                   sleepFor(LidRevertReason::expired)},
-        DecideCase{"unpluggedNoReading", lease(60, 0, 0, true), false, std::nullopt,
-                   sleepFor(LidRevertReason::unplugged)},
-        DecideCase{"unpluggedAndLow", lease(60, 0, 50, true), false, 10,
-                   sleepFor(LidRevertReason::unplugged)},
-        DecideCase{"belowFloor", lease(60, 0, 20), false, 15,
-                   sleepFor(LidRevertReason::batteryTooLow)},
-        DecideCase{"atFloor", lease(60, 0, 20), false, 20, keep},
-        DecideCase{"belowFloorOnAdapter", lease(60, 0, 20), true, 10,
-                   sleepFor(LidRevertReason::batteryTooLow)},
-        DecideCase{"noReadingFullFloor", lease(60, 0, 100), false, std::nullopt, keep},
-        DecideCase{"aWeekAhead", lease(7 * 86400, 0), false, std::nullopt, keep}),
+    testing::Values(DecideCase{"noLease", std::nullopt, true, 100,
+                               sleepFor(LidRevertReason::noLease)},
+                    DecideCase{"expiresNow", lease(0, 0), true, std::nullopt,
+                               sleepFor(LidRevertReason::expired)},
+                    DecideCase{"fresh", lease(1, 0), true, std::nullopt, keep},
+                    DecideCase{"heartbeatExactlyAtLimit", lease(60, 45), false, std::nullopt, keep},
+                    DecideCase{"heartbeatJustPastLimit", lease(60, 45.5), false, std::nullopt,
+                               sleepFor(LidRevertReason::appStoppedResponding)},
+                    DecideCase{"heartbeatInTheFuture", lease(60, -60), false, std::nullopt, keep},
+                    DecideCase{"expiredAndStale", lease(-1, 100), true, std::nullopt,
+                               sleepFor(LidRevertReason::expired)},
+                    DecideCase{"unpluggedNoReading", lease(60, 0, 0, true), false, std::nullopt,
+                               sleepFor(LidRevertReason::unplugged)},
+                    DecideCase{"unpluggedAndLow", lease(60, 0, 50, true), false, 10,
+                               sleepFor(LidRevertReason::unplugged)},
+                    DecideCase{"belowFloor", lease(60, 0, 20), false, 15,
+                               sleepFor(LidRevertReason::batteryTooLow)},
+                    DecideCase{"atFloor", lease(60, 0, 20), false, 20, keep},
+                    DecideCase{"belowFloorOnAdapter", lease(60, 0, 20), true, 10,
+                               sleepFor(LidRevertReason::batteryTooLow)},
+                    DecideCase{"noReadingFullFloor", lease(60, 0, 100), false, std::nullopt, keep},
+                    DecideCase{"aWeekAhead", lease(7 * 86400, 0), false, std::nullopt, keep}),
     [](const testing::TestParamInfo<DecideCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,14 +1,13 @@
-#include "Text.hpp"
-
 #include <gtest/gtest.h>
 
 #include "SystemSnapshot.hpp"
+#include "Text.hpp"
 
 namespace tarnwick {
 namespace {
 
-const std::string composed = "Caf\xC3\xA9";      // "Café" with U+00E9
-const std::string decomposed = "Cafe\xCC\x81";   // "Cafe" + U+0301
+const std::string composed = "Caf\xC3\xA9";     // "Café" with U+00E9
+const std::string decomposed = "Cafe\xCC\x81";  // "Cafe" + U+0301
 
 TEST(Text, CanonicalEquivalence) {
   EXPECT_TRUE(text::canonicallyEqual(composed, decomposed));
