@@ -46,7 +46,9 @@ constexpr int iconSize = 76;
 constexpr int textWidth = 360;
 constexpr int detailLines = 3;
 
-bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+bool isDark(const QPalette& palette) {
+  return palette.color(QPalette::Window).lightness() < 128;
+}
 
 QColor systemGreen() {
   return isDark(QApplication::palette()) ? QColor(0x30, 0xD1, 0x58) : QColor(0x34, 0xC7, 0x59);
@@ -91,13 +93,13 @@ QLabel* makeLabel(const QString& text, const QFont& font) {
 }
 
 bool isExecutableFile(const std::filesystem::path& path) {
-  struct stat status{};
+  struct stat status {};
   return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
          ::access(path.c_str(), X_OK) == 0;
 }
 
 bool somethingExists(const std::filesystem::path& path) {
-  struct stat status{};
+  struct stat status {};
   return ::stat(path.c_str(), &status) == 0;
 }
 
@@ -106,10 +108,10 @@ bool somethingExists(const std::filesystem::path& path) {
 Installer::Installer(InstallerSetup setup, QObject* parent)
     : QObject(parent),
       setup_(std::move(setup)),
-      window_(std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint |
-                                                     Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                                     Qt::WindowMinimizeButtonHint |
-                                                     Qt::WindowCloseButtonHint)),
+      window_(std::make_unique<QWidget>(
+          nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                       Qt::WindowCloseButtonHint)),
       statusLabel_(new QLabel(window_.get())),
       detailLabel_(new QLabel(window_.get())),
       actionButton_(new QPushButton(window_.get())),
@@ -194,9 +196,13 @@ void Installer::refresh() {
   removeButton_->setEnabled(true);
 }
 
-void Installer::install() { run(false); }
+void Installer::install() {
+  run(false);
+}
 
-void Installer::remove() { run(true); }
+void Installer::remove() {
+  run(true);
+}
 
 void Installer::run(bool remove) {
   if (busy_) return;

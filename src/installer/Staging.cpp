@@ -55,8 +55,8 @@ Staging stage(const MainBundle& bundle, const fs::path& temporaryDirectory) {
     if (error) throw failure("set the permissions of", target, error);
   }
 
-  fs::copy(bundle.bundle, staging.app, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
-           error);
+  fs::copy(bundle.bundle, staging.app,
+           fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
   if (error) throw failure("copy", bundle.bundle, error);
   return staging;
 }

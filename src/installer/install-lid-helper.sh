@@ -125,57 +125,39 @@ prune() {
   done
 }
 
-daemon_plist_text() {
+# launchd_plist LABEL SWITCH KEYS: a launchd job that keeps the helper running with that switch.
+launchd_plist() {
   cat <<EOF
 <?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0">
 <dict>
 	<key>Label</key>
-	<string>$label</string>
+	<string>$1</string>
 	<key>ProgramArguments</key>
 	<array>
 		<string>$helper</string>
-		<string>--daemon</string>
+		<string>$2</string>
 	</array>
 	<key>RunAtLoad</key>
 	<true/>
 	<key>KeepAlive</key>
 	<true/>
-	<key>StandardErrorPath</key>
-	<string>/Library/Logs/TarnwickLid.log</string>
+$3
 </dict>
 </plist>
 EOF
 }
 
+daemon_plist_text() {
+  launchd_plist "$label" --daemon "$(printf '\t<key>StandardErrorPath</key>\n\t<string>%s</string>' \
+    /Library/Logs/TarnwickLid.log)"
+}
+
 agent_plist_text() {
-  cat <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
-	<key>Label</key>
-	<string>$relay_label</string>
-	<key>ProgramArguments</key>
-	<array>
-		<string>$helper</string>
-		<string>--relay</string>
-	</array>
-	<key>RunAtLoad</key>
-	<true/>
-	<key>KeepAlive</key>
-	<true/>
-	<key>MachServices</key>
-	<dict>
-		<key>${relay_names[0]}</key>
-		<true/>
-		<key>${relay_names[1]}</key>
-		<true/>
-	</dict>
-</dict>
-</plist>
-EOF
+  launchd_plist "$relay_label" --relay "$(printf '\t<key>MachServices</key>\n\t<dict>\n'
+    printf '\t\t<key>%s</key>\n\t\t<true/>\n' "${relay_names[@]}"
+    printf '\t</dict>')"
 }
 
 daemon_unit_text() {

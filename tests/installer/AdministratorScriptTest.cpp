@@ -15,10 +15,10 @@ using namespace tarnwick::testing;
 namespace tarnwick {
 char* toString(const std::optional<ScriptError>& error) {
   if (!error) return qstrdup("no error");
-  return qstrdup(qPrintable(QStringLiteral("error %1, message %2")
-                                .arg(error->number)
-                                .arg(error->message ? QString::fromStdString(*error->message)
-                                                    : QStringLiteral("none"))));
+  return qstrdup(qPrintable(
+      QStringLiteral("error %1, message %2")
+          .arg(error->number)
+          .arg(error->message ? QString::fromStdString(*error->message) : QStringLiteral("none"))));
 }
 }  // namespace tarnwick
 
@@ -59,8 +59,8 @@ class AdministratorScriptTest : public QObject {
 
   // The statement the installer forms reads back as the command it escaped.
   void statementReadsBackItsCommand() {
-    for (const std::string command : {"BINARY='/a\\b' /bin/bash '/x\"y' --remove", "\\\"\\\\\"",
-                                      "echo \"$(id)\" `id` \\\\n"}) {
+    for (const std::string command :
+         {"BINARY='/a\\b' /bin/bash '/x\"y' --remove", "\\\"\\\\\"", "echo \"$(id)\" `id` \\\\n"}) {
       const auto script =
           AdministratorScript::prepare(tarnwick::administratorStatement(command), "/bin/true");
       QVERIFY(script.has_value());
@@ -83,9 +83,8 @@ class AdministratorScriptTest : public QObject {
         << std::optional(ScriptError{3, "Disk full\nNo space"});
     QTest::newRow("failure without a message")
         << passOn << QByteArray("exit 4") << std::optional(ScriptError{4, std::nullopt});
-    QTest::newRow("only blanks on standard error")
-        << passOn << QByteArray("echo '  ' >&2; exit 1")
-        << std::optional(ScriptError{1, std::nullopt});
+    QTest::newRow("only blanks on standard error") << passOn << QByteArray("echo '  ' >&2; exit 1")
+                                                   << std::optional(ScriptError{1, std::nullopt});
     QTest::newRow("killed") << passOn << QByteArray("kill -KILL $$")
                             << std::optional(ScriptError{128 + 9, std::nullopt});
   }
@@ -104,9 +103,8 @@ class AdministratorScriptTest : public QObject {
   }
 
   void missingElevationProgramFailsWithoutMessage() {
-    const auto script =
-        AdministratorScript::prepare("do shell script \"exit 0\" with administrator privileges",
-                                     "/nonexistent/pkexec");
+    const auto script = AdministratorScript::prepare(
+        "do shell script \"exit 0\" with administrator privileges", "/nonexistent/pkexec");
     QVERIFY(script.has_value());
     const auto error = script->execute();
     QVERIFY(error.has_value());

@@ -127,8 +127,8 @@ class InstallRunTest : public QObject {
     QTest::newRow("install") << false << passOn << 0 << QByteArray("noise\n") << installedText
                              << true;
     QTest::newRow("removal") << true << passOn << 0 << QByteArray() << removedText << false;
-    QTest::newRow("dismissed prompt") << false << dismiss << 0 << QByteArray()
-                                      << QStringLiteral("Cancelled.") << false;
+    QTest::newRow("dismissed prompt")
+        << false << dismiss << 0 << QByteArray() << QStringLiteral("Cancelled.") << false;
     QTest::newRow("failure with a message")
         << false << passOn << 1 << QByteArray("Could not place /opt/Tarnwick Lid.app.\n")
         << QStringLiteral("Could not place /opt/Tarnwick Lid.app.") << false;
@@ -217,7 +217,8 @@ class InstallRunTest : public QObject {
         << "no resources" << QStringLiteral("This copy of Tarnwick Lid is damaged.");
     QTest::newRow("program outside a bundle")
         << "bare program" << QStringLiteral("This copy of Tarnwick Lid is damaged.");
-    QTest::newRow("helper missing from the resources") << "no helper" << QStringLiteral("Could not copy");
+    QTest::newRow("helper missing from the resources")
+        << "no helper" << QStringLiteral("Could not copy");
     QTest::newRow("temporary directory is a file")
         << "temporary file" << QStringLiteral("Could not create");
   }
@@ -247,8 +248,8 @@ class InstallRunTest : public QObject {
     QVERIFY(QDir().mkpath(root));
     const QByteArray helper = "#!/bin/sh\necho \"$@\" >>" + path("helper.log").toUtf8() + "\n";
     const QString executable = makeBundle(path("app"), readFile(INSTALL_SCRIPT), helper);
-    const QByteArray elevation = "#!/bin/sh\nexec env TARNWICK_LID_ROOT=" + root.toUtf8() +
-                                 " \"$@\"\n";
+    const QByteArray elevation =
+        "#!/bin/sh\nexec env TARNWICK_LID_ROOT=" + root.toUtf8() + " \"$@\"\n";
     writeFile(path("elevate"), elevation, 0755);
     Installer installer(tarnwick::InstallerSetup{
         .daemonBinary = (root + "/usr/local/libexec/TarnwickLid").toStdString(),

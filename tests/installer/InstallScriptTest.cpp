@@ -23,7 +23,7 @@ const QString appDir = QStringLiteral("/opt/Tarnwick Lid.app");
 
 struct Expected {
   QString path;
-  int mode = -1;          // permission bits, or -1 for a symbolic link
+  int mode = -1;           // permission bits, or -1 for a symbolic link
   QStringList lines = {};  // lines the file holds
   QString linkTarget = {};
 };
@@ -31,7 +31,9 @@ struct Expected {
 QList<Expected> expectedFiles() {
   QList<Expected> files{
       {helperPath, 0755},
-      {daemonPlist, 0644, {"\t<string>orvu.tarnwick.lid</string>", "\t\t<string>--daemon</string>"}},
+      {daemonPlist,
+       0644,
+       {"\t<string>orvu.tarnwick.lid</string>", "\t\t<string>--daemon</string>"}},
       {supportDir, 0755},
       {relayDir, 01733},
       {appDir + "/Contents/MacOS/TarnwickLidInstaller", 0755},
@@ -44,17 +46,21 @@ QList<Expected> expectedFiles() {
        {"ExecStart=/usr/local/libexec/TarnwickLid --daemon",
         "ExecStopPost=/usr/local/libexec/TarnwickLid --revert", "Restart=always",
         "WantedBy=multi-user.target"}},
-      {"/etc/systemd/system/multi-user.target.wants/orvu.tarnwick.lid.service", -1, {},
+      {"/etc/systemd/system/multi-user.target.wants/orvu.tarnwick.lid.service",
+       -1,
+       {},
        "/etc/systemd/system/orvu.tarnwick.lid.service"},
       {"/etc/systemd/user/orvu.tarnwick.lid.relay.service",
        0644,
        {"ExecStart=/usr/local/libexec/TarnwickLid --relay", "Restart=always",
         "WantedBy=default.target"}},
-      {"/etc/systemd/user/default.target.wants/orvu.tarnwick.lid.relay.service", -1, {},
+      {"/etc/systemd/user/default.target.wants/orvu.tarnwick.lid.relay.service",
+       -1,
+       {},
        "/etc/systemd/user/orvu.tarnwick.lid.relay.service"},
   };
-  for (const QString& name :
-       {QStringLiteral("Q3M8TZ2KWD.group.orvu.tarnwick.relay"), QStringLiteral("group.orvu.tarnwick.relay")}) {
+  for (const QString& name : {QStringLiteral("Q3M8TZ2KWD.group.orvu.tarnwick.relay"),
+                              QStringLiteral("group.orvu.tarnwick.relay")}) {
     const QString unit = "/etc/systemd/user/" + name + ".socket";
     files.append({unit,
                   0644,

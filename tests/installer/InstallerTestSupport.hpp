@@ -30,7 +30,7 @@ inline QByteArray readFile(const QString& path) {
 
 /// The permission bits of `path` (with set-id and sticky bits), or -1 when it cannot be read.
 inline int modeOf(const QString& path) {
-  struct stat status{};
+  struct stat status {};
   if (::lstat(QFile::encodeName(path).constData(), &status) != 0) return -1;
   return static_cast<int>(status.st_mode & 07777);
 }

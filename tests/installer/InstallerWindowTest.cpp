@@ -67,8 +67,8 @@ class InstallerWindowTest : public QObject {
     QTest::addColumn<Helper>("helper");
     QTest::addColumn<bool>("plist");
     QTest::addColumn<bool>("installed");
-    QTest::newRow("preview, even empty, over a full install") << true << Helper::executable << true
-                                                              << false;
+    QTest::newRow("preview, even empty, over a full install")
+        << true << Helper::executable << true << false;
     QTest::newRow("helper not executable") << false << Helper::notExecutable << true << false;
     QTest::newRow("helper missing") << false << Helper::missing << true << false;
     QTest::newRow("property list missing") << false << Helper::executable << false << false;
@@ -138,14 +138,17 @@ class InstallerWindowTest : public QObject {
     QCOMPARE(action.left() - remove.right() - 1, 10);
   }
 
+  // Return installs wherever the focus is: on the action button, on Remove, or on the window.
   void returnPressesTheActionButton() {
-    const auto installer = makeInstaller(Helper::executable, true);
-    // Wherever the focus is, even on Remove, Return installs.
-    installer->removeButton()->setFocus();
-    QTest::keyClick(installer->window(), Qt::Key_Return);
-    QCOMPARE(installer->statusLabel()->text(), "Installing…");
-    QTRY_VERIFY_WITH_TIMEOUT(!installer->isBusy(), 60'000);
-    QCOMPARE(installer->detailLabel()->text(), "This copy of Tarnwick Lid is damaged.");
+    for (const int focus : {0, 1, 2}) {
+      const auto installer = makeInstaller(Helper::executable, true);
+      QWidget* targets[] = {installer->actionButton(), installer->removeButton(),
+                            installer->window()};
+      QTest::keyClick(targets[focus], Qt::Key_Return);
+      QCOMPARE(installer->statusLabel()->text(), "Installing…");
+      QTRY_VERIFY_WITH_TIMEOUT(!installer->isBusy(), 60'000);
+      QCOMPARE(installer->detailLabel()->text(), "This copy of Tarnwick Lid is damaged.");
+    }
   }
 
   void screenshots() {
@@ -157,6 +160,7 @@ class InstallerWindowTest : public QObject {
       QVERIFY(installer->window()->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name));
     }
   }
+
   // Last, as it ends the event loop the way the program ends.
   void closingTheWindowQuits() {
     const auto installer = makeInstaller(Helper::missing, false);
