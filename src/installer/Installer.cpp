@@ -1,0 +1,271 @@
+// The installer window and its two actions.
+#include "Installer.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <optional>
+#include <system_error>
+
+#include "AdministratorScript.hpp"
+#include "InstallCommand.hpp"
+#include "InstallerError.hpp"
+
+namespace tarnwick {
+namespace {
+
+const QString bodyText = QStringLiteral(
+    "Lets Tarnwick keep this Mac awake with the lid closed.\n\n"
+    "Installing puts a small background service in place, which needs an administrator password "
+    "once. The permission it grants is time-limited and is withdrawn whenever Tarnwick stops "
+    "renewing it, so nothing keeps a Mac awake by accident.");
+const QString guidanceText =
+    QStringLiteral("In Tarnwick, switch on Keep awake with the lid closed in Settings › General.");
+const std::string installedText =
+    "In Tarnwick, switch on Keep awake with the lid closed in Settings › General. Tarnwick Lid is "
+    "now in Applications, to remove it later.";
+const std::string removedText = "Removed, and the lid override is cleared.";
+const QString passwordText = QStringLiteral("macOS will ask for your password.");
+
+// Sizes are in device-independent pixels, the unit of the window's own geometry, so that text
+// keeps its proportion to the 440 by 400 window on every screen.
+constexpr int windowWidth = 440;
+constexpr int windowHeight = 400;
+constexpr int iconSize = 76;
+constexpr int textWidth = 360;
+constexpr int detailLines = 3;
+
+bool isDark(const QPalette& palette) {
+  return palette.color(QPalette::Window).lightness() < 128;
+}
+
+QColor systemGreen() {
+  return isDark(QApplication::palette()) ? QColor(0x30, 0xD1, 0x58) : QColor(0x34, 0xC7, 0x59);
+}
+
+QColor secondaryLabelColor() {
+  const QPalette palette = QApplication::palette();
+  QColor color = palette.color(QPalette::WindowText);
+  color.setAlphaF(isDark(palette) ? 0.55F : 0.5F);
+  return color;
+}
+
+void setTextColor(QLabel* label, const QColor& color) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+}
+
+QFont systemFont(int size, QFont::Weight weight = QFont::Normal) {
+  QFont font = QApplication::font();
+  font.setPixelSize(size);
+  font.setWeight(weight);
+  return font;
+}
+
+/// The application's icon, scaled proportionally to fit a square of `size`.
+QPixmap iconPixmap(int size, qreal pixelRatio) {
+  QIcon icon = QGuiApplication::windowIcon();
+  if (icon.isNull()) icon = QIcon(QStringLiteral(":/orvu.tarnwick.lid/AppIcon.png"));
+  const QSize largest = icon.actualSize(QSize(1024, 1024));
+  QPixmap pixmap = icon.pixmap(largest).scaled(QSize(size, size) * pixelRatio, Qt::KeepAspectRatio,
+                                               Qt::SmoothTransformation);
+  pixmap.setDevicePixelRatio(pixelRatio);
+  return pixmap;
+}
+
+QLabel* makeLabel(const QString& text, const QFont& font) {
+  auto* label = new QLabel(text);
+  label->setFont(font);
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
+
+bool isExecutableFile(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+bool somethingExists(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+}  // namespace
+
+Installer::Installer(InstallerSetup setup, QObject* parent)
+    : QObject(parent),
+      setup_(std::move(setup)),
+      window_(std::make_unique<QWidget>(
+          nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                       Qt::WindowCloseButtonHint)),
+      statusLabel_(new QLabel(window_.get())),
+      detailLabel_(new QLabel(window_.get())),
+      actionButton_(new QPushButton(window_.get())),
+      removeButton_(new QPushButton(QStringLiteral("Remove"), window_.get())) {
+  window_->installEventFilter(this);
+}
+
+Installer::~Installer() = default;
+
+void Installer::buildWindow() {
+  QWidget* window = window_.get();
+  window->setWindowTitle(QStringLiteral("Tarnwick Lid"));
+  window->setFixedSize(windowWidth, windowHeight);
+
+  auto* icon = new QLabel;
+  icon->setFixedSize(iconSize, iconSize);
+  icon->setAlignment(Qt::AlignCenter);
+  icon->setPixmap(iconPixmap(iconSize, window->devicePixelRatioF()));
+
+  QLabel* title = makeLabel(QStringLiteral("Tarnwick Lid"), systemFont(22, QFont::DemiBold));
+
+  QLabel* body = makeLabel(bodyText, systemFont(12));
+  setTextColor(body, secondaryLabelColor());
+  body->setWordWrap(true);
+  // A wrapping label in a box layout is not given the height its width needs; it gets it here.
+  body->setFixedSize(textWidth, body->heightForWidth(textWidth));
+
+  statusLabel_->setFont(systemFont(13, QFont::Medium));
+  statusLabel_->setAlignment(Qt::AlignCenter);
+
+  // Up to three lines; the line keeps their height so that the buttons stay in place.
+  detailLabel_->setFont(systemFont(11));
+  setTextColor(detailLabel_, secondaryLabelColor());
+  detailLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  detailLabel_->setWordWrap(true);
+  detailLabel_->setFixedSize(textWidth,
+                             detailLines * QFontMetrics(detailLabel_->font()).lineSpacing());
+
+  actionButton_->setDefault(true);
+  connect(actionButton_, &QPushButton::clicked, this, &Installer::install);
+  connect(removeButton_, &QPushButton::clicked, this, &Installer::remove);
+  auto* buttons = new QWidget;
+  auto* row = new QHBoxLayout(buttons);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(10);
+  row->addWidget(removeButton_);
+  row->addWidget(actionButton_);
+
+  auto* stack = new QVBoxLayout(window);
+  stack->setContentsMargins(32, 28, 32, 26);
+  stack->setSpacing(0);
+  stack->addWidget(icon, 0, Qt::AlignHCenter);
+  stack->addSpacing(4);
+  stack->addWidget(title, 0, Qt::AlignHCenter);
+  stack->addSpacing(12);
+  stack->addWidget(body, 0, Qt::AlignHCenter);
+  stack->addSpacing(18);
+  stack->addWidget(statusLabel_, 0, Qt::AlignHCenter);
+  stack->addSpacing(12);
+  stack->addWidget(detailLabel_, 0, Qt::AlignHCenter);
+  stack->addSpacing(12);
+  stack->addWidget(buttons, 0, Qt::AlignHCenter);
+  stack->addStretch(1);
+
+  if (const QScreen* screen = window->screen()) {
+    window->move(screen->availableGeometry().center() - window->rect().center());
+  }
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+void Installer::refresh() {
+  const bool installed = helperIsInstalled();
+  statusLabel_->setText(installed ? QStringLiteral("Installed") : QStringLiteral("Not installed"));
+  setTextColor(statusLabel_, installed ? systemGreen() : secondaryLabelColor());
+  actionButton_->setText(installed ? QStringLiteral("Reinstall") : QStringLiteral("Install"));
+  removeButton_->setVisible(installed);
+  if (installed && detailLabel_->text().isEmpty()) detailLabel_->setText(guidanceText);
+  busy_ = false;
+  actionButton_->setEnabled(true);
+  removeButton_->setEnabled(true);
+}
+
+void Installer::install() {
+  run(false);
+}
+
+void Installer::remove() {
+  run(true);
+}
+
+void Installer::run(bool remove) {
+  if (busy_) return;
+  busy_ = true;
+  actionButton_->setEnabled(false);
+  removeButton_->setEnabled(false);
+  statusLabel_->setText(remove ? QStringLiteral("Removing…") : QStringLiteral("Installing…"));
+  setTextColor(statusLabel_, secondaryLabelColor());
+  detailLabel_->setText(passwordText);
+  // Queued, so that the window shows the busy state before the password prompt takes over; the
+  // context object drops the call if the installer is gone by then.
+  QTimer::singleShot(0, this, [this, remove] { perform(remove); });
+}
+
+void Installer::perform(bool remove) {
+  std::optional<std::filesystem::path> staged;
+  std::string detail;
+  try {
+    const Staging staging = stage();
+    staged = staging.directory;
+    const auto script = AdministratorScript::prepare(
+        administratorStatement(shellCommand(staging, remove)), setup_.elevationProgram);
+    if (!script) throw InstallerError::message("Could not prepare the command.");
+    if (const auto error = script->execute()) {
+      if (error->number == AdministratorScript::cancelledNumber) throw InstallerError::cancelled();
+      throw InstallerError::message(error->message.value_or("The install did not finish."));
+    }
+    detail = remove ? removedText : installedText;
+  } catch (const InstallerError& error) {
+    detail = error.text();
+  }
+  detailLabel_->setText(QString::fromStdString(detail));
+
+  if (staged) {
+    std::error_code ignored;
+    std::filesystem::remove_all(*staged, ignored);
+  }
+  // refresh() may put its guidance into an empty detail line; this run's outcome stays instead.
+  const QString outcome = detailLabel_->text();
+  refresh();
+  detailLabel_->setText(outcome);
+}
+
+Staging Installer::stage() const {
+  return tarnwick::stage(MainBundle::containing(setup_.executable), setup_.temporaryDirectory);
+}
+
+bool Installer::eventFilter(QObject* watched, QEvent* event) {
+  // Return presses the action button wherever the focus is, as a window's default button does.
+  if (watched == window_.get() && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+      actionButton_->click();
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+bool Installer::helperIsInstalled() const {
+  if (qEnvironmentVariableIsSet("TARNWICK_LID_PREVIEW")) return false;
+  return isExecutableFile(setup_.daemonBinary) && somethingExists(setup_.daemonPlist);
+}
+
+}  // namespace tarnwick

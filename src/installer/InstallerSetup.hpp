@@ -1,0 +1,24 @@
+// The paths the installer works with: fixed for the shipped program, temporary ones in tests.
+#pragma once
+
+#include <filesystem>
+
+namespace tarnwick {
+
+struct InstallerSetup {
+  /// The installed helper program; executable when the helper counts as installed.
+  std::filesystem::path daemonBinary;
+  /// The helper's job definition; present when the helper counts as installed.
+  std::filesystem::path daemonPlist;
+  /// The running installer; its bundle is found from this path.
+  std::filesystem::path executable;
+  /// The user's temporary directory, where each run stages its files.
+  std::filesystem::path temporaryDirectory;
+  /// Runs a program as root after asking for an administrator's password.
+  std::filesystem::path elevationProgram;
+
+  /// The values of the shipped program. Needs a running QCoreApplication.
+  static InstallerSetup forThisProcess();
+};
+
+}  // namespace tarnwick

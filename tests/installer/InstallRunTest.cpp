@@ -1,0 +1,280 @@
+// Install and removal runs: staging, the command that reaches the script, outcomes and clean-up,
+// with a stand-in elevation program and stand-in scripts.
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "Installer.hpp"
+#include "InstallerTestSupport.hpp"
+
+using tarnwick::Installer;
+using namespace tarnwick::testing;
+
+namespace {
+
+const QString installedText = QStringLiteral(
+    "In Tarnwick, switch on Keep awake with the lid closed in Settings › General. Tarnwick Lid is "
+    "now in Applications, to remove it later.");
+const QString removedText = QStringLiteral("Removed, and the lid override is cleared.");
+
+const QByteArray passOn = "#!/bin/sh\nexec \"$@\"\n";
+const QByteArray dismiss = "#!/bin/sh\nexit 126\n";
+
+// Records its path, arguments, environment and the modes of what was staged beside it, then
+// ends as the files "status" and "stderr" of the fixture say. On success it installs or removes
+// the helper files the installer checks.
+const char* const standInScript = R"script(#!/bin/bash
+fixture=@FIXTURE@
+here=$(dirname "$0")
+copied=no
+[ -f "${LID_APP-}/Contents/Info.plist" ] && copied=yes
+printf '%s\0' "$0" "$#" "$@" "${BINARY-unset}" "${LID_APP-unset}" \
+  "$(stat -c %a "$here" "$0" "$here/TarnwickLid" | tr '\n' ' ')" "$copied" >"$fixture/record"
+echo run >>"$fixture/runs"
+status=$(cat "$fixture/status")
+if [ "$status" = 0 ]; then
+  if [ "${1-}" = --remove ]; then
+    rm -f "$fixture/TarnwickLid" "$fixture/orvu.tarnwick.lid.plist"
+  else
+    printf '#!/bin/sh\n' >"$fixture/TarnwickLid"
+    chmod 755 "$fixture/TarnwickLid"
+    touch "$fixture/orvu.tarnwick.lid.plist"
+  fi
+fi
+cat "$fixture/stderr" >&2
+exit "$status"
+)script";
+
+}  // namespace
+
+class InstallRunTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> dir_;
+
+  QString path(const QString& name) const { return dir_->filePath(name); }
+
+  QByteArray script() const {
+    return QByteArray(standInScript).replace("@FIXTURE@", dir_->path().toUtf8());
+  }
+
+  void setInstalled(bool installed) {
+    QFile::remove(path("TarnwickLid"));
+    QFile::remove(path("orvu.tarnwick.lid.plist"));
+    if (installed) {
+      writeFile(path("TarnwickLid"), "#!/bin/sh\n", 0755);
+      writeFile(path("orvu.tarnwick.lid.plist"), "<plist/>\n");
+    }
+  }
+
+  void setScriptEnd(int status, const QByteArray& errorOutput) {
+    writeFile(path("status"), QByteArray::number(status));
+    writeFile(path("stderr"), errorOutput);
+  }
+
+  std::unique_ptr<Installer> makeInstaller(const QString& executable, const QString& temporary,
+                                           const QByteArray& elevation = passOn) {
+    writeFile(path("elevate"), elevation, 0755);
+    auto installer = std::make_unique<Installer>(tarnwick::InstallerSetup{
+        .daemonBinary = path("TarnwickLid").toStdString(),
+        .daemonPlist = path("orvu.tarnwick.lid.plist").toStdString(),
+        .executable = QFile::encodeName(executable).toStdString(),
+        .temporaryDirectory = QFile::encodeName(temporary).toStdString(),
+        .elevationProgram = path("elevate").toStdString(),
+    });
+    installer->buildWindow();
+    installer->refresh();
+    return installer;
+  }
+
+  static void finish(Installer& installer) {
+    QTRY_VERIFY_WITH_TIMEOUT(!installer.isBusy(), 60'000);
+    QVERIFY(installer.actionButton()->isEnabled());
+    QVERIFY(installer.removeButton()->isEnabled());
+  }
+
+  int runs() const { return readFile(path("runs")).count('\n'); }
+
+  QList<QByteArray> record() const {
+    QList<QByteArray> fields = readFile(path("record")).split('\0');
+    if (!fields.isEmpty()) fields.removeLast();
+    return fields;
+  }
+
+  static QStringList entries(const QString& dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    qunsetenv("TARNWICK_LID_PREVIEW");
+    setScriptEnd(0, {});
+  }
+
+  void outcome_data() {
+    QTest::addColumn<bool>("remove");
+    QTest::addColumn<QByteArray>("elevation");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("errorOutput");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<bool>("installedAfter");
+    QTest::newRow("install") << false << passOn << 0 << QByteArray("noise\n") << installedText
+                             << true;
+    QTest::newRow("removal") << true << passOn << 0 << QByteArray() << removedText << false;
+    QTest::newRow("dismissed prompt")
+        << false << dismiss << 0 << QByteArray() << QStringLiteral("Cancelled.") << false;
+    QTest::newRow("failure with a message")
+        << false << passOn << 1 << QByteArray("Could not place /opt/Tarnwick Lid.app.\n")
+        << QStringLiteral("Could not place /opt/Tarnwick Lid.app.") << false;
+    QTest::newRow("removal failing without a message")
+        << true << passOn << 2 << QByteArray() << QStringLiteral("The install did not finish.")
+        << true;
+  }
+
+  void outcome() {
+    QFETCH(bool, remove);
+    QFETCH(QByteArray, elevation);
+    QFETCH(int, status);
+    QFETCH(QByteArray, errorOutput);
+    QFETCH(QString, detail);
+    QFETCH(bool, installedAfter);
+    setInstalled(remove);
+    setScriptEnd(status, errorOutput);
+    const auto installer =
+        makeInstaller(makeBundle(path("app"), script(), "helper"), path("tmp"), elevation);
+
+    (remove ? installer->removeButton() : installer->actionButton())->click();
+    QCOMPARE(installer->statusLabel()->text(), remove ? "Removing…" : "Installing…");
+    QCOMPARE(installer->detailLabel()->text(), "macOS will ask for your password.");
+    QVERIFY(!installer->actionButton()->isEnabled());
+    QVERIFY(!installer->removeButton()->isEnabled());
+    finish(*installer);
+
+    QCOMPARE(installer->detailLabel()->text(), detail);
+    QCOMPARE(installer->statusLabel()->text(), installedAfter ? "Installed" : "Not installed");
+    QCOMPARE(installer->removeButton()->isVisible(), installedAfter);
+    QCOMPARE(runs(), elevation == dismiss ? 0 : 1);
+    QCOMPARE(entries(path("tmp")), QStringList());
+  }
+
+  // Every staged path reaches the script byte for byte, however it is spelled.
+  void stagedPathsReachTheScriptUnchanged() {
+    const QString temporary = path("a b'c\"d\\e $(id) `id`");
+    const auto installer = makeInstaller(makeBundle(path("app"), script(), "helper"), temporary);
+
+    installer->actionButton()->click();
+    finish(*installer);
+    QCOMPARE(installer->detailLabel()->text(), installedText);
+    QList<QByteArray> fields = record();
+    QCOMPARE(fields.size(), 6);
+    const QString staging = QFileInfo(QString::fromUtf8(fields[0])).path();
+    const QRegularExpression name(
+        "^TarnwickLid-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$");
+    QCOMPARE(QFileInfo(staging).path(), temporary);
+    QVERIFY2(name.match(QFileInfo(staging).fileName()).hasMatch(), qPrintable(staging));
+    QCOMPARE(fields[0], (staging + "/install-lid-helper.sh").toUtf8());
+    QCOMPARE(fields[1], "0");
+    QCOMPARE(fields[2], (staging + "/TarnwickLid").toUtf8());
+    QCOMPARE(fields[3], (staging + "/Tarnwick Lid.app").toUtf8());
+    QCOMPARE(fields[4], "755 755 755 ");
+    QCOMPARE(fields[5], "yes");
+
+    installer->removeButton()->click();
+    finish(*installer);
+    QCOMPARE(installer->detailLabel()->text(), removedText);
+    fields = record();
+    QCOMPARE(fields.size(), 7);
+    QVERIFY(fields[0].startsWith(temporary.toUtf8() + "/TarnwickLid-"));
+    QCOMPARE(fields[1], "1");
+    QCOMPARE(fields[2], "--remove");
+    QCOMPARE(fields[3], "unset");
+    QCOMPARE(fields[4], "unset");
+    QCOMPARE(entries(temporary), QStringList());
+  }
+
+  void secondPressWhileBusyIsIgnored() {
+    setInstalled(true);
+    const auto installer = makeInstaller(makeBundle(path("app"), script(), "helper"), path("tmp"));
+    installer->actionButton()->click();
+    installer->run(true);
+    installer->run(false);
+    QCOMPARE(installer->statusLabel()->text(), "Installing…");
+    finish(*installer);
+    QCOMPARE(runs(), 1);
+    QCOMPARE(record().value(1), "0");
+  }
+
+  void stagingFailure_data() {
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("bundle without resources")
+        << "no resources" << QStringLiteral("This copy of Tarnwick Lid is damaged.");
+    QTest::newRow("program outside a bundle")
+        << "bare program" << QStringLiteral("This copy of Tarnwick Lid is damaged.");
+    QTest::newRow("helper missing from the resources")
+        << "no helper" << QStringLiteral("Could not copy");
+    QTest::newRow("temporary directory is a file")
+        << "temporary file" << QStringLiteral("Could not create");
+  }
+
+  void stagingFailure() {
+    QFETCH(QString, layout);
+    QFETCH(QString, detail);
+    QString executable = makeBundle(path("app"), script(), "helper");
+    const QString resources = path("app/Tarnwick Lid.app/Contents/Resources");
+    if (layout == "no resources") QVERIFY(QDir(resources).removeRecursively());
+    if (layout == "bare program") executable = path("TarnwickLidInstaller");
+    if (layout == "no helper") QVERIFY(QFile::remove(resources + "/TarnwickLid"));
+    if (layout == "temporary file") writeFile(path("tmp"), "");
+    const auto installer = makeInstaller(executable, path("tmp"));
+
+    installer->actionButton()->click();
+    finish(*installer);
+    QVERIFY2(installer->detailLabel()->text().startsWith(detail),
+             qPrintable(installer->detailLabel()->text()));
+    QCOMPARE(installer->statusLabel()->text(), "Not installed");
+    QCOMPARE(runs(), 0);
+  }
+
+  // The real install script, run through the installer against a temporary root.
+  void installAndRemoveWithTheInstallScript() {
+    const QString root = path("root");
+    QVERIFY(QDir().mkpath(root));
+    const QByteArray helper = "#!/bin/sh\necho \"$@\" >>" + path("helper.log").toUtf8() + "\n";
+    const QString executable = makeBundle(path("app"), readFile(INSTALL_SCRIPT), helper);
+    const QByteArray elevation =
+        "#!/bin/sh\nexec env TARNWICK_LID_ROOT=" + root.toUtf8() + " \"$@\"\n";
+    writeFile(path("elevate"), elevation, 0755);
+    Installer installer(tarnwick::InstallerSetup{
+        .daemonBinary = (root + "/usr/local/libexec/TarnwickLid").toStdString(),
+        .daemonPlist = (root + "/Library/LaunchDaemons/orvu.tarnwick.lid.plist").toStdString(),
+        .executable = executable.toStdString(),
+        .temporaryDirectory = path("tmp").toStdString(),
+        .elevationProgram = path("elevate").toStdString(),
+    });
+    installer.buildWindow();
+    installer.refresh();
+
+    installer.actionButton()->click();
+    finish(installer);
+    QCOMPARE(installer.detailLabel()->text(), installedText);
+    QCOMPARE(installer.statusLabel()->text(), "Installed");
+    QVERIFY(QFile::exists(root + "/opt/Tarnwick Lid.app/Contents/Resources/install-lid-helper.sh"));
+
+    installer.removeButton()->click();
+    finish(installer);
+    QCOMPARE(installer.detailLabel()->text(), removedText);
+    QCOMPARE(installer.statusLabel()->text(), "Not installed");
+    QCOMPARE(readFile(path("helper.log")), "--revert\n");
+    QCOMPARE(entries(path("tmp")), QStringList());
+  }
+};
+
+QTEST_MAIN(InstallRunTest)
+#include "InstallRunTest.moc"

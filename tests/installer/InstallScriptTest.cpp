@@ -1,0 +1,229 @@
+// The install script, run against a temporary root: what it places, replaces and removes.
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "InstallerTestSupport.hpp"
+
+using namespace tarnwick::testing;
+
+namespace {
+
+const QString helperPath = QStringLiteral("/usr/local/libexec/TarnwickLid");
+const QString daemonPlist = QStringLiteral("/Library/LaunchDaemons/orvu.tarnwick.lid.plist");
+const QString supportDir = QStringLiteral("/Library/Application Support/Tarnwick");
+const QString relayDir = supportDir + "/relay";
+const QString appDir = QStringLiteral("/opt/Tarnwick Lid.app");
+
+struct Expected {
+  QString path;
+  int mode = -1;           // permission bits, or -1 for a symbolic link
+  QStringList lines = {};  // lines the file holds
+  QString linkTarget = {};
+};
+
+QList<Expected> expectedFiles() {
+  QList<Expected> files{
+      {helperPath, 0755},
+      {daemonPlist,
+       0644,
+       {"\t<string>orvu.tarnwick.lid</string>", "\t\t<string>--daemon</string>"}},
+      {supportDir, 0755},
+      {relayDir, 01733},
+      {appDir + "/Contents/MacOS/TarnwickLidInstaller", 0755},
+      {"/usr/local/share/applications/orvu.tarnwick.lid.desktop",
+       0644,
+       {"[Desktop Entry]", "Type=Application", "Name=Tarnwick Lid",
+        "Exec=\"/opt/Tarnwick Lid.app/Contents/MacOS/TarnwickLidInstaller\""}},
+      {"/etc/systemd/system/orvu.tarnwick.lid.service",
+       0644,
+       {"ExecStart=/usr/local/libexec/TarnwickLid --daemon",
+        "ExecStopPost=/usr/local/libexec/TarnwickLid --revert", "Restart=always",
+        "WantedBy=multi-user.target"}},
+      {"/etc/systemd/system/multi-user.target.wants/orvu.tarnwick.lid.service",
+       -1,
+       {},
+       "/etc/systemd/system/orvu.tarnwick.lid.service"},
+      {"/etc/systemd/user/orvu.tarnwick.lid.relay.service",
+       0644,
+       {"ExecStart=/usr/local/libexec/TarnwickLid --relay", "Restart=always",
+        "WantedBy=default.target"}},
+      {"/etc/systemd/user/default.target.wants/orvu.tarnwick.lid.relay.service",
+       -1,
+       {},
+       "/etc/systemd/user/orvu.tarnwick.lid.relay.service"},
+  };
+  for (const QString& name : {QStringLiteral("Q3M8TZ2KWD.group.orvu.tarnwick.relay"),
+                              QStringLiteral("group.orvu.tarnwick.relay")}) {
+    const QString unit = "/etc/systemd/user/" + name + ".socket";
+    files.append({unit,
+                  0644,
+                  {"ListenStream=%t/" + name, "FileDescriptorName=" + name, "SocketMode=0600",
+                   "Service=orvu.tarnwick.lid.relay.service", "WantedBy=sockets.target"}});
+    files.append({"/etc/systemd/user/sockets.target.wants/" + name + ".socket", -1, {}, unit});
+  }
+  return files;
+}
+
+}  // namespace
+
+class InstallScriptTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  QString root_;
+  QString binary_;
+  QString app_;
+
+  QString path(const QString& name) const { return dir_->filePath(name); }
+
+  // Runs the script under the temporary root; a null BINARY or LID_APP is left out.
+  Finished runScript(const QStringList& arguments, const QString& binary, const QString& app,
+                     const QString& root) const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("BINARY");
+    environment.remove("LID_APP");
+    environment.insert("TARNWICK_LID_ROOT", root);
+    if (!binary.isNull()) environment.insert("BINARY", binary);
+    if (!app.isNull()) environment.insert("LID_APP", app);
+    return runProcess("/bin/bash", QStringList{INSTALL_SCRIPT} + arguments, environment);
+  }
+
+  Finished install() const { return runScript({}, binary_, app_, root_); }
+  Finished remove() const { return runScript({"--remove"}, {}, {}, root_); }
+
+  // A helper that notes each run's arguments and whether the property list was there.
+  void writeHelper(const QByteArray& end = "exit 0") {
+    writeFile(binary_,
+              "#!/bin/sh\nstate=absent\n[ -e \"$TARNWICK_LID_ROOT" + daemonPlist.toUtf8() +
+                  "\" ] && state=present\necho \"$* $state\" >>" + path("helper.log").toUtf8() +
+                  "\n" + end + "\n",
+              0755);
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    root_ = path("root");
+    QVERIFY(QDir().mkpath(root_));
+    binary_ = path("stage dir/TarnwickLid");
+    app_ = path("stage dir/Tarnwick Lid.app");
+    writeHelper();
+    writeFile(app_ + "/Contents/MacOS/TarnwickLidInstaller", "#!/bin/sh\n", 0755);
+    writeFile(app_ + "/Contents/Resources/AppIcon.png", "png");
+  }
+
+  void installPlacesEverything() {
+    const Finished finished = install();
+    QCOMPARE(finished.status, 0);
+    QVERIFY2(finished.errorOutput.contains("could not start the services"), finished.errorOutput);
+
+    for (const Expected& file : expectedFiles()) {
+      const QString placed = root_ + file.path;
+      QVERIFY2(modeOf(placed) >= 0, qPrintable(file.path));
+      if (file.mode < 0) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(placed.toStdString(), error);
+        QCOMPARE(QString::fromStdString(target.string()), file.linkTarget);
+        continue;
+      }
+      QVERIFY2(modeOf(placed) == file.mode, qPrintable(file.path));
+      const QList<QByteArray> lines = readFile(placed).split('\n');
+      for (const QString& line : file.lines) {
+        QVERIFY2(lines.contains(line.toUtf8()), qPrintable(file.path + ": " + line));
+      }
+    }
+    QCOMPARE(readFile(root_ + helperPath), readFile(binary_));
+    if (::geteuid() == 0) QCOMPARE(QFileInfo(root_ + relayDir).ownerId(), 0U);
+  }
+
+  void reinstallReplacesHelperAndApplication() {
+    QCOMPARE(install().status, 0);
+    writeFile(root_ + appDir + "/Contents/Resources/stale", "old");
+    writeHelper("exit 3");
+    QCOMPARE(install().status, 0);
+    QCOMPARE(readFile(root_ + helperPath), readFile(binary_));
+    QVERIFY(!QFile::exists(root_ + appDir + "/Contents/Resources/stale"));
+    QVERIFY(QFile::exists(root_ + appDir + "/Contents/Resources/AppIcon.png"));
+    QVERIFY(!QFile::exists(root_ + appDir + ".new"));
+  }
+
+  void removeRevertsFirstThenRemovesEverything() {
+    QCOMPARE(install().status, 0);
+    writeFile(root_ + supportDir + "/lease.json", "{}");
+    writeFile(root_ + relayDir + "/501.json", "{}", 0600);
+
+    const Finished finished = remove();
+    QCOMPARE(finished.status, 0);
+    QCOMPARE(readFile(path("helper.log")), "--revert present\n");
+    for (const Expected& file : expectedFiles()) {
+      if (file.path == supportDir) continue;
+      QVERIFY2(modeOf(root_ + file.path) < 0, qPrintable(file.path));
+    }
+    QVERIFY(!QFile::exists(root_ + "/Library/LaunchDaemons"));
+    // The fixed lease file belongs to whoever placed it.
+    QCOMPARE(readFile(root_ + supportDir + "/lease.json"), "{}");
+
+    // Removing again, with nothing installed, succeeds and runs no helper.
+    QCOMPARE(remove().status, 0);
+    QCOMPARE(readFile(path("helper.log")), "--revert present\n");
+  }
+
+  void removalReportsAFailedRevert() {
+    QCOMPARE(install().status, 0);
+    writeFile(root_ + helperPath, "#!/bin/sh\nexit 1\n", 0755);
+    const Finished finished = remove();
+    QCOMPARE(finished.status, 1);
+    QCOMPARE(finished.errorOutput, "Removed, but the helper could not clear the lid override.\n");
+    QVERIFY(!QFile::exists(root_ + daemonPlist));
+  }
+
+  void failures_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("status");
+    QTest::newRow("BINARY not set") << "no binary" << 1;
+    QTest::newRow("helper program missing") << "missing binary" << 1;
+    QTest::newRow("helper program not executable") << "plain binary" << 1;
+    QTest::newRow("LID_APP not set") << "no app" << 1;
+    QTest::newRow("application missing") << "missing app" << 1;
+    QTest::newRow("files cannot be placed") << "root is a file" << 1;
+    QTest::newRow("unknown argument") << "--uninstall" << 2;
+    QTest::newRow("two arguments") << "--remove --remove" << 2;
+  }
+
+  void failures() {
+    QFETCH(QString, fault);
+    QFETCH(int, status);
+    QString binary = binary_;
+    QString app = app_;
+    QString root = root_;
+    QStringList arguments;
+    if (fault == "no binary") binary = QString();
+    if (fault == "missing binary") binary = path("nothing");
+    if (fault == "plain binary") QVERIFY(QFile::setPermissions(binary_, QFile::ReadOwner));
+    if (fault == "no app") app = QString();
+    if (fault == "missing app") app = path("nothing.app");
+    if (fault == "root is a file") {
+      root = path("file");
+      writeFile(root, "");
+    }
+    if (fault.startsWith("--")) arguments = fault.split(' ');
+
+    const Finished finished = runScript(arguments, binary, app, root);
+    QCOMPARE(finished.status, status);
+    // A short reason, for a detail line of three lines.
+    QVERIFY(!finished.errorOutput.trimmed().isEmpty());
+    QCOMPARE(finished.errorOutput.trimmed().count('\n'), 0);
+    QVERIFY2(!QFile::exists(root_ + daemonPlist), finished.errorOutput);
+  }
+};
+
+QTEST_GUILESS_MAIN(InstallScriptTest)
+#include "InstallScriptTest.moc"
