@@ -20,9 +20,7 @@ constexpr std::array<std::string_view, std::variant_size_v<Trigger::Case>> kName
     "volumeMounted",      "powerAdapterConnected", "batteryAtLeast",
     "betweenTimes"};
 
-bool inWindow(const Trigger::BetweenTimes& window, const SystemSnapshot& snapshot,
-              const Calendar& calendar) {
-  const Calendar::Components local = calendar.components(snapshot.now);
+bool inWindow(const Trigger::BetweenTimes& window, const Calendar::Components& local) {
   if (!local.hour || !local.minute || !local.weekday) return false;
   // The weekday is the current local day's, also after midnight in a window begun the day before.
   if (!window.weekdays.empty() && !window.weekdays.contains(*local.weekday)) return false;
@@ -66,6 +64,12 @@ std::string_view Trigger::name() const {
 }
 
 bool Trigger::isSatisfied(const SystemSnapshot& snapshot, const Calendar& calendar) const {
+  std::optional<Calendar::Components> local;
+  return isSatisfied(snapshot, calendar, local);
+}
+
+bool Trigger::isSatisfied(const SystemSnapshot& snapshot, const Calendar& calendar,
+                          std::optional<Calendar::Components>& local) const {
   return std::visit(
       Overloaded{
           [&](const ApplicationRunning& c) {
@@ -81,7 +85,10 @@ bool Trigger::isSatisfied(const SystemSnapshot& snapshot, const Calendar& calend
           [&](const BatteryAtLeast& c) {
             return !snapshot.batteryPercent || *snapshot.batteryPercent >= c.percent;
           },
-          [&](const BetweenTimes& c) { return inWindow(c, snapshot, calendar); },
+          [&](const BetweenTimes& c) {
+            if (!local) local = calendar.components(snapshot.now);
+            return inWindow(c, *local);
+          },
       },
       value_);
 }
@@ -149,8 +156,9 @@ bool evaluate(TriggerMatch match, std::span<const Trigger> triggers, const Syste
   if (triggers.empty()) return false;
   // Under `any` the first trigger that holds decides; under `all` the first that does not.
   const bool decisive = match == TriggerMatch::any;
+  std::optional<Calendar::Components> local;  // every window of the list reads the same clock
   for (const Trigger& trigger : triggers)
-    if (trigger.isSatisfied(snapshot, calendar) == decisive) return decisive;
+    if (trigger.isSatisfied(snapshot, calendar, local) == decisive) return decisive;
   return !decisive;
 }
 

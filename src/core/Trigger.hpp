@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -18,6 +19,9 @@
 #include "SystemSnapshot.hpp"
 
 namespace tarnwick {
+
+/// Whether any or all of a list of triggers must hold.
+enum class TriggerMatch { any, all };
 
 /// One condition on a snapshot. Texts compare by canonical equivalence and case-sensitively;
 /// numbers are used as stored, never clamped or reduced.
@@ -91,11 +95,14 @@ class Trigger {
  private:
   explicit Trigger(Case value) : value_(std::move(value)) {}
 
+  /// isSatisfied, reading the calendar at most once into `local` for a whole list of triggers.
+  bool isSatisfied(const SystemSnapshot& snapshot, const Calendar& calendar,
+                   std::optional<Calendar::Components>& local) const;
+  friend bool evaluate(TriggerMatch match, std::span<const Trigger> triggers,
+                       const SystemSnapshot& snapshot, const Calendar& calendar);
+
   Case value_;
 };
-
-/// Whether any or all of a list of triggers must hold.
-enum class TriggerMatch { any, all };
 
 template <>
 struct RawValues<TriggerMatch> {
