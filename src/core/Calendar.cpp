@@ -32,6 +32,23 @@ std::optional<Instant> instantOf(double millis) {
   return instantFromUnix(millis / 1000);
 }
 
+// A working copy of `prototype` set to `instant`; null when the instant cannot be placed.
+std::unique_ptr<icu::Calendar> cloneAt(const icu::Calendar& prototype, Instant instant) {
+  const auto millis = millisOf(instant);
+  if (!millis) return nullptr;
+  std::unique_ptr<icu::Calendar> calendar(prototype.clone());
+  UErrorCode status = U_ZERO_ERROR;
+  if (calendar) calendar->setTime(*millis, status);
+  return U_SUCCESS(status) ? std::move(calendar) : nullptr;
+}
+
+// The calendar's time after its fields changed, unless that or an earlier step failed.
+std::optional<Instant> timeOf(icu::Calendar& calendar, UErrorCode status) {
+  const UDate millis = calendar.getTime(status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return instantOf(millis);
+}
+
 std::int64_t floorDivide(std::int64_t numerator, std::int64_t denominator) {
   const std::int64_t quotient = numerator / denominator;
   return quotient * denominator > numerator ? quotient - 1 : quotient;
@@ -102,11 +119,9 @@ std::optional<Instant> Calendar::dateBySetting(int hour, int minute, int second,
                                                Instant dayOf) const {
   if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
     return std::nullopt;
-  const auto millis = millisOf(dayOf);
-  if (!millis) return std::nullopt;
-  const auto calendar = makeIcuCalendar();
+  const auto calendar = cloneAt(*prepared_->calendar, dayOf);
+  if (!calendar) return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
-  calendar->setTime(*millis, status);
   const std::int32_t era = calendar->get(UCAL_ERA, status);
   const std::int32_t year = calendar->get(UCAL_YEAR, status);
   const std::int32_t month = calendar->get(UCAL_MONTH, status);
@@ -115,24 +130,18 @@ std::optional<Instant> Calendar::dateBySetting(int hour, int minute, int second,
   calendar->clear();
   calendar->set(UCAL_ERA, era);
   calendar->set(year, month, date, hour, minute, second);
-  const UDate result = calendar->getTime(status);
-  if (U_FAILURE(status)) return std::nullopt;
-  return instantOf(result);
+  return timeOf(*calendar, status);
 }
 
 std::optional<Instant> Calendar::addingDays(std::int64_t days, Instant instant) const {
   if (days < std::numeric_limits<std::int32_t>::min() ||
       days > std::numeric_limits<std::int32_t>::max())
     return std::nullopt;
-  const auto millis = millisOf(instant);
-  if (!millis) return std::nullopt;
-  const auto calendar = makeIcuCalendar();
+  const auto calendar = cloneAt(*prepared_->calendar, instant);
+  if (!calendar) return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
-  calendar->setTime(*millis, status);
   calendar->add(UCAL_DATE, static_cast<std::int32_t>(days), status);
-  const UDate result = calendar->getTime(status);
-  if (U_FAILURE(status)) return std::nullopt;
-  return instantOf(result);
+  return timeOf(*calendar, status);
 }
 
 std::string Calendar::timeZoneId() const {
