@@ -40,7 +40,8 @@ class SessionEnding {
   std::optional<Instant> deadline(Instant from) const;
 
   /// {"indefinite":{}}, {"after":{"_0":seconds}} or {"until":{"_0":instant}}. Throws
-  /// std::invalid_argument for a payload that is not a finite number.
+  /// std::invalid_argument for a payload that JSON or the date setting cannot hold (see
+  /// encodeDate).
   Json toJson(DateCoding dates = DateCoding::secondsSince2001) const;
   /// Reads the form above: exactly one of the three case keys (others ignored), its value an
   /// object. Throws DecodingError.
