@@ -28,13 +28,13 @@ struct Moment {
 constexpr Moment kCurrentMoment{};
 
 std::int64_t integerOr0(const URLQuery& query, std::string_view key) {
-  const auto item = query.find(key);
-  return item == query.end() ? 0 : integerText(item->second).value_or(0);
+  const std::string* value = query.value(key);
+  return value == nullptr ? 0 : integerText(*value).value_or(0);
 }
 
 SessionEnding endingOf(const URLQuery& query, const Moment& moment) {
-  if (const auto item = query.find(std::string_view("until")); item != query.end())
-    if (const auto instant = moment.timeOf(item->second)) return SessionEnding::until(*instant);
+  if (const std::string* until = query.value("until"))
+    if (const auto instant = moment.timeOf(*until)) return SessionEnding::until(*instant);
   const std::int64_t total = totalSeconds(integerOr0(query, "hours"), integerOr0(query, "minutes"));
   if (total > 0) return SessionEnding::after(static_cast<Seconds>(total));
   return SessionEnding::indefinite();

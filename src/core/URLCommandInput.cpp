@@ -17,7 +17,31 @@ std::string asciiLowercased(std::string_view s) {
   return result;
 }
 
+// `text` with its percent-escapes decoded; "+" stays "+".
+std::string decoded(boost::urls::pct_string_view text) {
+  return text.decode({});
+}
+
 }  // namespace
+
+URLQuery::URLQuery(std::initializer_list<std::pair<std::string, std::string>> items)
+    : items_(items) {}
+
+const std::string* URLQuery::value(std::string_view name) const {
+  for (auto item = items_.rbegin(); item != items_.rend(); ++item)
+    if (text::canonicallyEqual(item->first, name)) return &item->second;
+  return nullptr;
+}
+
+bool operator==(const URLQuery& a, const URLQuery& b) {
+  const auto within = [](const URLQuery& x, const URLQuery& y) {
+    return std::all_of(x.items_.begin(), x.items_.end(), [&](const auto& item) {
+      const std::string* value = y.value(item.first);
+      return value != nullptr && text::canonicallyEqual(*value, *x.value(item.first));
+    });
+  };
+  return within(a, b) && within(b, a);
+}
 
 std::optional<CommandInput> readURL(std::string_view text) {
   const auto parsed = boost::urls::parse_uri(text);
@@ -39,11 +63,8 @@ std::optional<CommandInput> readURL(std::string_view text) {
   }
 
   if (url.has_query()) {
-    // Decoded without the form convention: "+" is a plus sign, not a space.
-    for (const auto& item : url.params(boost::urls::encoding_opts(false, false, false))) {
-      if (!item.has_value) continue;
-      input.query.insert_or_assign(text::lowercased(item.key), item.value);
-    }
+    for (const auto& item : url.encoded_params())
+      if (item.has_value) input.query.set(text::lowercased(decoded(item.key)), decoded(item.value));
   }
   return input;
 }
@@ -54,8 +75,8 @@ CommandInput readArguments(const std::vector<std::string>& arguments) {
     if (!argument.starts_with("--")) continue;
     const std::string_view body = std::string_view(argument).substr(2);
     if (const auto equals = body.find('='); equals != std::string_view::npos) {
-      input.query.insert_or_assign(text::lowercased(body.substr(0, equals)),
-                                   std::string(body.substr(equals + 1)));
+      input.query.set(text::lowercased(body.substr(0, equals)),
+                      std::string(body.substr(equals + 1)));
     } else if (input.name.empty()) {
       input.name = text::lowercased(body);
     }

@@ -3,19 +3,38 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Text.hpp"
 
 namespace tarnwick {
 
-/// Query names in lower case to values as written. Names compare by canonical equivalence.
-using URLQuery =
-    std::unordered_map<std::string, std::string, text::CanonicalHash, text::CanonicalEqual>;
+/// Query names, lower-cased by the readers, to values as written. Names compare by canonical
+/// equivalence, and storing a name again replaces its value. Items are appended and a lookup takes
+/// the last match, so reading a query costs one append per item however long the query is.
+class URLQuery {
+ public:
+  URLQuery() = default;
+  /// Stores the pairs in order.
+  URLQuery(std::initializer_list<std::pair<std::string, std::string>> items);
+
+  void set(std::string name, std::string value) {
+    items_.emplace_back(std::move(name), std::move(value));
+  }
+  /// The value stored last under `name`, or nothing.
+  const std::string* value(std::string_view name) const;
+
+  /// The same names with the same values, whatever the order and the replaced values.
+  friend bool operator==(const URLQuery& a, const URLQuery& b);
+
+ private:
+  std::vector<std::pair<std::string, std::string>> items_;
+};
 
 /// A command as written, before its name is looked up.
 struct CommandInput {

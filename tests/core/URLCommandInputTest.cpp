@@ -38,6 +38,8 @@ TEST(ReadURL, SchemeNameAndQuery) {
       {"tarnwick://activate?until=7=30", {"tarnwick", "activate", {{"until", "7=30"}}}},
       // Unicode names use the full lower-case mapping (İ → i + combining dot).
       {"tarnwick://activate?%C4%B0=1", {"tarnwick", "activate", {{"i\xCC\x87", "1"}}}},
+      // Names that are canonically equivalent are one name ("café" composed and decomposed).
+      {"tarnwick://x?caf%C3%A9=1&cafe%CC%81=2", {"tarnwick", "x", {{"caf\xC3\xA9", "2"}}}},
       // The host names the command; without one, the first non-empty path segment does.
       {"tarnwick://Toggle/status?x=1", {"tarnwick", "toggle", {{"x", "1"}}}},
       {"tarnwick://%41ctivate", {"tarnwick", "activate", {}}},
