@@ -1,4 +1,4 @@
-// Parsing commands from a URL and from an argument list (goal: at most 1 µs each).
+// Parsing commands from a URL and from an argument list (goal: at most 1 µs each without "until").
 #include <benchmark/benchmark.h>
 
 #include "URLCommand.hpp"
@@ -6,14 +6,15 @@
 namespace tarnwick {
 namespace {
 
-void BM_URLCommandParseURL(benchmark::State& state) {
-  const std::string url = "tarnwick://activate?hours=2&minutes=30";
+void BM_URLCommandParseURL(benchmark::State& state, std::string url) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(url);
     benchmark::DoNotOptimize(URLCommand::parse(url));
   }
 }
-BENCHMARK(BM_URLCommandParseURL);
+BENCHMARK_CAPTURE(BM_URLCommandParseURL, duration, "tarnwick://activate?hours=2&minutes=30");
+// For comparison: an "until" also reads the clock and builds the user's calendar.
+BENCHMARK_CAPTURE(BM_URLCommandParseURL, until, "tarnwick://activate?until=17:30");
 
 void BM_URLCommandParseArguments(benchmark::State& state) {
   const std::vector<std::string> arguments = {"--activate", "--hours=2", "--minutes=30"};
@@ -23,16 +24,6 @@ void BM_URLCommandParseArguments(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_URLCommandParseArguments);
-
-// For comparison: an "until" reads the clock and builds the user's calendar.
-void BM_URLCommandParseURLUntil(benchmark::State& state) {
-  const std::string url = "tarnwick://activate?until=17:30";
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(url);
-    benchmark::DoNotOptimize(URLCommand::parse(url));
-  }
-}
-BENCHMARK(BM_URLCommandParseURLUntil);
 
 }  // namespace
 }  // namespace tarnwick

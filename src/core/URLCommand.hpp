@@ -76,7 +76,7 @@ class URLCommand {
   /// that is not after `now`. Nothing for any other text or a day the calendar cannot place.
   static std::optional<Instant> time(std::string_view text, Instant now, const Calendar& calendar);
 
-  /// The URL that `parse` reads back as this command: "tarnwick://status",
+  /// The URL of this command, for `parse` to read back: "tarnwick://status",
   /// "tarnwick://activate?minutes=90", "tarnwick://activate?until=17:30", … Minutes are the whole
   /// minutes of an `after` duration, truncated toward zero; a count beyond the signed 64-bit range
   /// (infinities included) is written as that range's bound, and a duration that is not a number

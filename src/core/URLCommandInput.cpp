@@ -10,13 +10,6 @@
 namespace tarnwick {
 namespace {
 
-std::string asciiLowercased(std::string_view s) {
-  std::string result(s);
-  for (char& c : result)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return result;
-}
-
 // `text` with its percent-escapes decoded; "+" stays "+".
 std::string decoded(boost::urls::pct_string_view text) {
   return text.decode({});
@@ -49,8 +42,7 @@ std::optional<CommandInput> readURL(std::string_view text) {
   const boost::urls::url_view& url = *parsed;
 
   CommandInput input;
-  // A scheme is ASCII letters, digits, "+", "-" and ".", so ASCII lower-casing is the full mapping.
-  input.scheme = asciiLowercased(url.scheme());
+  input.scheme = text::lowercased(url.scheme());
 
   if (url.has_authority() && !url.encoded_host().empty()) {
     input.name = text::lowercased(url.host());
