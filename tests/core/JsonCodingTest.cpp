@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "DecodingErrors.hpp"
 #include "JsonCoding.hpp"
 
 namespace tarnwick {
@@ -7,18 +8,7 @@ namespace {
 
 using Kind = DecodingError::Kind;
 
-// Runs `read` on the document and returns the error it raised.
-template <class Read>
-DecodingError errorOf(const char* document, Read read) {
-  const Json json = parseJson(document);
-  try {
-    read(JsonValue(json));
-  } catch (const DecodingError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no error for " << document;
-  return DecodingError(Kind::dataCorrupted, {}, "");
-}
+using tarnwick::testing::decodingErrorOf;
 
 TEST(JsonCoding, MalformedTextIsCorruptedData) {
   try {
@@ -47,21 +37,24 @@ TEST(JsonCoding, IntegersAreStrict) {
         Case{R"({"v":1e300})", Kind::dataCorrupted}, Case{R"({"v":"20"})", Kind::typeMismatch},
         Case{R"({"v":true})", Kind::typeMismatch}, Case{R"({"v":null})", Kind::valueNotFound},
         Case{R"({"w":1})", Kind::keyNotFound}}) {
-    EXPECT_EQ(errorOf(c.document, [](const JsonValue& v) { v.member("v").integer(); }).kind(),
-              c.kind)
+    EXPECT_EQ(
+        decodingErrorOf(c.document, [](const JsonValue& v) { v.member("v").integer(); }).kind(),
+        c.kind)
         << c.document;
   }
 }
 
 TEST(JsonCoding, BooleansAndNumbersDoNotMix) {
-  EXPECT_EQ(errorOf(R"({"v":1})", [](const JsonValue& v) { v.member("v").boolean(); }).kind(),
-            Kind::typeMismatch);
-  EXPECT_EQ(errorOf(R"({"v":false})", [](const JsonValue& v) { v.member("v").number(); }).kind(),
-            Kind::typeMismatch);
+  EXPECT_EQ(
+      decodingErrorOf(R"({"v":1})", [](const JsonValue& v) { v.member("v").boolean(); }).kind(),
+      Kind::typeMismatch);
+  EXPECT_EQ(
+      decodingErrorOf(R"({"v":false})", [](const JsonValue& v) { v.member("v").number(); }).kind(),
+      Kind::typeMismatch);
 }
 
 TEST(JsonCoding, ErrorsCarryTheirCodingPath) {
-  const auto error = errorOf(R"({"a":{"b":[1,{"c":"x"}]}})", [](const JsonValue& root) {
+  const auto error = decodingErrorOf(R"({"a":{"b":[1,{"c":"x"}]}})", [](const JsonValue& root) {
     const JsonValue a = root.member("a");
     const JsonValue b = a.member("b");
     b.element(1).member("c").integer();
@@ -70,7 +63,7 @@ TEST(JsonCoding, ErrorsCarryTheirCodingPath) {
   EXPECT_EQ(error.codingPath(), (CodingPath{"a", "b", "Index 1", "c"}));
 
   const auto missing =
-      errorOf(R"({"a":{}})", [](const JsonValue& root) { root.member("a").member("zz"); });
+      decodingErrorOf(R"({"a":{}})", [](const JsonValue& root) { root.member("a").member("zz"); });
   EXPECT_EQ(missing.kind(), Kind::keyNotFound);
   EXPECT_EQ(missing.codingPath(), (CodingPath{"a"}));
 }
@@ -81,21 +74,22 @@ TEST(JsonCoding, OneCaseRule) {
   EXPECT_EQ(JsonValue(good).oneCase(cases), "on");
 
   for (const char* document : {R"({})", R"({"on":{},"off":{}})", R"({"other":{}})"}) {
-    const auto error = errorOf(document, [&](const JsonValue& v) { v.oneCase(cases); });
+    const auto error = decodingErrorOf(document, [&](const JsonValue& v) { v.oneCase(cases); });
     EXPECT_EQ(error.kind(), Kind::typeMismatch) << document;
     EXPECT_EQ(error.description(), kInvalidNumberOfKeys) << document;
   }
-  const auto nested = errorOf(R"({"x":{"on":{},"off":{}}})",
-                              [&](const JsonValue& v) { v.member("x").oneCase(cases); });
+  const auto nested = decodingErrorOf(R"({"x":{"on":{},"off":{}}})",
+                                      [&](const JsonValue& v) { v.member("x").oneCase(cases); });
   EXPECT_EQ(nested.codingPath(), (CodingPath{"x"}));
 }
 
 TEST(JsonCoding, DatesNeedTextWithAZone) {
-  EXPECT_EQ(errorOf(R"({"d":"2026-01-01T00:00:00"})",
-                    [](const JsonValue& v) { v.member("d").internetDate(); })
+  EXPECT_EQ(decodingErrorOf(R"({"d":"2026-01-01T00:00:00"})",
+                            [](const JsonValue& v) { v.member("d").internetDate(); })
                 .kind(),
             Kind::dataCorrupted);
-  EXPECT_EQ(errorOf(R"({"d":0})", [](const JsonValue& v) { v.member("d").internetDate(); }).kind(),
+  EXPECT_EQ(decodingErrorOf(R"({"d":0})", [](const JsonValue& v) { v.member("d").internetDate(); })
+                .kind(),
             Kind::typeMismatch);
 }
 
