@@ -28,9 +28,9 @@ struct LidPaths {
   /// The kernel's list of power supplies.
   std::string powerSupplyDirectory = "/sys/class/power_supply";
   /// The current user's home directory (relay mode).
-  std::string homeDirectory;
+  std::string homeDirectory = {};
   /// The current user's private runtime directory, empty when the session has none (relay mode).
-  std::string runtimeDirectory;
+  std::string runtimeDirectory = {};
 
   /// The relay agent's log: "Library/Logs/TarnwickLid-relay.log" in the home directory.
   std::string relayLog() const {
