@@ -53,7 +53,8 @@ class Sleeper {
 class ToolRunner {
  public:
   virtual ~ToolRunner() = default;
-  virtual ToolOutcome run(const std::string& program, const std::vector<std::string>& arguments) = 0;
+  virtual ToolOutcome run(const std::string& program,
+                          const std::vector<std::string>& arguments) = 0;
 };
 
 /// The helper program's view of the machine.
