@@ -1,0 +1,10 @@
+// The AwakePolicy JSON form under the fuzzer.
+#include "AwakePolicy.hpp"
+#include "JsonFormFuzz.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tarnwick;
+  return fuzz::roundTrip(
+      data, size, [](const JsonValue& v) { return AwakePolicy::fromJson(v); },
+      [](const auto& value) { return value.toJson(); });
+}

@@ -1,0 +1,10 @@
+// The TriggerMatch JSON form under the fuzzer.
+#include "Trigger.hpp"
+#include "JsonFormFuzz.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tarnwick;
+  return fuzz::roundTrip(
+      data, size, [](const JsonValue& v) { return decodeRawValue<TriggerMatch>(v); },
+      [](const auto& value) { return toJson(value); });
+}
