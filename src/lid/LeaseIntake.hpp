@@ -1,0 +1,41 @@
+// Lease intake: which files may hold a lease, which of them the root daemon believes, and the one
+// lease it hands to the policy.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "LidEnvironment.hpp"
+#include "LidLease.hpp"
+
+namespace tarnwick {
+
+/// The most a lease file may hold; a lease is about 150 bytes.
+inline constexpr std::size_t maximumLeaseFileSize = 64 * 1024;
+
+/// The fixed lease file, then every entry of the relay directory whose name ends in ".json", in
+/// listing order. A relay directory that cannot be listed adds nothing.
+std::vector<std::string> leaseCandidates(const LidPaths& paths);
+
+/// The ownership rule: owner root or a user id of 500 and above, and writable neither by the
+/// file's group nor by others.
+bool isTrustedOwnership(std::uint32_t ownerId, mode_t mode);
+
+/// Whether the entry at `path` itself (never a symbolic link's target) is trusted: it is opened
+/// without following a link or blocking, and the ownership rule is applied to what was opened.
+bool isTrustworthy(const std::string& path);
+
+/// The bytes of the entry at `path` when it is a regular file with a single link and at most
+/// maximumLeaseFileSize bytes, opened and read without following a link or blocking.
+std::optional<std::string> readLeaseFile(const std::string& path);
+
+/// The trusted, decodable candidate with the latest expiresAt (expired ones included); on a tie
+/// the earlier candidate. Each file is opened once, judged by what was opened and read from it.
+std::optional<LidLease> readLease(const LidPaths& paths);
+
+}  // namespace tarnwick

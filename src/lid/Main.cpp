@@ -1,0 +1,11 @@
+// TarnwickLid: the privileged helper. Its paths, tool and poll interval are fixed.
+#include "HelperModes.hpp"
+#include "SystemEnvironment.hpp"
+
+int main(int argc, char** argv) {
+  using namespace tarnwick;
+  const LidPaths paths = withUserDirectories(LidPaths{});
+  SystemServices system(paths);
+  LidEnvironment environment = system.environment(paths, 5);
+  return runLid(std::vector<std::string>(argv + 1, argv + argc), environment);
+}

@@ -1,0 +1,32 @@
+// SIGTERM, SIGINT and SIGHUP delivered as a readable descriptor, so a waiting loop wakes and does
+// the work itself; no code runs in a signal handler.
+#pragma once
+
+#include <optional>
+
+#include "Time.hpp"
+#include "UniqueFd.hpp"
+
+namespace tarnwick {
+
+/// What ended a wait.
+enum class Wake { timedOut, ready, terminated };
+
+/// The termination signals of one process. Until watch() they keep their default actions.
+class TerminationSignals {
+ public:
+  /// Blocks SIGTERM, SIGINT and SIGHUP and starts receiving them on a descriptor. Call it while the
+  /// process has a single thread. False when that failed; the signals then keep their defaults.
+  bool watch();
+  bool watching() const { return static_cast<bool>(fd_); }
+
+  /// Waits until `fd` (none when negative) is readable, a termination signal arrives (which is
+  /// consumed) or `timeout` passes (never when absent). Interrupted system calls are resumed with
+  /// the time that is left.
+  Wake wait(int fd, std::optional<Seconds> timeout);
+
+ private:
+  UniqueFd fd_;
+};
+
+}  // namespace tarnwick

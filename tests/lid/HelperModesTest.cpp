@@ -1,0 +1,36 @@
+#include "HelperModes.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarnwick {
+namespace {
+
+TEST(HelperModes, SwitchPrecedence) {
+  struct Case {
+    std::vector<std::string> arguments;
+    LidMode expected;
+  };
+  for (const Case& c : {
+           Case{{}, LidMode::usage},
+           Case{{"--status", "--revert"}, LidMode::revert},
+           Case{{"--relay", "--revert", "--daemon"}, LidMode::revert},
+           Case{{"--daemon", "--relay"}, LidMode::relay},
+           Case{{"--daemon", "--status"}, LidMode::status},
+           Case{{"extra", "--daemon", "--daemon"}, LidMode::daemon},
+           Case{{"--DAEMON"}, LidMode::usage},
+           Case{{"--daemon=1", "-status", "daemon", ""}, LidMode::usage},
+       }) {
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += a + " ";
+    EXPECT_EQ(chooseMode(c.arguments), c.expected) << shown;
+  }
+}
+
+TEST(HelperModes, StatusLines) {
+  EXPECT_EQ(statusLine(LidDecision::keepAwake()), "keeping the Mac awake with the lid closed");
+  EXPECT_EQ(statusLine(LidDecision::allowSleep(LidRevertReason::appStoppedResponding)),
+            "letting the Mac sleep: appStoppedResponding");
+}
+
+}  // namespace
+}  // namespace tarnwick

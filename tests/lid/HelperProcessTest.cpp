@@ -1,0 +1,228 @@
+// The helper as a real process in a sandbox, with a stand-in for the power-management tool that
+// records its arguments and exits as told.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <regex>
+
+#include "HelperModes.hpp"
+#include "LidLease.hpp"
+#include "TestSupport.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing::ChildProcess;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+const std::string kOff = "-a disablesleep 0\n";
+const std::string kOn = "-a disablesleep 1\n";
+const std::string kFailure = "could not set the override; is this running as root?";
+
+struct HelperProcess : ::testing::Test {
+  TempDir sandbox;
+  const std::string relay = sandbox / "relay";
+
+  HelperProcess() {
+    fs::create_directory(relay);
+    fs::create_directories(sandbox / "power/AC");
+    testing::writeFile(sandbox / "power/AC/type", "Mains\n");
+    testing::writeFile(sandbox / "power/AC/online", "1\n");
+    // The stand-in tool: "hang" or "fail" in the file tool-<last argument> says how to end.
+    testing::writeFile(sandbox / "tool",
+                       "#!/bin/sh\n"
+                       "cd '" + sandbox.path() + "'\n"
+                       "echo \"$*\" >> calls\n"
+                       "case \"$(cat tool-$3 2>/dev/null)\" in\n"
+                       "  hang) echo $$ > hung; exec sleep 600 ;;\n"
+                       "  fail) exit 1 ;;\n"
+                       "esac\n",
+                       0755);
+  }
+
+  void toolWill(const char* how, const char* onArgument) const {
+    testing::writeFile(sandbox / (std::string("tool-") + onArgument), how);
+  }
+  std::string calls() const { return testing::readFile(sandbox / "calls"); }
+
+  // A lease lasting an hour from now with a fresh heartbeat, placed as a user's relayed copy.
+  void placeLease(Seconds endsIn = 3600) const {
+    const LidLease lease{currentInstant() + endsIn, currentInstant(), 0, false};
+    testing::replaceFile(relay + "/501.json", lease.encode(), 0600);
+  }
+
+  std::unique_ptr<ChildProcess> start(std::vector<std::string> arguments,
+                                      std::string pollInterval = "0.1") const {
+    std::vector<std::string> argv{TARNWICK_LID_FOR_TESTS,
+                                  "--lease-file=" + (sandbox / "lease.json"),
+                                  "--relay-dir=" + relay,
+                                  "--users-dir=" + (sandbox / "Users"),
+                                  "--tool=" + (sandbox / "tool"),
+                                  "--power-supplies=" + (sandbox / "power"),
+                                  "--poll-interval=" + pollInterval};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return std::make_unique<ChildProcess>(argv, sandbox.path());
+  }
+};
+
+// The messages of the log lines, each checked for the time stamp.
+std::vector<std::string> messages(const std::string& log) {
+  static const std::regex line(R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] (.*))");
+  std::vector<std::string> result;
+  std::size_t at = 0;
+  for (std::size_t end; (end = log.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::smatch match;
+    const std::string text = log.substr(at, end - at);
+    EXPECT_TRUE(std::regex_match(text, match, line)) << text;
+    result.push_back(match.size() > 1 ? match[1].str() : text);
+  }
+  EXPECT_EQ(at, log.size()) << "unterminated line";
+  return result;
+}
+
+bool exitedWith(const std::optional<int>& status, int code) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+TEST_F(HelperProcess, OneShotModes) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool lease;
+    const char* toolFailsOff;
+    std::string output;
+    std::vector<std::string> log;
+    std::string calls;
+    int status;
+  };
+  const std::string usage = std::string(usageText) + "\n";
+  const Case cases[] = {
+      {{}, false, "", usage, {}, "", 2},
+      {{"--STATUS", "--daemons"}, false, "", usage, {}, "", 2},
+      {{"--status"}, false, "", "letting the Mac sleep: noLease\n", {}, "", 0},
+      {{"--status"}, true, "", "keeping the Mac awake with the lid closed\n", {}, "", 0},
+      {{"--daemon", "--status"}, true, "", "keeping the Mac awake with the lid closed\n", {}, "", 0},
+      {{"--status", "--revert"}, true, "", "", {"override cleared"}, kOff, 0},
+      {{"--revert"}, false, "fail", "", {"override cleared"}, kOff, 0},
+  };
+  for (const Case& c : cases) {
+    fs::remove(sandbox / "calls");
+    fs::remove(relay + "/501.json");
+    fs::remove(sandbox / "tool-0");
+    if (c.lease) placeLease();
+    if (*c.toolFailsOff) toolWill(c.toolFailsOff, "0");
+    const auto helper = start(c.arguments);
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += a + " ";
+    EXPECT_TRUE(exitedWith(helper->waitForExit(), c.status)) << shown;
+    EXPECT_EQ(helper->standardOutput(), c.output) << shown;
+    EXPECT_EQ(messages(helper->standardError()), c.log) << shown;
+    EXPECT_EQ(calls(), c.calls) << shown;
+  }
+}
+
+TEST_F(HelperProcess, FirstVerdictNoLeaseAndATerminationDuringTheLongPause) {
+  testing::writeFile(relay + "/501.json", "not a lease", 0600);
+  const auto daemon = start({"--daemon"}, "100000");
+  ASSERT_TRUE(daemon->waitForError("verdict: noLease"));
+  daemon->signal(SIGTERM);
+  EXPECT_TRUE(exitedWith(daemon->waitForExit(), 0));
+  EXPECT_EQ(messages(daemon->standardError()),
+            (std::vector<std::string>{
+                "started, polling every 100000s",
+                "candidate " + (sandbox / "lease.json") + " exists=false readable=false trusted=false",
+                "candidate " + relay + "/501.json exists=true readable=true trusted=true",
+                "cannot even list /Users",
+                "verdict: noLease",
+            }));
+  EXPECT_EQ(calls(), kOff + kOff);
+  EXPECT_EQ(daemon->standardOutput(), "");
+}
+
+TEST_F(HelperProcess, FailingSwitchIsLoggedEveryPollAndTheVerdictOnce) {
+  fs::create_directory(sandbox / "Users");
+  toolWill("fail", "1");
+  placeLease();
+  const auto daemon = start({"--daemon"});
+  ASSERT_TRUE(daemon->waitForError(kFailure, 3));
+  daemon->signal(SIGTERM);
+  EXPECT_TRUE(exitedWith(daemon->waitForExit(), 0));
+
+  const std::vector<std::string> log = messages(daemon->standardError());
+  ASSERT_GE(log.size(), 7u);
+  EXPECT_EQ(log[3], kFailure);  // after the start line and the two candidates
+  EXPECT_EQ(log[4], "verdict: keepAwake");
+  for (std::size_t i = 5; i < log.size(); ++i) EXPECT_EQ(log[i], kFailure) << i;
+  // Every failure line stands for one attempt; the signal may have cut one more short.
+  const int failures = static_cast<int>(log.size()) - 4;
+  const std::string recorded = calls();
+  const int attempts = ChildProcess::occurrences(recorded, kOn);
+  EXPECT_TRUE(attempts == failures || attempts == failures + 1) << recorded;
+  std::string expected = kOff;
+  for (int i = 0; i < attempts; ++i) expected += kOn;
+  EXPECT_EQ(recorded, expected + kOff);
+}
+
+TEST_F(HelperProcess, OnThenExpiredThenNoLease) {
+  fs::create_directory(sandbox / "Users");
+  placeLease();
+  const auto daemon = start({"--daemon"});
+  ASSERT_TRUE(daemon->waitForError("verdict: keepAwake"));
+  placeLease(-10);
+  ASSERT_TRUE(daemon->waitForError("verdict: expired"));
+  fs::remove(relay + "/501.json");
+  ASSERT_TRUE(daemon->waitForError("verdict: noLease"));
+  daemon->signal(SIGTERM);
+  EXPECT_TRUE(exitedWith(daemon->waitForExit(), 0));
+
+  std::vector<std::string> log = messages(daemon->standardError());
+  ASSERT_EQ(log.size(), 8u);
+  log.erase(log.begin(), log.begin() + 3);
+  EXPECT_EQ(log, (std::vector<std::string>{"lid override on", "verdict: keepAwake",
+                                           "lid override off: expired", "verdict: expired",
+                                           "verdict: noLease"}));
+  EXPECT_EQ(calls(), kOff + kOn + kOff + kOff);
+}
+
+TEST_F(HelperProcess, EachTerminationSignalSwitchesTheOverrideOffAndExitsZero) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    fs::remove(sandbox / "calls");
+    placeLease();
+    const auto daemon = start({"--daemon"});
+    ASSERT_TRUE(daemon->waitForError("verdict: keepAwake")) << signal;
+    daemon->signal(signal);
+    EXPECT_TRUE(exitedWith(daemon->waitForExit(), 0)) << signal;
+    EXPECT_EQ(calls(), kOff + kOn + kOff) << signal;
+  }
+}
+
+TEST_F(HelperProcess, TerminationWhileTheToolHangsKillsItAndSwitchesOff) {
+  toolWill("hang", "1");
+  placeLease();
+  const auto daemon = start({"--daemon"});
+  ASSERT_TRUE(ChildProcess::eventually([&] { return fs::exists(sandbox / "hung"); },
+                                       std::chrono::seconds(30)));
+  const pid_t hung = std::stoi(testing::readFile(sandbox / "hung"));
+  daemon->signal(SIGTERM);
+  EXPECT_TRUE(exitedWith(daemon->waitForExit(), 0));
+  EXPECT_EQ(calls(), kOff + kOn + kOff);
+  EXPECT_EQ(messages(daemon->standardError()).back(), "cannot even list /Users");
+  // The daemon reaped the hung tool before it exited.
+  EXPECT_EQ(::kill(hung, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(ShippedHelper, FixedIntervalAndCleanStop) {
+  const TempDir folder;
+  ChildProcess daemon({TARNWICK_LID, "--daemon"}, folder.path());
+  ASSERT_TRUE(daemon.waitForError("verdict: "));
+  daemon.signal(SIGTERM);
+  ASSERT_TRUE(exitedWith(daemon.waitForExit(), 0));
+  EXPECT_EQ(messages(daemon.standardError()).front(), "started, polling every 5s");
+}
+
+}  // namespace
+}  // namespace tarnwick

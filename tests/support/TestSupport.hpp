@@ -1,0 +1,152 @@
+// Test helpers: a temporary folder removed afterwards, whole-file writes and reads, and a child
+// process whose output is kept in files and waited for with generous deadlines.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace tarnwick::testing {
+
+/// A fresh folder under the temporary directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+/// Writes `bytes` to `path` (replacing it) and gives it exactly `mode`, whatever the umask.
+inline void writeFile(const std::string& path, std::string_view bytes, mode_t mode = 0644) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) std::abort();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote <= 0) std::abort();
+    done += static_cast<std::size_t>(wrote);
+  }
+  ::fchmod(fd, mode);
+  ::close(fd);
+}
+
+/// Writes `bytes` beside `path` and renames it into place, so a reader never sees half of it.
+inline void replaceFile(const std::string& path, std::string_view bytes, mode_t mode = 0644) {
+  writeFile(path + ".partial", bytes, mode);
+  std::filesystem::rename(path + ".partial", path);
+}
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+/// A program started with its standard output and error kept in files of `folder`.
+class ChildProcess {
+ public:
+  ChildProcess(const std::vector<std::string>& argv, const std::string& folder)
+      : out_(folder + "/stdout"), err_(folder + "/stderr") {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~ChildProcess() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  std::string standardOutput() const { return readFile(out_); }
+  std::string standardError() const { return readFile(err_); }
+
+  /// Waits until standard error holds `text` `times` times; false when the deadline passed first.
+  bool waitForError(std::string_view text, int times = 1,
+                    std::chrono::seconds deadline = std::chrono::seconds(30)) const {
+    return eventually([&] { return occurrences(standardError(), text) >= times; }, deadline);
+  }
+
+  void signal(int number) const { ::kill(pid_, number); }
+
+  /// The wait status once the program has ended, or nothing when it is still running at the
+  /// deadline.
+  std::optional<int> waitForExit(std::chrono::seconds deadline = std::chrono::seconds(30)) {
+    eventually(
+        [&] {
+          int status = 0;
+          if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+          return status_.has_value();
+        },
+        deadline);
+    return status_;
+  }
+
+  static int occurrences(std::string_view text, std::string_view part) {
+    int count = 0;
+    for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+      ++count;
+    return count;
+  }
+
+  /// Polls `condition` every 20 ms until it holds or `deadline` passes.
+  template <class Condition>
+  static bool eventually(Condition condition, std::chrono::seconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+      if (condition()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  std::string out_;
+  std::string err_;
+};
+
+}  // namespace tarnwick::testing
