@@ -23,7 +23,7 @@ struct RelaySetup {
   const char* xdgRuntimeDir;   // XDG_RUNTIME_DIR, or null
   std::vector<ActivatedSocket> activated;  // sockets handed over by the service manager
   Clock clock;
-  Sleeper sleep;
+  std::function<void(Seconds)> sleep;  // the pause between passes
   LogSink log;
 };
 

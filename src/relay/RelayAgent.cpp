@@ -110,7 +110,7 @@ void RelayAgent::step() {
   lastMessage_ = std::move(message);
 }
 
-void RelayAgent::run(const Sleeper& sleep) {
+void RelayAgent::run(const std::function<void(Seconds)>& sleep) {
   for (;;) {
     step();
     sleep(kRelayPollInterval);

@@ -16,9 +16,6 @@ inline constexpr Seconds kRelayPollInterval = 2;
 /// The most bytes of a container's lease file the agent copies.
 inline constexpr std::size_t kMaximumLeaseFileSize = 64 * 1024;
 
-/// Sleeps for the given seconds.
-using Sleeper = std::function<void(Seconds)>;
-
 /// The companion app's lease file: "lease.json" in the first entry of `groupContainers`, in
 /// listing order, whose name ends with "group.orvu.tarnwick" and where something exists at that
 /// path. Nothing when the directory cannot be listed or no entry has one.
@@ -36,7 +33,7 @@ class RelayAgent {
   /// One pass, logging its message unless it is the one logged last.
   void step();
   /// Steps forever, pausing kRelayPollInterval after each pass.
-  [[noreturn]] void run(const Sleeper& sleep);
+  [[noreturn]] void run(const std::function<void(Seconds)>& sleep);
 
  private:
   RelayReceiver& receiver_;

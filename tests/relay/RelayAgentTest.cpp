@@ -143,7 +143,7 @@ TEST_F(AgentTest, FallbackOutcomes) {
     writeFile(t.copy, "the previous copy");
     const std::string expected = c.prepare(t);
     EXPECT_EQ(t.agent.pass(), expected) << c.what;
-    EXPECT_EQ(readFile(t.copy), c.copied) << c.what;
+    EXPECT_EQ(testing::contents(t.copy), c.copied) << c.what;
   }
 }
 

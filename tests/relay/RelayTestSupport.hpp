@@ -1,5 +1,5 @@
-// Shared helpers of the relay tests: temporary directories, small file access, polling, and
-// running a piece of code as another user in a forked child.
+// Helpers of the relay tests beyond the shared ones: a fake clock, a log sink, file modes, raw
+// socket clients, and running a piece of code as another user in a forked child.
 #pragma once
 
 #include <grp.h>
@@ -9,21 +9,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "TestSupport.hpp"
 #include "Time.hpp"
 #include "UniqueFd.hpp"
 
@@ -81,36 +76,6 @@ class FakeClock {
   Instant now_ = instantFromUnix(1797422400);
 };
 
-/// A fresh directory under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-relay-XXXXXX");
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-inline void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-inline std::optional<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 /// The permission bits of the entry at `path` (links not followed), or -1 when there is none.
 inline int fileMode(const std::string& path) {
   struct stat status {};
@@ -122,15 +87,15 @@ inline bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &status) == 0;
 }
 
+/// The bytes of the file at `path`, or nothing when there is no such file.
+inline std::optional<std::string> contents(const std::string& path) {
+  if (!exists(path)) return std::nullopt;
+  return readFile(path);
+}
+
 /// Polls `condition` until it holds or a generous deadline passes.
-inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::seconds deadline = std::chrono::seconds(20)) {
-  const auto until = std::chrono::steady_clock::now() + deadline;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+inline bool eventually(const std::function<bool()>& condition) {
+  return ChildProcess::eventually(condition, std::chrono::seconds(30));
 }
 
 /// Runs `body` in a forked child that has dropped to `uid`; returns the child's exit status

@@ -97,8 +97,7 @@ TEST(RelayedCopy, NamesPlantedByAnotherUserInTheSharedDirectoryAreNeverFollowed)
     ::mkdir(relay.c_str(), 01733);
     ::chmod(relay.c_str(), 01733);
     const std::string target = root / "target";
-    writeFile(target, "precious");
-    ::chmod(target.c_str(), 0666);
+    writeFile(target, "precious", 0666);
     const std::string copy = relay + "/" + name;
     c.plant(copy, target);
 
