@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <memory>
 
 #include "UniqueFd.hpp"
 
@@ -25,33 +26,29 @@ struct Candidate {
   std::string name;
 };
 
+struct ClosesListing {
+  void operator()(DIR* listing) const { ::closedir(listing); }
+};
+
 // The candidates, holding the opened relay directory that relayed copies are opened from.
 struct Candidates {
-  UniqueFd relayDirectory;
+  std::unique_ptr<DIR, ClosesListing> relayDirectory;
   std::vector<Candidate> list;
 };
 
 Candidates listCandidates(const LidPaths& paths) {
   Candidates candidates;
   candidates.list.push_back({paths.leaseFile, AT_FDCWD, paths.leaseFile});
-  candidates.relayDirectory.reset(
-      ::open(paths.relayDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!candidates.relayDirectory) return candidates;
-  const int listingFd = ::fcntl(candidates.relayDirectory.get(), F_DUPFD_CLOEXEC, 0);
-  if (listingFd < 0) return candidates;
-  DIR* listing = ::fdopendir(listingFd);
-  if (!listing) {
-    ::close(listingFd);
-    return candidates;
-  }
+  candidates.relayDirectory.reset(::opendir(paths.relayDirectory.c_str()));
+  DIR* listing = candidates.relayDirectory.get();
+  if (!listing) return candidates;
+  const int directory = ::dirfd(listing);
   while (const dirent* entry = ::readdir(listing)) {
     const std::string_view name = entry->d_name;
     if (!name.ends_with(".json")) continue;
     candidates.list.push_back(
-        {paths.relayDirectory + "/" + std::string(name), candidates.relayDirectory.get(),
-         std::string(name)});
+        {paths.relayDirectory + "/" + std::string(name), directory, std::string(name)});
   }
-  ::closedir(listing);
   return candidates;
 }
 
@@ -67,17 +64,18 @@ std::optional<std::string> readBounded(int fd, const struct stat& status) {
   if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || status.st_size < 0 ||
       static_cast<std::uint64_t>(status.st_size) > maximumLeaseFileSize)
     return std::nullopt;
-  // Room for one byte more than the file claims, so that growth shows; grown up to the bound.
+  // Room for one byte more than the file claims, so that growth shows; grown up to the bound. A
+  // regular file's read comes back short only at its end, which saves the read that returns 0.
   std::string bytes(static_cast<std::size_t>(status.st_size) + 1, '\0');
   std::size_t size = 0;
   for (;;) {
     const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::nullopt;
-    if (got == 0) break;
     size += static_cast<std::size_t>(got);
     if (size > maximumLeaseFileSize) return std::nullopt;
-    if (size == bytes.size()) bytes.resize(std::min(bytes.size() * 2, maximumLeaseFileSize + 1));
+    if (size < bytes.size()) break;
+    bytes.resize(std::min(bytes.size() * 2, maximumLeaseFileSize + 1));
   }
   bytes.resize(size);
   return bytes;

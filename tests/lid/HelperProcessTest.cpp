@@ -30,8 +30,7 @@ struct HelperProcess : ::testing::Test {
   HelperProcess() {
     fs::create_directory(relay);
     fs::create_directories(sandbox / "power/AC");
-    testing::writeFile(sandbox / "power/AC/type", "Mains\n");
-    testing::writeFile(sandbox / "power/AC/online", "1\n");
+    testing::writeFile(sandbox / "power/AC/uevent", "POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n");
     // The stand-in tool: "hang" or "fail" in the file tool-<last argument> says how to end.
     testing::writeFile(sandbox / "tool",
                        "#!/bin/sh\n"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cctype>
 #include <map>
 
 #include "PowerSource.hpp"
@@ -12,11 +13,18 @@ namespace {
 using testing::TempDir;
 using Attributes = std::map<std::string, std::string>;
 
-// Lays out a power_supply folder: one subfolder per supply with its attribute files.
+// Lays out a power_supply folder: one subfolder per supply with its uevent file, as the kernel
+// writes it ("type" becomes POWER_SUPPLY_TYPE).
 void layOut(const TempDir& root, const std::map<std::string, Attributes>& supplies) {
   for (const auto& [name, attributes] : supplies) {
     std::filesystem::create_directories(root / name);
-    for (const auto& [file, text] : attributes) testing::writeFile(root / name + "/" + file, text);
+    std::string uevent = "DEVTYPE=power_supply\nPOWER_SUPPLY_NAME=" + name + "\n";
+    for (const auto& [key, text] : attributes) {
+      std::string upper = key;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      uevent += "POWER_SUPPLY_" + upper + "=" + text + "\n";
+    }
+    testing::writeFile(root / name + "/uevent", uevent);
   }
 }
 
@@ -32,33 +40,33 @@ TEST(SysfsPowerSourceReader, DescribesSystemBatteriesFromTheSupplies) {
     std::map<std::string, Attributes> supplies;
     std::vector<std::optional<PowerSourceDescription>> expected;
   };
-  const Attributes mainsOn{{"type", "Mains\n"}, {"online", "1\n"}};
-  const Attributes mainsOff{{"type", "Mains\n"}, {"online", "0\n"}};
+  const Attributes mainsOn{{"type", "Mains"}, {"online", "1"}};
+  const Attributes mainsOff{{"type", "Mains"}, {"online", "0"}};
   const Case cases[] = {
       {"mains online, percent capacity",
-       {{"AC", mainsOn}, {"BAT0", {{"type", "Battery\n"}, {"capacity", "80\n"}}}},
+       {{"AC", mainsOn}, {"BAT0", {{"type", "Battery"}, {"capacity", "80"}}}},
        {battery("AC Power", std::int64_t{80}, std::int64_t{100})}},
       {"on battery, energy counters",
        {{"AC", mainsOff},
-        {"BAT0", {{"type", "Battery\n"}, {"energy_now", "29000\n"}, {"energy_full", "200000\n"}}}},
+        {"BAT0", {{"type", "Battery"}, {"energy_now", "29000"}, {"energy_full", "200000"}}}},
        {battery("Battery Power", std::int64_t{29000}, std::int64_t{200000})}},
       {"USB supply online, charge counters",
-       {{"ucsi", {{"type", "USB\n"}, {"online", "1\n"}}},
-        {"BAT1", {{"type", "Battery\n"}, {"charge_now", "1\n"}, {"charge_full", "8\n"}}}},
+       {{"ucsi", {{"type", "USB"}, {"online", "1"}}},
+        {"BAT1", {{"type", "Battery"}, {"charge_now", "1"}, {"charge_full", "8"}}}},
        {battery("AC Power", std::int64_t{1}, std::int64_t{8})}},
       {"no external supply listed: the battery's status",
-       {{"BAT0", {{"type", "Battery\n"}, {"status", "Discharging\n"}, {"capacity", "57\n"}}},
-        {"BAT1", {{"type", "Battery\n"}, {"status", "Full\n"}, {"capacity", "100\n"}}}},
+       {{"BAT0", {{"type", "Battery"}, {"status", "Discharging"}, {"capacity", "57"}}},
+        {"BAT1", {{"type", "Battery"}, {"status", "Full"}, {"capacity", "100"}}}},
        {battery("Battery Power", std::int64_t{57}, std::int64_t{100}),
         battery("AC Power", std::int64_t{100}, std::int64_t{100})}},
       {"a text where a number belongs stays text; no capacity, no capacity keys",
        {{"AC", mainsOn},
-        {"BAT0", {{"type", "Battery\n"}, {"capacity", "unknown\n"}}},
-        {"BAT1", {{"type", "Battery\n"}}}},
+        {"BAT0", {{"type", "Battery"}, {"capacity", "unknown"}}},
+        {"BAT1", {{"type", "Battery"}}}},
        {battery("AC Power", std::string("unknown"), std::int64_t{100}),
         PowerSourceDescription{{"Power Source State", std::string("AC Power")}}}},
       {"a peripheral's battery is not a power source",
-       {{"AC", mainsOn}, {"hid-mouse", {{"type", "Battery\n"}, {"scope", "Device\n"}, {"capacity", "5\n"}}}},
+       {{"AC", mainsOn}, {"hid-mouse", {{"type", "Battery"}, {"scope", "Device"}, {"capacity", "5"}}}},
        {}},
   };
   for (const Case& c : cases) {

@@ -38,11 +38,12 @@ class FixedPowerSourceReader final : public PowerSourceReader {
   PowerSources sources_;
 };
 
-/// Linux: one description per system battery under a power_supply folder (normally
-/// /sys/class/power_supply), in name order. "Power Source State" is "AC Power" when a mains or USB
-/// supply is online and "Battery Power" otherwise (with no such supply listed, the battery's own
-/// status decides); "Current Capacity" and "Max Capacity" come from `capacity` (of 100), else from
-/// energy or charge now and full. No folder, or one without supplies, is no power information.
+/// Linux: one description per system battery of a power_supply folder (normally
+/// /sys/class/power_supply), in name order, from each supply's uevent properties. "Power Source
+/// State" is "AC Power" when a mains or USB supply is online and "Battery Power" otherwise (with no
+/// such supply listed, the battery's own status decides); "Current Capacity" and "Max Capacity"
+/// come from the capacity (of 100), else from energy or charge now and full. No folder, or one
+/// without supplies, is no power information.
 class SysfsPowerSourceReader final : public PowerSourceReader {
  public:
   explicit SysfsPowerSourceReader(std::string directory) : directory_(std::move(directory)) {}

@@ -1,4 +1,5 @@
-// Power-source descriptions built from the kernel's power_supply class in sysfs.
+// Power-source descriptions built from the kernel's power_supply class in sysfs, one uevent file
+// per supply.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <memory>
+#include <string_view>
 
 #include "PowerSource.hpp"
 #include "UniqueFd.hpp"
@@ -13,36 +16,68 @@
 namespace tarnwick {
 namespace {
 
-// The text of a small attribute file without its trailing white space; nothing when unreadable.
-std::optional<std::string> attribute(const std::string& supply, const char* name) {
-  const std::string path = supply + "/" + name;
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!fd) return std::nullopt;
-  char buffer[256];
-  std::size_t size = 0;
-  while (size < sizeof buffer) {
-    const ssize_t got = ::read(fd.get(), buffer + size, sizeof buffer - size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    size += static_cast<std::size_t>(got);
+// A supply's properties from its uevent file ("POWER_SUPPLY_CAPACITY=80" becomes "capacity" and
+// "80"): one read gives them all.
+class Properties {
+ public:
+  explicit Properties(const std::string& supply) {
+    const std::string path = supply + "/uevent";
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd) return;
+    text_.resize(4096);  // a sysfs file holds at most one page
+    std::size_t size = 0;
+    // The kernel hands out an attribute file whole; a short read is its end.
+    while (size < text_.size()) {
+      const ssize_t got = ::read(fd.get(), text_.data() + size, text_.size() - size);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      size += static_cast<std::size_t>(got);
+      if (size < text_.size()) break;
+    }
+    text_.resize(size);
+    constexpr std::string_view prefix = "POWER_SUPPLY_";
+    for (std::size_t at = 0; at < text_.size();) {
+      std::size_t end = text_.find('\n', at);
+      if (end == std::string::npos) end = text_.size();
+      const std::string_view line(text_.data() + at, end - at);
+      const std::size_t equals = line.find('=');
+      if (line.starts_with(prefix) && equals != std::string_view::npos)
+        entries_.emplace_back(line.substr(prefix.size(), equals - prefix.size()),
+                              line.substr(equals + 1));
+      at = end + 1;
+    }
   }
-  std::string text(buffer, size);
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\t'))
-    text.pop_back();
-  return text;
-}
+  Properties(const Properties&) = delete;
+  Properties& operator=(const Properties&) = delete;
 
-// An attribute as a description value: an integer when the whole text is one, else the text.
-std::optional<PowerSourceValue> value(const std::string& supply, const char* name) {
-  const std::optional<std::string> text = attribute(supply, name);
-  if (!text) return std::nullopt;
-  std::int64_t number = 0;
-  const char* end = text->data() + text->size();
-  const auto [stop, error] = std::from_chars(text->data(), end, number);
-  if (!text->empty() && error == std::errc() && stop == end) return PowerSourceValue(number);
-  return PowerSourceValue(*text);
-}
+  /// The property named in lower case ("capacity"), nothing when absent.
+  std::optional<std::string_view> text(std::string_view name) const {
+    for (const auto& [key, value] : entries_) {
+      if (key.size() == name.size() &&
+          std::equal(key.begin(), key.end(), name.begin(),
+                     [](char upper, char lower) { return upper == toUpper(lower); }))
+        return value;
+    }
+    return std::nullopt;
+  }
+
+  /// A property as a description value: an integer when the whole text is one, else the text.
+  std::optional<PowerSourceValue> value(std::string_view name) const {
+    const std::optional<std::string_view> found = text(name);
+    if (!found) return std::nullopt;
+    std::int64_t number = 0;
+    const char* end = found->data() + found->size();
+    const auto [stop, error] = std::from_chars(found->data(), end, number);
+    if (!found->empty() && error == std::errc() && stop == end) return PowerSourceValue(number);
+    return PowerSourceValue(std::string(*found));
+  }
+
+ private:
+  static char toUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+  std::string text_;
+  std::vector<std::pair<std::string_view, std::string_view>> entries_;
+};
 
 bool isExternalSupply(std::string_view type) { return type == "Mains" || type.starts_with("USB"); }
 
@@ -62,35 +97,35 @@ PowerSources SysfsPowerSourceReader::powerSources() const {
 
   bool externalListed = false;
   bool externalOnline = false;
-  std::vector<std::string> batteries;
+  std::vector<std::unique_ptr<Properties>> batteries;
   for (const std::string& name : names) {
-    const std::string supply = directory_ + "/" + name;
-    const std::string type = attribute(supply, "type").value_or("");
+    auto supply = std::make_unique<Properties>(directory_ + "/" + name);
+    const std::string_view type = supply->text("type").value_or("");
     if (isExternalSupply(type)) {
       externalListed = true;
-      externalOnline = externalOnline || attribute(supply, "online") == "1";
-    } else if (type == "Battery" && attribute(supply, "scope") != "Device") {
-      batteries.push_back(supply);  // a peripheral's battery (scope Device) does not power the machine
+      externalOnline = externalOnline || supply->text("online") == "1";
+    } else if (type == "Battery" && supply->text("scope") != "Device") {
+      batteries.push_back(std::move(supply));  // a peripheral's battery (scope Device) does not power the machine
     }
   }
 
   std::vector<std::optional<PowerSourceDescription>> sources;
-  for (const std::string& battery : batteries) {
+  for (const auto& battery : batteries) {
     PowerSourceDescription description;
     bool onAC = externalOnline;
     if (!externalListed) {
-      const std::string status = attribute(battery, "status").value_or("");
+      const std::string_view status = battery->text("status").value_or("");
       onAC = status == "Charging" || status == "Full" || status == "Not charging";
     }
     description["Power Source State"] = std::string(onAC ? "AC Power" : "Battery Power");
-    if (auto percent = value(battery, "capacity")) {
+    if (auto percent = battery->value("capacity")) {
       description["Current Capacity"] = std::move(*percent);
       description["Max Capacity"] = std::int64_t{100};
     } else {
       for (const auto& [now, full] : {std::pair{"energy_now", "energy_full"},
                                       std::pair{"charge_now", "charge_full"}}) {
-        auto current = value(battery, now);
-        auto maximum = value(battery, full);
+        auto current = battery->value(now);
+        auto maximum = battery->value(full);
         if (current && maximum) {
           description["Current Capacity"] = std::move(*current);
           description["Max Capacity"] = std::move(*maximum);

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The daemon's footprint, measured on the real process in a sandbox with two lease candidates:
+# resident memory after three polls (goal: at most 4 MiB), CPU time per poll (goal: at most 50 µs),
+# and the shared libraries of the shipped TarnwickLid (goal: only the C and C++ runtimes).
+# Usage: bench/lid/footprint.sh [build folder]   (default build/release, already built)
+set -euo pipefail
+build="${1:-build/release}"
+helper="$build/src/lid/TarnwickLid"
+sandboxed="$build/src/lid/TarnwickLidForTests"
+
+sandbox="$(mktemp -d)"
+daemon=""
+trap '[ -n "$daemon" ] && kill -KILL "$daemon" 2>/dev/null; rm -rf "$sandbox"' EXIT
+
+mkdir -p "$sandbox/relay" "$sandbox/power/AC" "$sandbox/power/BAT0"
+printf 'POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n' >"$sandbox/power/AC/uevent"
+printf 'POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_CAPACITY=80\n' >"$sandbox/power/BAT0/uevent"
+printf '#!/bin/sh\nexit 0\n' >"$sandbox/pmset"
+chmod 0755 "$sandbox/pmset"
+lease="{\"expiresAt\":\"$(date -u -d '+1 hour' +%Y-%m-%dT%H:%M:%SZ)\",\"heartbeatAt\":\"$(date -u -d '+10 minutes' +%Y-%m-%dT%H:%M:%SZ)\",\"minimumBatteryPercent\":20,\"requiresPowerAdapter\":false}"
+for file in "$sandbox/lease.json" "$sandbox/relay/501.json"; do
+  echo "$lease" >"$file"
+  chmod 0600 "$file"
+done
+
+start_daemon() {  # $1: poll interval
+  "$sandboxed" --daemon --poll-interval="$1" --report-polls \
+    --lease-file="$sandbox/lease.json" --relay-dir="$sandbox/relay" --users-dir="$sandbox" \
+    --tool="$sandbox/pmset" --power-supplies="$sandbox/power" 2>"$sandbox/log" &
+  daemon=$!
+  for _ in $(seq 300); do
+    grep -q 'verdict: keepAwake' "$sandbox/log" && return 0
+    sleep 0.1
+  done
+  echo "footprint: the daemon did not reach keepAwake" >&2
+  exit 1
+}
+
+stop_daemon() {
+  kill -TERM "$daemon"
+  wait "$daemon" || true
+  daemon=""
+}
+
+verdict() { awk -v value="$1" -v goal="$2" 'BEGIN { print (value <= goal ? "ok" : "OVER GOAL") }'; }
+
+# Resident memory once three polls have passed.
+start_daemon 0.2
+sleep 1
+rss_kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$daemon/status")
+stop_daemon
+echo "resident memory after three polls: ${rss_kib} KiB (goal 4096 KiB: $(verdict "$rss_kib" 4096))"
+
+# CPU time per poll: polls back to back for a few seconds, user and system time from /proc.
+start_daemon 0
+sleep 3
+read -r utime stime < <(awk '{ print $14, $15 }' "/proc/$daemon/stat")
+stop_daemon
+polls=$(sed -n 's/^polls: //p' "$sandbox/log")
+ticks=$(getconf CLK_TCK)
+micros() { awk -v t="$1" -v hz="$ticks" -v n="$polls" 'BEGIN { printf "%.1f", t / hz / n * 1e6 }'; }
+per_poll=$(micros $((utime + stime)))
+echo "CPU time per poll with two candidates: ${per_poll} µs (user $(micros "$utime"), system" \
+  "$(micros "$stime")) over ${polls} polls (goal 50 µs: $(verdict "$per_poll" 50))"
+
+# Shared libraries of the shipped program.
+echo "shared libraries of TarnwickLid:"
+ldd "$helper" | sed 's/^/    /'
+if ldd "$helper" | grep -vqE 'linux-vdso|ld-linux|libc\.so|libm\.so|libstdc\+\+|libgcc_s'; then
+  echo "    OVER GOAL: a library beyond the C and C++ runtimes"
+else
+  echo "    only the C and C++ runtimes: ok"
+fi
