@@ -185,8 +185,7 @@ TEST(RelayProcess, ServesHandedOverSocketsAndLogsToStandardErrorWithoutItsLogFil
 TEST(RelayProcess, ALeaseSentToTheAgentReachesTheDaemonAndARevokeWithdrawsIt) {
   RelaySandbox s;
   fs::create_directories(s.sandbox / "power/AC");
-  testing::writeFile(s.sandbox / "power/AC/type", "Mains\n");
-  testing::writeFile(s.sandbox / "power/AC/online", "1\n");
+  testing::writeFile(s.sandbox / "power/AC/uevent", "POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n");
   testing::writeFile(s.sandbox / "tool",
                      "#!/bin/sh\necho \"$*\" >> '" + (s.sandbox / "calls") + "'\n", 0755);
   TempDir daemonFolder;
