@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::string_view kContainerSuffix = "group.orvu.tarnwick";
 
-std::error_code lastError() { return {errno, std::generic_category()}; }
+std::error_code lastError() {
+  return {errno, std::generic_category()};
+}
 
 /// Reads a whole regular file of at most kMaximumLeaseFileSize bytes. The open does not wait on a
 /// FIFO and the size bound holds whatever the file claims.

@@ -1,9 +1,9 @@
-#include "Frame.hpp"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "Frame.hpp"
 
 namespace tarnwick {
 namespace {
@@ -39,7 +39,8 @@ TEST(Frame, CutsAStreamWhereverItIsSplit) {
   std::string stream;
   for (const Frame& f : frames) stream += *encodeFrame(f.selector, f.payload);
 
-  for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{4096}, stream.size()}) {
+  for (const std::size_t chunk :
+       {std::size_t{1}, std::size_t{3}, std::size_t{4096}, stream.size()}) {
     FrameReader reader;
     std::vector<Frame> out;
     for (std::size_t at = 0; at < stream.size(); at += chunk) {

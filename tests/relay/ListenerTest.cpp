@@ -1,14 +1,12 @@
-#include "Listener.hpp"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "IpcError.hpp"
+#include "Listener.hpp"
 #include "RelayTestSupport.hpp"
 
 namespace tarnwick {
@@ -84,11 +82,11 @@ TEST(Listener, UsesHandedOverSocketsByNameAndMakesTheRest) {
   const int handedFd = handed.get();
 
   const std::vector<std::string> names = {"first.relay", "second.relay", "third.relay"};
-  const Listeners listeners = openListeners(
-      names,
-      {{"other.relay", unknown.get()}, {"second.relay", handed.release()},
-       {"third.relay", notListening.get()}},
-      runtime.path().c_str(), ::getuid());
+  const Listeners listeners = openListeners(names,
+                                            {{"other.relay", unknown.get()},
+                                             {"second.relay", handed.release()},
+                                             {"third.relay", notListening.get()}},
+                                            runtime.path().c_str(), ::getuid());
 
   ASSERT_EQ(listeners.open.size(), 2u);
   EXPECT_EQ(listeners.open[0].serviceName, "first.relay");

@@ -1,5 +1,3 @@
-#include "MessageServer.hpp"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,18 +6,19 @@
 #include "Frame.hpp"
 #include "IpcError.hpp"
 #include "LeaseRelayClient.hpp"
+#include "MessageServer.hpp"
 #include "RelayTestSupport.hpp"
 
 namespace tarnwick {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::UnorderedElementsAre;
-using testing::eventually;
 using testing::closedByServer;
 using testing::connectTo;
+using ::testing::ElementsAre;
+using testing::eventually;
 using testing::sendBytes;
 using testing::TempDir;
+using ::testing::UnorderedElementsAre;
 
 /// A delegate that keeps or refuses every connection and records what arrives.
 class Recorder final : public LeaseRelaying, public ListenerDelegate {
@@ -144,7 +143,7 @@ TEST(MessageServer, RefusedConnectionsAreClosedUnread) {
   Recorder recorder(/*accept=*/false);
   Served served(recorder);
   const UniqueFd client = connectTo(served.path());
-  ASSERT_TRUE(sendBytes(client, *encodeFrame("relay:", "x")));
+  sendBytes(client, *encodeFrame("relay:", "x"));  // may fail: the refusal can come first
   EXPECT_TRUE(closedByServer(client));
   EXPECT_THAT(recorder.peers(), ElementsAre(::getuid()));
   EXPECT_TRUE(recorder.calls().empty());

@@ -1,11 +1,9 @@
-#include "RelayAgent.hpp"
-
 #include <dirent.h>
-#include <sys/stat.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "RelayAgent.hpp"
 #include "RelayTestSupport.hpp"
 
 namespace tarnwick {
@@ -79,7 +77,7 @@ TEST_F(AgentTest, FallbackOutcomes) {
   struct Case {
     const char* what;
     std::function<std::string(AgentSandbox&)> prepare;  // returns the expected message
-    std::optional<std::string> copied;                 // the copy afterwards
+    std::optional<std::string> copied;                  // the copy afterwards
   };
   for (const Case& c : std::vector<Case>{
            {"no group containers folder",
@@ -126,8 +124,8 @@ TEST_F(AgentTest, FallbackOutcomes) {
             std::nullopt},
            {"an oversized lease file",
             [](AgentSandbox& t) {
-              const std::string file = t.container(
-                  "group.orvu.tarnwick", std::string(kMaximumLeaseFileSize + 1, ' '));
+              const std::string file =
+                  t.container("group.orvu.tarnwick", std::string(kMaximumLeaseFileSize + 1, ' '));
               return "lease at " + file + " exists but cannot be read: File too large";
             },
             std::nullopt},

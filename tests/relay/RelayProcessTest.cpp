@@ -1,26 +1,25 @@
 // The relay agent as a real process (the helper's test-only twin in relay mode), alone, with
 // sockets handed over as the service manager hands them, and feeding a real daemon.
 #include <dirent.h>
-#include <signal.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <regex>
 
 #include "LeaseRelay.hpp"
 #include "LeaseRelayClient.hpp"
-#include "Listener.hpp"
 #include "LidLease.hpp"
+#include "Listener.hpp"
 #include "RelayTestSupport.hpp"
 
 namespace tarnwick {
 namespace {
 
-using ::testing::ElementsAre;
 using testing::ChildProcess;
 using testing::contents;
+using ::testing::ElementsAre;
 using testing::eventually;
 using testing::TempDir;
 namespace fs = std::filesystem;
@@ -66,7 +65,9 @@ struct RelaySandbox {
     testing::replaceFile(container(name), lease);
   }
 
-  std::string log() const { return testing::readFile(sandbox / "home/Library/Logs/TarnwickLid-relay.log"); }
+  std::string log() const {
+    return testing::readFile(sandbox / "home/Library/Logs/TarnwickLid-relay.log");
+  }
   bool logged(const std::string& message, int times = 1) const {
     return eventually([&] {
       const auto lines = messages(log());
@@ -133,7 +134,8 @@ pid_t startActivated(const std::vector<std::string>& argv, const std::vector<int
   const pid_t child = ::fork();
   if (child != 0) return child;
   for (std::size_t i = 0; i < sockets.size(); ++i) ::dup2(sockets[i], 100 + static_cast<int>(i));
-  for (std::size_t i = 0; i < sockets.size(); ++i) ::dup2(100 + static_cast<int>(i), 3 + static_cast<int>(i));
+  for (std::size_t i = 0; i < sockets.size(); ++i)
+    ::dup2(100 + static_cast<int>(i), 3 + static_cast<int>(i));
   const int error = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ::dup2(error, STDERR_FILENO);
   ::setenv("LISTEN_PID", std::to_string(::getpid()).c_str(), 1);
@@ -185,16 +187,17 @@ TEST(RelayProcess, ServesHandedOverSocketsAndLogsToStandardErrorWithoutItsLogFil
 TEST(RelayProcess, ALeaseSentToTheAgentReachesTheDaemonAndARevokeWithdrawsIt) {
   RelaySandbox s;
   fs::create_directories(s.sandbox / "power/AC");
-  testing::writeFile(s.sandbox / "power/AC/uevent", "POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n");
+  testing::writeFile(s.sandbox / "power/AC/uevent",
+                     "POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n");
   testing::writeFile(s.sandbox / "tool",
                      "#!/bin/sh\necho \"$*\" >> '" + (s.sandbox / "calls") + "'\n", 0755);
   TempDir daemonFolder;
-  ChildProcess daemon({TARNWICK_LID_FOR_TESTS, "--lease-file=" + (s.sandbox / "lease.json"),
-                       "--relay-dir=" + s.relay, "--users-dir=" + s.sandbox.path(),
-                       "--tool=" + (s.sandbox / "tool"),
-                       "--power-supplies=" + (s.sandbox / "power"), "--poll-interval=0.1",
-                       "--daemon"},
-                      daemonFolder.path());
+  ChildProcess daemon(
+      {TARNWICK_LID_FOR_TESTS, "--lease-file=" + (s.sandbox / "lease.json"),
+       "--relay-dir=" + s.relay, "--users-dir=" + s.sandbox.path(),
+       "--tool=" + (s.sandbox / "tool"), "--power-supplies=" + (s.sandbox / "power"),
+       "--poll-interval=0.1", "--daemon"},
+      daemonFolder.path());
   const auto agent = s.startAgent();
   ASSERT_TRUE(s.logged("no lease to relay"));
   ASSERT_TRUE(daemon.waitForError("verdict: noLease"));

@@ -1,19 +1,18 @@
-#include "RelayReceiver.hpp"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "Frame.hpp"
 #include "LeaseRelayClient.hpp"
+#include "RelayReceiver.hpp"
 #include "RelayTestSupport.hpp"
 
 namespace tarnwick {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::exists;
 using testing::fileMode;
+using ::testing::IsEmpty;
 using testing::readFile;
 
 constexpr const char* kNotALease = "ignored a message that is not a lease";

@@ -1,15 +1,13 @@
-#include "Relay.hpp"
-
 #include <fcntl.h>
-#include <sys/stat.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
 
 #include "LeaseRelayClient.hpp"
+#include "Relay.hpp"
 #include "RelayTestSupport.hpp"
 
 namespace tarnwick {
@@ -24,7 +22,7 @@ constexpr const char* kSecond = "group.orvu.tarnwick.relay";
 
 struct RelaySandbox {
   RelaySetup setup(std::vector<ActivatedSocket> activated = {}) {
-    return {relay.path(), home.path(), 501, runtime.path().c_str(), std::move(activated),
+    return {relay.path(),  home.path(),    501,       runtime.path().c_str(), std::move(activated),
             clock.clock(), [](Seconds) {}, log.sink()};
   }
   std::string copy() const { return relay / "501.json"; }
@@ -75,7 +73,8 @@ TEST(Relay, EveryCopyAReaderSeesIsWholeWithMode0600) {
   const std::string containerLease = R"({"expiresAt":"2030-01-01T00:00:00Z",)"
                                      R"("heartbeatAt":"2030-01-01T00:00:00Z",)"
                                      R"("minimumBatteryPercent":5,"requiresPowerAdapter":true})";
-  std::filesystem::create_directories(sandbox.home / "Library/Group Containers/group.orvu.tarnwick");
+  std::filesystem::create_directories(sandbox.home /
+                                      "Library/Group Containers/group.orvu.tarnwick");
   testing::writeFile(sandbox.home / "Library/Group Containers/group.orvu.tarnwick/lease.json",
                      containerLease);
   // The receiver's clock lags so far behind the loop's that the loop always takes the container:
@@ -120,7 +119,8 @@ TEST(Relay, EveryCopyAReaderSeesIsWholeWithMode0600) {
   loop.join();
   // The last message is in place once the server has worked through them all.
   client.revoke();
-  EXPECT_TRUE(eventually([&] { return !receiver.lastReceived() && !testing::exists(sandbox.copy()); }));
+  EXPECT_TRUE(
+      eventually([&] { return !receiver.lastReceived() && !testing::exists(sandbox.copy()); }));
   done = true;
   reader.join();
   EXPECT_FALSE(client.error());

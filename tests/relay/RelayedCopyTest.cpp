@@ -1,10 +1,8 @@
-#include "RelayedCopy.hpp"
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
-
 #include "RelayTestSupport.hpp"
+#include "RelayedCopy.hpp"
 
 namespace tarnwick {
 namespace {
@@ -74,18 +72,17 @@ TEST(RelayedCopy, NamesPlantedByAnotherUserInTheSharedDirectoryAreNeverFollowed)
   for (const Case& c : {
            Case{"nothing planted", [](auto&, auto&) {}, 0, true},
            Case{"a link as the temporary",
-                [&](auto& copy, auto& target) { plantedLink(copy + ".tmp", target); }, EEXIST,
-                false},
+                [&](auto&copy, auto&target) { plantedLink(copy + ".tmp", target); }, EEXIST, false},
            Case{"a file as the temporary",
-                [&](auto& copy, auto&) {
+                [&](auto&copy, auto&) {
                   writeFile(copy + ".tmp", "x");
                   ::chown((copy + ".tmp").c_str(), kPlanter, kPlanter);
                 },
                 EEXIST, false},
-           Case{"a link as the copy", [&](auto& copy, auto& target) { plantedLink(copy, target); },
+           Case{"a link as the copy", [&](auto&copy, auto&target) { plantedLink(copy, target); },
                 EPERM, false},
            Case{"our own stale temporary",
-                [](auto& copy, auto&) {
+                [](auto&copy, auto&) {
                   writeFile(copy + ".tmp", "stale");
                   ::chown((copy + ".tmp").c_str(), testing::kOtherUid, testing::kOtherUid);
                 },
@@ -101,9 +98,8 @@ TEST(RelayedCopy, NamesPlantedByAnotherUserInTheSharedDirectoryAreNeverFollowed)
     const std::string copy = relay + "/" + name;
     c.plant(copy, target);
 
-    const int error = testing::runAsUser(testing::kOtherUid, [&] {
-      return writeRelayedCopy(testing::kLeaseA, copy).value();
-    });
+    const int error = testing::runAsUser(
+        testing::kOtherUid, [&] { return writeRelayedCopy(testing::kLeaseA, copy).value(); });
     EXPECT_EQ(error, c.error) << c.what;
     EXPECT_EQ(readFile(target), "precious") << c.what;
     if (c.written) {

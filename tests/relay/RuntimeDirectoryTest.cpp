@@ -1,9 +1,8 @@
-#include "RuntimeDirectory.hpp"
-
 #include <gtest/gtest.h>
 
 #include "IpcError.hpp"
 #include "RelayTestSupport.hpp"
+#include "RuntimeDirectory.hpp"
 
 namespace tarnwick {
 namespace {

@@ -6,10 +6,10 @@
 namespace tarnwick {
 
 enum class IpcError {
-  foreignDirectory = 1,    // the runtime directory belongs to another user
-  exposedDirectory,        // the runtime directory's group or others have access to it
-  notListeningSocket,      // a handed-over descriptor is not a listening Unix stream socket
-  messageTooLarge,         // a message does not fit in one frame
+  foreignDirectory = 1,  // the runtime directory belongs to another user
+  exposedDirectory,      // the runtime directory's group or others have access to it
+  notListeningSocket,    // a handed-over descriptor is not a listening Unix stream socket
+  messageTooLarge,       // a message does not fit in one frame
 };
 
 const std::error_category& ipcCategory();

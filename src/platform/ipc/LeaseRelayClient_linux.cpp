@@ -30,15 +30,19 @@ LeaseRelayClient::LeaseRelayClient(const std::string& socketPath) {
 }
 
 LeaseRelayClient LeaseRelayClient::forService(std::string_view serviceName) {
-  const RuntimeDirectory directory = userRuntimeDirectory(std::getenv("XDG_RUNTIME_DIR"),
-                                                          ::getuid(), /*create=*/false);
+  const RuntimeDirectory directory =
+      userRuntimeDirectory(std::getenv("XDG_RUNTIME_DIR"), ::getuid(), /*create=*/false);
   if (directory.error) return LeaseRelayClient(directory.error);
   return LeaseRelayClient(socketPath(directory.path, serviceName));
 }
 
-void LeaseRelayClient::relay(std::string_view lease) { send(kRelaySelector, lease); }
+void LeaseRelayClient::relay(std::string_view lease) {
+  send(kRelaySelector, lease);
+}
 
-void LeaseRelayClient::revoke() { send(kRevokeSelector, {}); }
+void LeaseRelayClient::revoke() {
+  send(kRevokeSelector, {});
+}
 
 void LeaseRelayClient::send(std::string_view selector, std::string_view payload) {
   if (error_) return;

@@ -31,7 +31,7 @@ struct ListenerFailure {
 };
 
 struct Listeners {
-  std::vector<Listener> open;        // in the order of the service names
+  std::vector<Listener> open;  // in the order of the service names
   std::vector<ListenerFailure> failed;
 };
 

@@ -16,7 +16,9 @@ namespace tarnwick {
 
 namespace {
 
-std::error_code lastError() { return {errno, std::generic_category()}; }
+std::error_code lastError() {
+  return {errno, std::generic_category()};
+}
 
 template <class Integer>
 bool parseInteger(const char* text, Integer& value) {
@@ -82,8 +84,7 @@ UniqueFd listenAt(const std::string& path, std::error_code& error) {
 }
 
 std::vector<ActivatedSocket> activatedSockets(const char* listenPid, const char* listenFds,
-                                              const char* listenFdNames, pid_t self,
-                                              int firstFd) {
+                                              const char* listenFdNames, pid_t self, int firstFd) {
   pid_t pid = 0;
   int count = 0;
   if (!parseInteger(listenPid, pid) || pid != self) return {};

@@ -72,7 +72,8 @@ void MessageServer::serve() {
     const std::size_t listening = acceptPaused ? 0 : listeners_.size();
     fds.clear();
     fds.push_back({wake_.get(), POLLIN, 0});
-    for (std::size_t i = 0; i < listening; ++i) fds.push_back({listeners_[i].socket.get(), POLLIN, 0});
+    for (std::size_t i = 0; i < listening; ++i)
+      fds.push_back({listeners_[i].socket.get(), POLLIN, 0});
     for (const Connection& c : connections) fds.push_back({c.socket.get(), POLLIN, 0});
 
     const int ready = ::poll(fds.data(), fds.size(), acceptPaused ? kAcceptPauseMilliseconds : -1);
@@ -89,8 +90,8 @@ void MessageServer::serve() {
     for (std::size_t i = 0; i < listening; ++i) {
       if (fds[1 + i].revents == 0) continue;
       for (;;) {
-        UniqueFd socket(::accept4(listeners_[i].socket.get(), nullptr, nullptr,
-                                  SOCK_NONBLOCK | SOCK_CLOEXEC));
+        UniqueFd socket(
+            ::accept4(listeners_[i].socket.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!socket) {
           if (errno == EINTR || errno == ECONNABORTED) continue;
           if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
