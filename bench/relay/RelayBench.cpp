@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "LeaseRelayClient.hpp"
 #include "MessageServer.hpp"
 #include "RelayAgent.hpp"
 #include "RelayReceiver.hpp"
-#include "TestSupport.hpp"
 
 namespace tarnwick {
 namespace {
@@ -25,9 +25,23 @@ const std::string kLeases[2] = {
 
 void ignore(std::string_view) {}
 
+/// A fresh folder under the temporary directory, removed with everything in it.
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = std::filesystem::temp_directory_path() / "tarnwick-bench-XXXXXX";
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~Folder() { std::filesystem::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
 /// From the client's send to the rename that puts the copy in place, seen through inotify.
 void BM_RelayToCopyInPlace(benchmark::State& state) {
-  const testing::TempDir folder;
+  const Folder folder;
   const std::string relay = folder / "relay";
   std::filesystem::create_directory(relay);
   RelayReceiver receiver(relay + "/501.json", ignore);
@@ -62,11 +76,11 @@ BENCHMARK(BM_RelayToCopyInPlace)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 /// A pass in fallback: list the containers, read the lease file, write the copy.
 void BM_FallbackPass(benchmark::State& state) {
-  const testing::TempDir home;
+  const Folder home;
   const std::string containers = home / "Library/Group Containers";
   std::filesystem::create_directories(containers + "/Q3M8TZ2KWD.group.orvu.tarnwick");
   std::filesystem::create_directories(containers + "/com.example.other");
-  testing::writeFile(containers + "/Q3M8TZ2KWD.group.orvu.tarnwick/lease.json", kLeases[0]);
+  std::ofstream(containers + "/Q3M8TZ2KWD.group.orvu.tarnwick/lease.json") << kLeases[0];
   RelayReceiver receiver(home / "501.json", ignore);
   RelayAgent agent(receiver, containers, currentInstant, ignore);
   for (auto _ : state) benchmark::DoNotOptimize(agent.pass());
@@ -75,7 +89,7 @@ BENCHMARK(BM_FallbackPass)->Unit(benchmark::kMicrosecond);
 
 /// A pass while the app's lease is fresh: only the receiver's time is read.
 void BM_FollowingPass(benchmark::State& state) {
-  const testing::TempDir home;
+  const Folder home;
   RelayReceiver receiver(home / "501.json", ignore);
   receiver.relay(kLeases[0]);
   RelayAgent agent(receiver, home / "Library/Group Containers", currentInstant, ignore);
