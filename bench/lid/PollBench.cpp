@@ -22,7 +22,8 @@ namespace {
 class Sandbox {
  public:
   explicit Sandbox(int copies) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-bench-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tarnwick-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
     root_ = pattern;
     paths.leaseFile = root_ + "/lease.json";
@@ -59,13 +60,12 @@ void BM_PollWork(benchmark::State& state) {
   const Sandbox sandbox(static_cast<int>(state.range(0)));
   NoSleep sleeper;
   NoTool tool;
-  const FixedPowerSourceReader power(
-      std::vector<std::optional<PowerSourceDescription>>{PowerSourceDescription{
-          {"Power Source State", std::string("AC Power")},
-          {"Current Capacity", std::int64_t{80}},
-          {"Max Capacity", std::int64_t{100}}}});
-  const LidEnvironment environment{.paths = sandbox.paths, .sleeper = sleeper, .tool = tool,
-                                   .power = power};
+  const FixedPowerSourceReader power(std::vector<std::optional<PowerSourceDescription>>{
+      PowerSourceDescription{{"Power Source State", std::string("AC Power")},
+                             {"Current Capacity", std::int64_t{80}},
+                             {"Max Capacity", std::int64_t{100}}}});
+  const LidEnvironment environment{
+      .paths = sandbox.paths, .sleeper = sleeper, .tool = tool, .power = power};
   for (auto _ : state) benchmark::DoNotOptimize(currentDecision(environment));
   state.SetComplexityN(state.range(0));
 }
@@ -84,7 +84,8 @@ void BM_SystemCallsOnly(benchmark::State& state) {
   };
   for (auto _ : state) {
     readOne(AT_FDCWD, sandbox.paths.leaseFile.c_str());
-    const int directory = ::open(sandbox.paths.relayDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int directory =
+        ::open(sandbox.paths.relayDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* listing = ::fdopendir(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
     while (const dirent* entry = ::readdir(listing)) {
       if (entry->d_name[0] != '.') readOne(directory, entry->d_name);

@@ -17,7 +17,9 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
-std::string_view flag(bool value) { return value ? "true" : "false"; }
+std::string_view flag(bool value) {
+  return value ? "true" : "false";
+}
 
 // One line per candidate: whether something is there (links followed), whether the safe read gets
 // its bytes, and whether it passes the ownership rule.

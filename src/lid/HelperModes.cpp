@@ -25,8 +25,7 @@ LidMode chooseMode(const std::vector<std::string>& arguments) {
 }
 
 ToolOutcome setSleepDisabled(LidEnvironment& environment, bool disabled) {
-  return environment.tool.run(environment.paths.tool,
-                              {"-a", "disablesleep", disabled ? "1" : "0"});
+  return environment.tool.run(environment.paths.tool, {"-a", "disablesleep", disabled ? "1" : "0"});
 }
 
 LidDecision currentDecision(const LidEnvironment& environment) {

@@ -56,7 +56,9 @@ UniqueFd openCandidate(int directory, const std::string& name) {
   return UniqueFd(::openat(directory, name.c_str(), kCandidateOpenFlags));
 }
 
-bool isTrusted(const struct stat& status) { return isTrustedOwnership(status.st_uid, status.st_mode); }
+bool isTrusted(const struct stat& status) {
+  return isTrustedOwnership(status.st_uid, status.st_mode);
+}
 
 // Reads an opened regular file of a single link, refusing anything above the size bound (also a
 // file that grows while it is read).
@@ -91,7 +93,8 @@ std::optional<std::string> readOpened(int fd) {
 
 std::vector<std::string> leaseCandidates(const LidPaths& paths) {
   std::vector<std::string> result;
-  for (Candidate& candidate : listCandidates(paths).list) result.push_back(std::move(candidate.path));
+  for (Candidate& candidate : listCandidates(paths).list)
+    result.push_back(std::move(candidate.path));
   return result;
 }
 

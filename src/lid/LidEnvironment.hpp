@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Log.hpp"
 #include "PowerSource.hpp"
 #include "Spawn.hpp"
 #include "Time.hpp"
@@ -52,7 +53,8 @@ class Sleeper {
 class ToolRunner {
  public:
   virtual ~ToolRunner() = default;
-  virtual ToolOutcome run(const std::string& program, const std::vector<std::string>& arguments) = 0;
+  virtual ToolOutcome run(const std::string& program,
+                          const std::vector<std::string>& arguments) = 0;
 };
 
 /// The helper program's view of the machine.
@@ -66,11 +68,13 @@ struct LidEnvironment {
   Sleeper& sleeper;
   ToolRunner& tool;
   const PowerSourceReader& power;
-  /// Writes one log line (normally tarnwick::log, to standard error).
-  std::function<void(std::string_view)> log;
+  /// Writes one log line.
+  std::function<void(std::string_view)> log = [](std::string_view message) {
+    tarnwick::log(message);
+  };
   /// From this call on, SIGTERM, SIGINT and SIGHUP cut the sleeper's pause and the tool's run short
   /// instead of ending the process (daemon mode).
-  std::function<void()> watchTermination;
+  std::function<void()> watchTermination = [] {};
 };
 
 }  // namespace tarnwick

@@ -6,8 +6,6 @@
 
 #include <cstdlib>
 
-#include "Log.hpp"
-
 namespace tarnwick {
 
 LidPaths withUserDirectories(LidPaths paths) {
@@ -43,7 +41,6 @@ LidEnvironment SystemServices::environment(LidPaths paths, Seconds pollInterval)
       .sleeper = sleeper_,
       .tool = tool_,
       .power = power_,
-      .log = [](std::string_view message) { log(message); },
       .watchTermination = [this] { signals_.watch(); },
   };
 }

@@ -1,6 +1,6 @@
-#include "HelperModes.hpp"
-
 #include <gtest/gtest.h>
+
+#include "HelperModes.hpp"
 
 namespace tarnwick {
 namespace {

@@ -30,16 +30,19 @@ struct HelperProcess : ::testing::Test {
   HelperProcess() {
     fs::create_directory(relay);
     fs::create_directories(sandbox / "power/AC");
-    testing::writeFile(sandbox / "power/AC/uevent", "POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n");
+    testing::writeFile(sandbox / "power/AC/uevent",
+                       "POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n");
     // The stand-in tool: "hang" or "fail" in the file tool-<last argument> says how to end.
     testing::writeFile(sandbox / "tool",
                        "#!/bin/sh\n"
-                       "cd '" + sandbox.path() + "'\n"
-                       "echo \"$*\" >> calls\n"
-                       "case \"$(cat tool-$3 2>/dev/null)\" in\n"
-                       "  hang) echo $$ > hung; exec sleep 600 ;;\n"
-                       "  fail) exit 1 ;;\n"
-                       "esac\n",
+                       "cd '" +
+                           sandbox.path() +
+                           "'\n"
+                           "echo \"$*\" >> calls\n"
+                           "case \"$(cat tool-$3 2>/dev/null)\" in\n"
+                           "  hang) echo $$ > hung; exec sleep 600 ;;\n"
+                           "  fail) exit 1 ;;\n"
+                           "esac\n",
                        0755);
   }
 
@@ -56,13 +59,11 @@ struct HelperProcess : ::testing::Test {
 
   std::unique_ptr<ChildProcess> start(std::vector<std::string> arguments,
                                       std::string pollInterval = "0.1") const {
-    std::vector<std::string> argv{TARNWICK_LID_FOR_TESTS,
-                                  "--lease-file=" + (sandbox / "lease.json"),
-                                  "--relay-dir=" + relay,
-                                  "--users-dir=" + (sandbox / "Users"),
-                                  "--tool=" + (sandbox / "tool"),
-                                  "--power-supplies=" + (sandbox / "power"),
-                                  "--poll-interval=" + pollInterval};
+    std::vector<std::string> argv{
+        TARNWICK_LID_FOR_TESTS,           "--lease-file=" + (sandbox / "lease.json"),
+        "--relay-dir=" + relay,           "--users-dir=" + (sandbox / "Users"),
+        "--tool=" + (sandbox / "tool"),   "--power-supplies=" + (sandbox / "power"),
+        "--poll-interval=" + pollInterval};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return std::make_unique<ChildProcess>(argv, sandbox.path());
   }
@@ -103,7 +104,13 @@ TEST_F(HelperProcess, OneShotModes) {
       {{"--STATUS", "--daemons"}, false, "", usage, {}, "", 2},
       {{"--status"}, false, "", "letting the Mac sleep: noLease\n", {}, "", 0},
       {{"--status"}, true, "", "keeping the Mac awake with the lid closed\n", {}, "", 0},
-      {{"--daemon", "--status"}, true, "", "keeping the Mac awake with the lid closed\n", {}, "", 0},
+      {{"--daemon", "--status"},
+       true,
+       "",
+       "keeping the Mac awake with the lid closed\n",
+       {},
+       "",
+       0},
       {{"--status", "--revert"}, true, "", "", {"override cleared"}, kOff, 0},
       {{"--revert"}, false, "fail", "", {"override cleared"}, kOff, 0},
   };
@@ -129,14 +136,15 @@ TEST_F(HelperProcess, FirstVerdictNoLeaseAndATerminationDuringTheLongPause) {
   ASSERT_TRUE(daemon->waitForError("verdict: noLease"));
   daemon->signal(SIGTERM);
   EXPECT_TRUE(exitedWith(daemon->waitForExit(), 0));
-  EXPECT_EQ(messages(daemon->standardError()),
-            (std::vector<std::string>{
-                "started, polling every 100000s",
-                "candidate " + (sandbox / "lease.json") + " exists=false readable=false trusted=false",
-                "candidate " + relay + "/501.json exists=true readable=true trusted=true",
-                "cannot even list /Users",
-                "verdict: noLease",
-            }));
+  EXPECT_EQ(
+      messages(daemon->standardError()),
+      (std::vector<std::string>{
+          "started, polling every 100000s",
+          "candidate " + (sandbox / "lease.json") + " exists=false readable=false trusted=false",
+          "candidate " + relay + "/501.json exists=true readable=true trusted=true",
+          "cannot even list /Users",
+          "verdict: noLease",
+      }));
   EXPECT_EQ(calls(), kOff + kOff);
   EXPECT_EQ(daemon->standardOutput(), "");
 }

@@ -1,5 +1,3 @@
-#include "LeaseIntake.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "LeaseIntake.hpp"
 #include "TestSupport.hpp"
 
 namespace tarnwick {
@@ -26,7 +25,9 @@ struct Intake : ::testing::Test {
   LidPaths paths{.leaseFile = root / "lease.json", .relayDirectory = root / "relay"};
 
   Intake() { fs::create_directory(paths.relayDirectory); }
-  std::string relayed(std::string_view name) const { return paths.relayDirectory + "/" + std::string(name); }
+  std::string relayed(std::string_view name) const {
+    return paths.relayDirectory + "/" + std::string(name);
+  }
   void put(const std::string& path, const LidLease& l, mode_t mode = 0600) const {
     testing::writeFile(path, l.encode(), mode);
   }
@@ -39,12 +40,21 @@ TEST(TrustRule, OwnersAndModes) {
     bool trusted;
   };
   for (const Case& c : {
-           Case{0, 0644, true}, Case{501, 0600, true}, Case{500, 0600, true},
-           Case{4294967294u, 0644, true}, Case{0, 04755, true}, Case{0, 01755, true},
-           Case{499, 0600, false}, Case{1, 0400, false}, Case{501, 0664, false},
-           Case{501, 0602, false}, Case{0, 0620, false}, Case{0, 01777, false},
+           Case{0, 0644, true},
+           Case{501, 0600, true},
+           Case{500, 0600, true},
+           Case{4294967294u, 0644, true},
+           Case{0, 04755, true},
+           Case{0, 01755, true},
+           Case{499, 0600, false},
+           Case{1, 0400, false},
+           Case{501, 0664, false},
+           Case{501, 0602, false},
+           Case{0, 0620, false},
+           Case{0, 01777, false},
        }) {
-    EXPECT_EQ(isTrustedOwnership(c.owner, c.mode), c.trusted) << c.owner << " " << std::oct << c.mode;
+    EXPECT_EQ(isTrustedOwnership(c.owner, c.mode), c.trusted)
+        << c.owner << " " << std::oct << c.mode;
   }
 }
 
@@ -55,9 +65,9 @@ TEST_F(Intake, TrustIsJudgedOnTheEntryItself) {
     mode_t mode;
     bool trusted;
   };
-  for (const Case& c : {Case{0, 0644, true}, Case{501, 0600, true}, Case{500, 0600, true},
-                        Case{499, 0600, false}, Case{1, 0644, false}, Case{501, 0664, false},
-                        Case{501, 0602, false}}) {
+  for (const Case& c :
+       {Case{0, 0644, true}, Case{501, 0600, true}, Case{500, 0600, true}, Case{499, 0600, false},
+        Case{1, 0644, false}, Case{501, 0664, false}, Case{501, 0602, false}}) {
     put(paths.leaseFile, lease(5000), c.mode);
     ASSERT_EQ(::chown(paths.leaseFile.c_str(), c.owner, 0), 0);
     EXPECT_EQ(isTrustworthy(paths.leaseFile), c.trusted) << c.owner << " " << std::oct << c.mode;
@@ -106,20 +116,25 @@ TEST_F(Intake, LatestExpiryWinsAndTiesKeepTheEarlierCandidate) {
   };
   const auto json = [](const LidLease& l) { return l.encode(); };
   const Case cases[] = {
-      {"later relayed copy", {{"", json(lease(2000)), 0644}, {"501.json", json(lease(3000)), 0600}},
+      {"later relayed copy",
+       {{"", json(lease(2000)), 0644}, {"501.json", json(lease(3000)), 0600}},
        lease(3000)},
-      {"later fixed file", {{"", json(lease(3000)), 0644}, {"501.json", json(lease(2000)), 0600}},
+      {"later fixed file",
+       {{"", json(lease(3000)), 0644}, {"501.json", json(lease(2000)), 0600}},
        lease(3000)},
       {"tie: the fixed file first",
        {{"", json(lease(3000, 10)), 0644}, {"501.json", json(lease(3000, 20)), 0600}},
        lease(3000, 10)},
       {"an expired, stale lease with the latest end still wins",
-       {{"", json(lease(900, 1)), 0644}, {"501.json", json(lease(800, 790)), 0600}}, lease(900, 1)},
+       {{"", json(lease(900, 1)), 0644}, {"501.json", json(lease(800, 790)), 0600}},
+       lease(900, 1)},
       {"an undecodable trusted file is skipped",
-       {{"", R"({"expiresAt":"2099-01-01T00:00:00Z"})", 0644}, {"501.json", json(lease(2000)), 0600}},
+       {{"", R"({"expiresAt":"2099-01-01T00:00:00Z"})", 0644},
+        {"501.json", json(lease(2000)), 0600}},
        lease(2000)},
       {"an untrusted file is skipped",
-       {{"", json(lease(9000)), 0666}, {"501.json", json(lease(2000)), 0600}}, lease(2000)},
+       {{"", json(lease(9000)), 0666}, {"501.json", json(lease(2000)), 0600}},
+       lease(2000)},
       {"nothing decodes", {{"", "", 0644}, {"501.json", "[]", 0600}}, std::nullopt},
       {"nothing there", {}, std::nullopt},
   };
@@ -151,12 +166,15 @@ TEST_F(Intake, HostileEntriesAreNotLeases) {
     std::function<void(const std::string&)> plant;
     bool isLease;
   };
-  const auto padded = [&good](std::size_t size) { return good + std::string(size - good.size(), ' '); };
+  const auto padded = [&good](std::size_t size) {
+    return good + std::string(size - good.size(), ' ');
+  };
   const Case cases[] = {
       {"a plain lease", [&](const std::string& at) { testing::writeFile(at, good, 0600); }, true},
-      {"a link to a readable lease", [&](const std::string& at) { fs::create_symlink(outside, at); },
+      {"a link to a readable lease",
+       [&](const std::string& at) { fs::create_symlink(outside, at); }, false},
+      {"a link to /dev/zero", [](const std::string& at) { fs::create_symlink("/dev/zero", at); },
        false},
-      {"a link to /dev/zero", [](const std::string& at) { fs::create_symlink("/dev/zero", at); }, false},
       {"a FIFO", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }, false},
       {"a hard link to another name",
        [&](const std::string& at) {
@@ -169,7 +187,9 @@ TEST_F(Intake, HostileEntriesAreNotLeases) {
        [&](const std::string& at) { testing::writeFile(at, padded(maximumLeaseFileSize), 0600); },
        true},
       {"one byte over the bound",
-       [&](const std::string& at) { testing::writeFile(at, padded(maximumLeaseFileSize + 1), 0600); },
+       [&](const std::string& at) {
+         testing::writeFile(at, padded(maximumLeaseFileSize + 1), 0600);
+       },
        false},
       {"a sparse gigabyte",
        [&](const std::string& at) {

@@ -1,8 +1,8 @@
-#include "PowerSnapshot.hpp"
-
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include "PowerSnapshot.hpp"
 
 namespace tarnwick {
 namespace {
@@ -36,11 +36,14 @@ TEST(PowerSnapshot, FirstDescribedSourceDecides) {
       {"percent beyond 64 bits", {{source(ac, big, I{1})}}, true, std::nullopt},
       {"state missing",
        {{PowerSourceDescription{{"Current Capacity", I{50}}, {"Max Capacity", I{100}}}}},
-       false, 50},
+       false,
+       50},
       {"state of another type", {{source(std::monostate{}, I{50}, I{100})}}, false, 50},
       {"state as a number", {{source(I{1}, I{50}, I{100})}}, false, 50},
       {"undescribed sources skipped, later ones ignored",
-       {{std::nullopt, source(battery, I{30}, I{100}), source(ac, I{90}, I{100})}}, false, 30},
+       {{std::nullopt, source(battery, I{30}, I{100}), source(ac, I{90}, I{100})}},
+       false,
+       30},
       {"no power information", std::nullopt, true, std::nullopt},
       {"no sources", PowerSources(std::in_place), true, std::nullopt},
       {"no described source", {{std::nullopt, std::nullopt}}, true, std::nullopt},

@@ -1,6 +1,6 @@
-#include "Log.hpp"
-
 #include <gtest/gtest.h>
+
+#include "Log.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cctype>
+#include <filesystem>
 #include <map>
 
 #include "PowerSource.hpp"
@@ -28,7 +28,8 @@ void layOut(const TempDir& root, const std::map<std::string, Attributes>& suppli
   }
 }
 
-PowerSourceDescription battery(std::string state, PowerSourceValue current, PowerSourceValue maximum) {
+PowerSourceDescription battery(std::string state, PowerSourceValue current,
+                               PowerSourceValue maximum) {
   return {{"Power Source State", std::move(state)},
           {"Current Capacity", std::move(current)},
           {"Max Capacity", std::move(maximum)}};
@@ -66,13 +67,15 @@ TEST(SysfsPowerSourceReader, DescribesSystemBatteriesFromTheSupplies) {
        {battery("AC Power", std::string("unknown"), std::int64_t{100}),
         PowerSourceDescription{{"Power Source State", std::string("AC Power")}}}},
       {"a peripheral's battery is not a power source",
-       {{"AC", mainsOn}, {"hid-mouse", {{"type", "Battery"}, {"scope", "Device"}, {"capacity", "5"}}}},
+       {{"AC", mainsOn},
+        {"hid-mouse", {{"type", "Battery"}, {"scope", "Device"}, {"capacity", "5"}}}},
        {}},
   };
   for (const Case& c : cases) {
     const TempDir root;
     layOut(root, c.supplies);
-    EXPECT_EQ(SysfsPowerSourceReader(root.path()).powerSources(), PowerSources(c.expected)) << c.what;
+    EXPECT_EQ(SysfsPowerSourceReader(root.path()).powerSources(), PowerSources(c.expected))
+        << c.what;
   }
 }
 

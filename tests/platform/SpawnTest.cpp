@@ -1,8 +1,7 @@
-#include "Spawn.hpp"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "Spawn.hpp"
 #include "TestSupport.hpp"
 
 namespace tarnwick {
@@ -40,8 +39,10 @@ TEST(RunQuietly, ChildGetsArgumentsNullDeviceAndCleanSignalState) {
                      "blocked=$(echo \"$status\" | sed -n 's/^SigBlk:[[:space:]]*//p')\n"
                      "ignored=$(echo \"$status\" | sed -n 's/^SigIgn:[[:space:]]*//p')\n"
                      "{ printf '%s|' \"$@\"; echo; echo \"$fds\";"
-                     "  echo $((0x$blocked)) $((0x$ignored & 0x7fffffff)); } > '" + record + "'\n"
-                     "echo noise; echo noise >&2\n",
+                     "  echo $((0x$blocked)) $((0x$ignored & 0x7fffffff)); } > '" +
+                         record +
+                         "'\n"
+                         "echo noise; echo noise >&2\n",
                      0755);
   // The parent's own blocked and ignored signals must not reach the child. (Of the ignored set
   // only the standard signals are compared: glibc keeps two real-time signals of its own.)

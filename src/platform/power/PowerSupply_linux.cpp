@@ -73,13 +73,17 @@ class Properties {
   }
 
  private:
-  static char toUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+  static char toUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
 
   std::string text_;
   std::vector<std::pair<std::string_view, std::string_view>> entries_;
 };
 
-bool isExternalSupply(std::string_view type) { return type == "Mains" || type.starts_with("USB"); }
+bool isExternalSupply(std::string_view type) {
+  return type == "Mains" || type.starts_with("USB");
+}
 
 }  // namespace
 
@@ -105,7 +109,8 @@ PowerSources SysfsPowerSourceReader::powerSources() const {
       externalListed = true;
       externalOnline = externalOnline || supply->text("online") == "1";
     } else if (type == "Battery" && supply->text("scope") != "Device") {
-      batteries.push_back(std::move(supply));  // a peripheral's battery (scope Device) does not power the machine
+      batteries.push_back(
+          std::move(supply));  // a peripheral's battery (scope Device) does not power the machine
     }
   }
 
@@ -122,8 +127,8 @@ PowerSources SysfsPowerSourceReader::powerSources() const {
       description["Current Capacity"] = std::move(*percent);
       description["Max Capacity"] = std::int64_t{100};
     } else {
-      for (const auto& [now, full] : {std::pair{"energy_now", "energy_full"},
-                                      std::pair{"charge_now", "charge_full"}}) {
+      for (const auto& [now, full] :
+           {std::pair{"energy_now", "energy_full"}, std::pair{"charge_now", "charge_full"}}) {
         auto current = battery->value(now);
         auto maximum = battery->value(full);
         if (current && maximum) {

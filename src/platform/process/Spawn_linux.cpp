@@ -1,6 +1,4 @@
 // posix_spawn(3) with a clean signal state, and a wait on a process descriptor (pidfd_open(2)).
-#include "Spawn.hpp"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "Spawn.hpp"
 
 extern char** environ;
 
@@ -62,7 +62,8 @@ std::optional<pid_t> spawnQuietly(const std::string& program,
   sigdelset(&all, SIGSTOP);
   if (posix_spawnattr_setsigmask(&settings.attributes, &none) != 0 ||
       posix_spawnattr_setsigdefault(&settings.attributes, &all) != 0 ||
-      posix_spawnattr_setflags(&settings.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) != 0)
+      posix_spawnattr_setflags(&settings.attributes,
+                               POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) != 0)
     return std::nullopt;
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     const int mode = fd == STDIN_FILENO ? O_RDONLY : O_WRONLY;

@@ -1,6 +1,4 @@
 // Termination signals through signalfd(2); waits through poll(2).
-#include "TerminationSignals.hpp"
-
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -9,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+
+#include "TerminationSignals.hpp"
 
 namespace tarnwick {
 namespace {
