@@ -1,4 +1,5 @@
-// Relay naming shared by the relay agent and the companion app, and the helper-status verdict.
+// Relay naming and the relay protocol shared by the relay agent and the companion app, and the
+// helper-status verdict.
 #pragma once
 
 #include <array>
@@ -28,6 +29,18 @@ struct LeaseRelayService {
     result += ".relay";
     return result;
   }
+};
+
+/// The one-way messages the companion app sends to its relay agent. Nothing is answered: a sender
+/// learns of a lease's arrival only from the relayed copy.
+class LeaseRelaying {
+ public:
+  virtual ~LeaseRelaying() = default;
+
+  /// "relay:": the lease bytes, exactly as the app keeps them in its lease file.
+  virtual void relay(std::string_view lease) = 0;
+  /// "revoke": the app withdraws its lease.
+  virtual void revoke() = 0;
 };
 
 /// Whether closed-lid support is installed, and whether the lease is reaching the helper.

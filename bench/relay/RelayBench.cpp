@@ -1,0 +1,101 @@
+// The relay's costs: how long a lease sent by a client takes to stand as the relayed copy
+// (goal: median at most 5 ms), and the CPU time of one pass of the agent's loop.
+#include <benchmark/benchmark.h>
+#include <sys/inotify.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "LeaseRelayClient.hpp"
+#include "MessageServer.hpp"
+#include "RelayAgent.hpp"
+#include "RelayReceiver.hpp"
+
+namespace tarnwick {
+namespace {
+
+const std::string kLeases[2] = {
+    R"({"expiresAt":"2026-12-16T20:00:00Z","heartbeatAt":"2026-12-16T12:00:00Z",)"
+    R"("minimumBatteryPercent":20,"requiresPowerAdapter":false})",
+    R"({"expiresAt":"2026-12-16T21:00:00Z","heartbeatAt":"2026-12-16T12:00:05Z",)"
+    R"("minimumBatteryPercent":20,"requiresPowerAdapter":false})",
+};
+
+void ignore(std::string_view) {}
+
+/// A fresh folder under the temporary directory, removed with everything in it.
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = std::filesystem::temp_directory_path() / "tarnwick-bench-XXXXXX";
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~Folder() { std::filesystem::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+/// From the client's send to the rename that puts the copy in place, seen through inotify.
+void BM_RelayToCopyInPlace(benchmark::State& state) {
+  const Folder folder;
+  const std::string relay = folder / "relay";
+  std::filesystem::create_directory(relay);
+  RelayReceiver receiver(relay + "/501.json", ignore);
+  std::error_code error;
+  std::vector<Listener> listeners;
+  listeners.push_back({"bench.relay", listenAt(folder / "bench.relay", error)});
+  MessageServer server(std::move(listeners), receiver);
+  LeaseRelayClient client(folder / "bench.relay");
+  const UniqueFd watch(::inotify_init1(IN_CLOEXEC));
+  ::inotify_add_watch(watch.get(), relay.c_str(), IN_MOVED_TO);
+
+  std::vector<double> milliseconds;
+  alignas(inotify_event) char events[4096];
+  std::size_t sent = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    client.relay(kLeases[sent++ % 2]);
+    // Every rename into the directory is the copy taking its place.
+    if (::read(watch.get(), events, sizeof events) <= 0) state.SkipWithError("inotify failed");
+    milliseconds.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  if (client.error()) state.SkipWithError(client.error().message().c_str());
+  std::sort(milliseconds.begin(), milliseconds.end());
+  if (!milliseconds.empty()) {
+    state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
+    state.counters["p99_ms"] = milliseconds[milliseconds.size() * 99 / 100];
+  }
+}
+BENCHMARK(BM_RelayToCopyInPlace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(500);
+
+/// A pass in fallback: list the containers, read the lease file, write the copy.
+void BM_FallbackPass(benchmark::State& state) {
+  const Folder home;
+  const std::string containers = home / "Library/Group Containers";
+  std::filesystem::create_directories(containers + "/Q3M8TZ2KWD.group.orvu.tarnwick");
+  std::filesystem::create_directories(containers + "/com.example.other");
+  std::ofstream(containers + "/Q3M8TZ2KWD.group.orvu.tarnwick/lease.json") << kLeases[0];
+  RelayReceiver receiver(home / "501.json", ignore);
+  RelayAgent agent(receiver, containers, currentInstant, ignore);
+  for (auto _ : state) benchmark::DoNotOptimize(agent.pass());
+}
+BENCHMARK(BM_FallbackPass)->Unit(benchmark::kMicrosecond);
+
+/// A pass while the app's lease is fresh: only the receiver's time is read.
+void BM_FollowingPass(benchmark::State& state) {
+  const Folder home;
+  RelayReceiver receiver(home / "501.json", ignore);
+  receiver.relay(kLeases[0]);
+  RelayAgent agent(receiver, home / "Library/Group Containers", currentInstant, ignore);
+  for (auto _ : state) benchmark::DoNotOptimize(agent.pass());
+}
+BENCHMARK(BM_FollowingPass)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace tarnwick

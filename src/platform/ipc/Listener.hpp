@@ -1,0 +1,56 @@
+// Listening sockets for the relay's service names: made in the runtime directory, or handed over
+// by the service manager (systemd socket activation: LISTEN_PID, LISTEN_FDS, LISTEN_FDNAMES).
+#pragma once
+
+#include <sys/types.h>
+
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "UniqueFd.hpp"
+
+namespace tarnwick {
+
+/// A listening Unix stream socket, non-blocking and close-on-exec, for one service name.
+struct Listener {
+  std::string serviceName;
+  UniqueFd socket;
+};
+
+/// A descriptor the service manager handed over, with the name it gave it.
+struct ActivatedSocket {
+  std::string name;
+  int fd;
+};
+
+struct ListenerFailure {
+  std::string serviceName;
+  std::error_code error;
+};
+
+struct Listeners {
+  std::vector<Listener> open;  // in the order of the service names
+  std::vector<ListenerFailure> failed;
+};
+
+/// Binds and listens at `path`. A socket file left there by an earlier run is replaced; any other
+/// kind of file is left alone and fails with "File exists".
+UniqueFd listenAt(const std::string& path, std::error_code& error);
+
+/// The descriptors handed to process `self`: none unless `listenPid` names it; otherwise
+/// `listenFds` descriptors from `firstFd` on, named in order by the colon-separated
+/// `listenFdNames` (a descriptor without a name gets the empty name).
+std::vector<ActivatedSocket> activatedSockets(const char* listenPid, const char* listenFds,
+                                              const char* listenFdNames, pid_t self,
+                                              int firstFd = 3);
+
+/// One listener per service name, in order: the handed-over socket of that name when there is one,
+/// else a new socket in the runtime directory (`xdgRuntimeDir`, else the private fallback of `uid`,
+/// made when missing). Handed-over sockets with other names are ignored.
+Listeners openListeners(std::span<const std::string> serviceNames,
+                        const std::vector<ActivatedSocket>& activated, const char* xdgRuntimeDir,
+                        uid_t uid);
+
+}  // namespace tarnwick

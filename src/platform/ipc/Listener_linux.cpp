@@ -1,0 +1,133 @@
+// Listening sockets on Linux: bound in the runtime directory or adopted from socket activation.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "IpcError.hpp"
+#include "Listener.hpp"
+#include "RuntimeDirectory.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+std::error_code lastError() {
+  return {errno, std::generic_category()};
+}
+
+template <class Integer>
+bool parseInteger(const char* text, Integer& value) {
+  if (text == nullptr || *text == '\0') return false;
+  const char* end = text + std::strlen(text);
+  const auto [at, error] = std::from_chars(text, end, value);
+  return error == std::errc() && at == end;
+}
+
+/// Makes a handed-over descriptor ready for the server: a listening Unix stream socket,
+/// non-blocking and close-on-exec.
+std::error_code adopt(int fd) {
+  int type = 0;
+  int accepting = 0;
+  socklen_t length = sizeof type;
+  sockaddr_storage address{};
+  socklen_t addressLength = sizeof address;
+  if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM)
+    return IpcError::notListeningSocket;
+  length = sizeof accepting;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &length) != 0 || accepting == 0)
+    return IpcError::notListeningSocket;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &addressLength) != 0 ||
+      address.ss_family != AF_UNIX)
+    return IpcError::notListeningSocket;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return lastError();
+  if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return lastError();
+  return {};
+}
+
+}  // namespace
+
+UniqueFd listenAt(const std::string& path, std::error_code& error) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    error = std::make_error_code(std::errc::filename_too_long);
+    return {};
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0) {
+    if (!S_ISSOCK(status.st_mode)) {
+      error = std::make_error_code(std::errc::file_exists);
+      return {};
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      error = lastError();
+      return {};
+    }
+  }
+
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd.get(), SOMAXCONN) != 0) {
+    error = lastError();
+    return {};
+  }
+  error.clear();
+  return fd;
+}
+
+std::vector<ActivatedSocket> activatedSockets(const char* listenPid, const char* listenFds,
+                                              const char* listenFdNames, pid_t self, int firstFd) {
+  pid_t pid = 0;
+  int count = 0;
+  if (!parseInteger(listenPid, pid) || pid != self) return {};
+  if (!parseInteger(listenFds, count) || count <= 0 || count > 4096) return {};
+
+  std::vector<ActivatedSocket> sockets;
+  std::string_view names = listenFdNames != nullptr ? listenFdNames : "";
+  for (int i = 0; i < count; ++i) {
+    const std::size_t colon = names.find(':');
+    sockets.push_back({std::string(names.substr(0, colon)), firstFd + i});
+    names = colon == std::string_view::npos ? std::string_view() : names.substr(colon + 1);
+  }
+  return sockets;
+}
+
+Listeners openListeners(std::span<const std::string> serviceNames,
+                        const std::vector<ActivatedSocket>& activated, const char* xdgRuntimeDir,
+                        uid_t uid) {
+  Listeners result;
+  RuntimeDirectory directory;
+  bool directoryLooked = false;
+  for (const std::string& name : serviceNames) {
+    std::error_code error;
+    UniqueFd fd;
+    const auto handed = std::find_if(activated.begin(), activated.end(),
+                                     [&](const ActivatedSocket& s) { return s.name == name; });
+    if (handed != activated.end()) {
+      error = adopt(handed->fd);
+      if (!error) fd = UniqueFd(handed->fd);
+    } else {
+      if (!directoryLooked) {
+        directory = userRuntimeDirectory(xdgRuntimeDir, uid, true);
+        directoryLooked = true;
+      }
+      error = directory.error;
+      if (!error) fd = listenAt(socketPath(directory.path, name), error);
+    }
+    if (fd)
+      result.open.push_back({name, std::move(fd)});
+    else
+      result.failed.push_back({name, error});
+  }
+  return result;
+}
+
+}  // namespace tarnwick

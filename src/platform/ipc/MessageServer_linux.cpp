@@ -1,0 +1,117 @@
+// The relay's message server on Linux: one poll loop over the listeners and their connections.
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <system_error>
+
+#include "Frame.hpp"
+#include "MessageServer.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+/// How long accepting pauses when the process runs out of descriptors or memory.
+constexpr int kAcceptPauseMilliseconds = 100;
+
+struct Connection {
+  UniqueFd socket;
+  LeaseRelaying* object;
+  FrameReader reader;
+  bool open = true;
+};
+
+/// Reads what one connection has ready and delivers its complete frames; false when the
+/// connection is finished: closed by the peer, failed, or broke the wire format.
+bool serviceConnection(Connection& connection, std::array<char, kMaximumFrameLength>& buffer) {
+  const ssize_t count = ::read(connection.socket.get(), buffer.data(), buffer.size());
+  if (count == 0) return false;
+  if (count < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+  connection.reader.append(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+  while (auto frame = connection.reader.next()) {
+    if (connection.object == nullptr) return false;
+    try {
+      if (!deliverFrame(*frame, *connection.object)) return false;
+    } catch (...) {
+      return false;
+    }
+  }
+  return !connection.reader.broken();
+}
+
+}  // namespace
+
+MessageServer::MessageServer(std::vector<Listener> listeners, ListenerDelegate& delegate)
+    : listeners_(std::move(listeners)),
+      delegate_(delegate),
+      wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (!wake_) throw std::system_error(errno, std::generic_category(), "eventfd");
+  thread_ = std::thread([this] { serve(); });
+}
+
+MessageServer::~MessageServer() {
+  const std::uint64_t one = 1;
+  while (::write(wake_.get(), &one, sizeof one) < 0 && errno == EINTR) {
+  }
+  thread_.join();
+}
+
+void MessageServer::serve() {
+  std::vector<Connection> connections;
+  std::vector<pollfd> fds;
+  auto buffer = std::make_unique<std::array<char, kMaximumFrameLength>>();
+  bool acceptPaused = false;
+
+  for (;;) {
+    const std::size_t listening = acceptPaused ? 0 : listeners_.size();
+    fds.clear();
+    fds.push_back({wake_.get(), POLLIN, 0});
+    for (std::size_t i = 0; i < listening; ++i)
+      fds.push_back({listeners_[i].socket.get(), POLLIN, 0});
+    for (const Connection& c : connections) fds.push_back({c.socket.get(), POLLIN, 0});
+
+    const int ready = ::poll(fds.data(), fds.size(), acceptPaused ? kAcceptPauseMilliseconds : -1);
+    acceptPaused = false;
+    if (ready < 0) continue;  // EINTR, or a transient shortage: try again
+    if (fds[0].revents != 0) return;
+
+    for (std::size_t i = 0; i < connections.size(); ++i) {
+      if (fds[1 + listening + i].revents != 0)
+        connections[i].open = serviceConnection(connections[i], *buffer);
+    }
+    std::erase_if(connections, [](const Connection& c) { return !c.open; });
+
+    for (std::size_t i = 0; i < listening; ++i) {
+      if (fds[1 + i].revents == 0) continue;
+      for (;;) {
+        UniqueFd socket(
+            ::accept4(listeners_[i].socket.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!socket) {
+          if (errno == EINTR || errno == ECONNABORTED) continue;
+          if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+            acceptPaused = true;
+          break;
+        }
+        // The peer is judged by the kernel's record of it before a byte is read.
+        ucred peer{};
+        socklen_t length = sizeof peer;
+        if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) continue;
+        IncomingConnection incoming(peer.uid, peer.pid);
+        bool accepted = false;
+        try {
+          accepted = delegate_.shouldAcceptNewConnection(incoming);
+        } catch (...) {
+        }
+        if (accepted) connections.push_back({std::move(socket), incoming.exportedObject(), {}});
+      }
+    }
+  }
+}
+
+}  // namespace tarnwick

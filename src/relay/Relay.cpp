@@ -1,0 +1,71 @@
+// The relay agent's start-up and its log file.
+#include "Relay.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "LeaseRelay.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+/// Makes the folders leading to `path`'s parent, as `mkdir -p` would.
+void makeParentFolders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1))
+    ::mkdir(path.substr(0, slash).c_str(), 0700);
+}
+
+}  // namespace
+
+std::string relayedCopyPath(const std::string& relayDirectory, uid_t uid) {
+  return relayDirectory + "/" + std::to_string(uid) + ".json";
+}
+
+std::error_code redirectStandardError(const std::string& logPath) {
+  int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == ENOENT) {
+    makeParentFolders(logPath);
+    fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  }
+  if (fd < 0) return {errno, std::generic_category()};
+  std::error_code error;
+  if (::dup2(fd, STDERR_FILENO) < 0) error = {errno, std::generic_category()};
+  ::close(fd);
+  return error;
+}
+
+Relay::Relay(RelaySetup setup)
+    : setup_(std::move(setup)),
+      receiver_(relayedCopyPath(setup_.relayDirectory, setup_.uid), setup_.log, setup_.clock),
+      agent_(receiver_, setup_.home + "/Library/Group Containers", setup_.clock, setup_.log) {
+  setup_.log("relay started for uid " + std::to_string(setup_.uid) + " -> " +
+             receiver_.destination());
+
+  std::vector<std::string> names;
+  for (const std::string_view group : LeaseRelayService::groups)
+    names.push_back(LeaseRelayService::name(group));
+  Listeners listeners = openListeners(names, setup_.activated, setup_.xdgRuntimeDir, setup_.uid);
+  for (const ListenerFailure& failure : listeners.failed)
+    setup_.log("cannot listen on " + failure.serviceName + ": " + failure.error.message());
+  if (listeners.open.empty()) return;
+
+  std::string listening;
+  for (const Listener& listener : listeners.open)
+    listening += (listening.empty() ? "" : ", ") + listener.serviceName;
+  try {
+    server_ = std::make_unique<MessageServer>(std::move(listeners.open), receiver_);
+  } catch (const std::system_error& error) {
+    setup_.log("cannot listen on " + listening + ": " + error.code().message());
+    return;
+  }
+  setup_.log("listening on " + listening);
+}
+
+Relay::~Relay() = default;
+
+}  // namespace tarnwick

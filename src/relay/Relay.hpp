@@ -1,0 +1,56 @@
+// The relay agent as one piece: its start-up, listeners, receiver and loop.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "Listener.hpp"
+#include "MessageServer.hpp"
+#include "RelayAgent.hpp"
+#include "RelayReceiver.hpp"
+
+namespace tarnwick {
+
+/// What the agent takes from its process; the relay mode fills it with the real values.
+struct RelaySetup {
+  std::string relayDirectory;  // the shared directory of relayed copies
+  std::string home;            // the user's home directory
+  uid_t uid;                   // the real user id: the copy's name and the peers accepted
+  const char* xdgRuntimeDir;   // XDG_RUNTIME_DIR, or null
+  std::vector<ActivatedSocket> activated;  // sockets handed over by the service manager
+  Clock clock;
+  std::function<void(Seconds)> sleep;  // the pause between passes
+  LogSink log;
+};
+
+/// The relayed copy's path: the relay directory, "/", the user id in decimal, ".json".
+std::string relayedCopyPath(const std::string& relayDirectory, uid_t uid);
+
+/// Appends standard error to the file at `logPath`, made when missing (its folder too). Standard
+/// error is replaced only once the file is open, so a failure leaves it as it was.
+std::error_code redirectStandardError(const std::string& logPath);
+
+class Relay {
+ public:
+  /// Starts the agent: logs "relay started for uid N -> path", listens on every service name in
+  /// order (logging "cannot listen on " for each that fails) and logs "listening on A, B".
+  explicit Relay(RelaySetup setup);
+  ~Relay();
+
+  RelayReceiver& receiver() { return receiver_; }
+  RelayAgent& agent() { return agent_; }
+  /// The loop, forever.
+  [[noreturn]] void run() { agent_.run(setup_.sleep); }
+
+ private:
+  RelaySetup setup_;
+  RelayReceiver receiver_;
+  RelayAgent agent_;
+  std::unique_ptr<MessageServer> server_;
+};
+
+}  // namespace tarnwick

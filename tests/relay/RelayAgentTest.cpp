@@ -1,0 +1,166 @@
+#include <dirent.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "RelayAgent.hpp"
+#include "RelayTestSupport.hpp"
+
+namespace tarnwick {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::exists;
+using testing::readFile;
+using testing::writeFile;
+
+constexpr const char* kFromApp = "relaying the lease the app sends";
+constexpr const char* kNoLease = "no lease to relay";
+
+/// A home with its group containers folder, a relay directory, and an agent over them.
+struct AgentSandbox {
+  AgentSandbox() { std::filesystem::create_directories(containers); }
+
+  /// Makes the container `name` holding `lease` as its lease file; returns the file's path.
+  std::string container(const std::string& name, const std::string& lease) {
+    const std::string folder = containers + "/" + name;
+    std::filesystem::create_directories(folder);
+    writeFile(folder + "/lease.json", lease);
+    return folder + "/lease.json";
+  }
+
+  testing::TempDir home;
+  testing::TempDir relay;
+  std::string containers = home / "Library/Group Containers";
+  std::string copy = relay / "501.json";
+  testing::LogLines log;
+  testing::FakeClock clock;
+  RelayReceiver receiver{copy, log.sink(), clock.clock()};
+  RelayAgent agent{receiver, containers, clock.clock(), log.sink()};
+};
+
+struct AgentTest : ::testing::Test, AgentSandbox {};
+
+TEST_F(AgentTest, FollowsTheAppUntilItFallsSilentThenTheContainer) {
+  const std::string file = container("Q3M8TZ2KWD.group.orvu.tarnwick", testing::kLeaseB);
+  receiver.relay(testing::kLeaseA);
+  agent.step();
+  clock.advance(9.999);
+  agent.step();
+  EXPECT_EQ(readFile(copy), testing::kLeaseA) << "the container is left alone";
+
+  clock.advance(0.001);  // the app's lease is now exactly as old as the silence limit
+  agent.step();
+  EXPECT_EQ(readFile(copy), testing::kLeaseB);
+  agent.step();
+
+  receiver.relay(testing::kLeaseA);
+  clock.advance(-3600);  // a clock set back: the age is negative and counts as fresh
+  agent.step();
+  EXPECT_EQ(readFile(copy), testing::kLeaseA);
+
+  receiver.revoke();  // the lease file is still there: copied again at the next pass
+  EXPECT_FALSE(exists(copy));
+  agent.step();
+  EXPECT_EQ(readFile(copy), testing::kLeaseB);
+
+  std::filesystem::remove(file);
+  agent.step();
+  agent.step();
+  EXPECT_FALSE(exists(copy));
+
+  const std::string fromFile = "relaying the lease from " + file;
+  EXPECT_THAT(log.lines(), ElementsAre(kFromApp, fromFile, kFromApp, fromFile, kNoLease));
+}
+
+TEST_F(AgentTest, FallbackOutcomes) {
+  struct Case {
+    const char* what;
+    std::function<std::string(AgentSandbox&)> prepare;  // returns the expected message
+    std::optional<std::string> copied;                  // the copy afterwards
+  };
+  for (const Case& c : std::vector<Case>{
+           {"no group containers folder",
+            [](AgentSandbox& t) {
+              std::filesystem::remove_all(t.home / "Library");
+              return kNoLease;
+            },
+            std::nullopt},
+           {"containers of other names, or without a lease file",
+            [](AgentSandbox& t) {
+              t.container("group.orvu.tarnwick.other", testing::kLeaseA);
+              t.container("orvu.tarnwick", testing::kLeaseA);
+              std::filesystem::create_directories(t.containers + "/group.orvu.tarnwick");
+              ::symlink("/nonexistent", (t.containers + "/x.group.orvu.tarnwick").c_str());
+              return kNoLease;
+            },
+            std::nullopt},
+           {"a dangling link as the lease file",
+            [](AgentSandbox& t) {
+              std::filesystem::create_directories(t.containers + "/group.orvu.tarnwick");
+              ::symlink("/nonexistent", (t.containers + "/group.orvu.tarnwick/lease.json").c_str());
+              return kNoLease;
+            },
+            std::nullopt},
+           {"any name with the ending",
+            [](AgentSandbox& t) {
+              return "relaying the lease from " + t.container("ABgroup.orvu.tarnwick", "{bytes}");
+            },
+            "{bytes}"},
+           {"a folder as the lease file",
+            [](AgentSandbox& t) {
+              const std::string file = t.containers + "/group.orvu.tarnwick/lease.json";
+              std::filesystem::create_directories(file);
+              return "lease at " + file + " exists but cannot be read: Is a directory";
+            },
+            std::nullopt},
+           {"a FIFO as the lease file",
+            [](AgentSandbox& t) {
+              std::filesystem::create_directories(t.containers + "/group.orvu.tarnwick");
+              const std::string file = t.containers + "/group.orvu.tarnwick/lease.json";
+              ::mkfifo(file.c_str(), 0600);
+              return "lease at " + file + " exists but cannot be read: Invalid argument";
+            },
+            std::nullopt},
+           {"an oversized lease file",
+            [](AgentSandbox& t) {
+              const std::string file =
+                  t.container("group.orvu.tarnwick", std::string(kMaximumLeaseFileSize + 1, ' '));
+              return "lease at " + file + " exists but cannot be read: File too large";
+            },
+            std::nullopt},
+           {"no relay directory",
+            [](AgentSandbox& t) {
+              t.container("group.orvu.tarnwick", testing::kLeaseA);
+              std::filesystem::remove_all(t.relay.path());
+              return "cannot write " + t.copy + ": No such file or directory";
+            },
+            std::nullopt},
+       }) {
+    AgentSandbox t;
+    writeFile(t.copy, "the previous copy");
+    const std::string expected = c.prepare(t);
+    EXPECT_EQ(t.agent.pass(), expected) << c.what;
+    EXPECT_EQ(testing::contents(t.copy), c.copied) << c.what;
+  }
+}
+
+TEST_F(AgentTest, TheFirstListedContainerWins) {
+  container("Q3M8TZ2KWD.group.orvu.tarnwick", testing::kLeaseA);
+  container("group.orvu.tarnwick", testing::kLeaseB);
+  std::string first;
+  DIR* listing = ::opendir(containers.c_str());
+  while (const dirent* entry = ::readdir(listing)) {
+    if (std::string_view(entry->d_name).ends_with("group.orvu.tarnwick")) {
+      first = entry->d_name;
+      break;
+    }
+  }
+  ::closedir(listing);
+  EXPECT_EQ(groupContainerLease(containers), containers + "/" + first + "/lease.json");
+  agent.step();
+  EXPECT_EQ(readFile(copy), readFile(containers + "/" + first + "/lease.json"));
+}
+
+}  // namespace
+}  // namespace tarnwick

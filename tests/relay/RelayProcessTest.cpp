@@ -1,0 +1,231 @@
+// The relay agent as a real process (the helper's test-only twin in relay mode), alone, with
+// sockets handed over as the service manager hands them, and feeding a real daemon.
+#include <dirent.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "LeaseRelay.hpp"
+#include "LeaseRelayClient.hpp"
+#include "LidLease.hpp"
+#include "Listener.hpp"
+#include "RelayTestSupport.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing::ChildProcess;
+using testing::contents;
+using ::testing::ElementsAre;
+using testing::eventually;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+const std::string kFirst = LeaseRelayService::name(LeaseRelayService::groups[0]);
+const std::string kSecond = LeaseRelayService::name(LeaseRelayService::groups[1]);
+const std::string kFromApp = "relaying the lease the app sends";
+
+/// The messages of a log, each line checked for its time stamp.
+std::vector<std::string> messages(const std::string& log) {
+  static const std::regex line(R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] (.*))");
+  std::vector<std::string> result;
+  std::istringstream lines(log);
+  for (std::string text; std::getline(lines, text);) {
+    std::smatch match;
+    EXPECT_TRUE(std::regex_match(text, match, line)) << text;
+    result.push_back(match.size() > 1 ? match[1].str() : text);
+  }
+  return result;
+}
+
+/// A user's home, the relay directory and a runtime directory, and the agent over them.
+struct RelaySandbox {
+  RelaySandbox() {
+    fs::create_directory(relay);
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  }
+
+  std::vector<std::string> agentArguments() const {
+    return {TARNWICK_LID_FOR_TESTS, "--relay-dir=" + relay, "--home=" + (sandbox / "home"),
+            "--runtime-dir=" + runtime, "--relay"};
+  }
+  std::unique_ptr<ChildProcess> startAgent() const {
+    return std::make_unique<ChildProcess>(agentArguments(), sandbox.path());
+  }
+
+  std::string container(const std::string& name) const {
+    return sandbox / ("home/Library/Group Containers/" + name + "/lease.json");
+  }
+  void placeInContainer(const std::string& name, const std::string& lease) const {
+    fs::create_directories(fs::path(container(name)).parent_path());
+    testing::replaceFile(container(name), lease);
+  }
+
+  std::string log() const {
+    return testing::readFile(sandbox / "home/Library/Logs/TarnwickLid-relay.log");
+  }
+  bool logged(const std::string& message, int times = 1) const {
+    return eventually([&] {
+      const auto lines = messages(log());
+      return std::count(lines.begin(), lines.end(), message) >= times;
+    });
+  }
+
+  TempDir sandbox;
+  std::string relay = sandbox / "relay";
+  std::string runtime = sandbox / "run";
+  std::string copy = relay + "/" + std::to_string(::getuid()) + ".json";
+};
+
+TEST(RelayProcess, FollowsTheAppFallsBackAndLogsEachChangeOnce) {
+  RelaySandbox s;
+  s.placeInContainer("Q3M8TZ2KWD.group.orvu.tarnwick", testing::kLeaseA);
+  s.placeInContainer("group.orvu.tarnwick", R"({"the":"second container"})");
+  std::string first;  // the container the listing gives first
+  DIR* listing = ::opendir((s.sandbox / "home/Library/Group Containers").c_str());
+  while (const dirent* entry = ::readdir(listing))
+    if (first.empty() && std::string_view(entry->d_name).ends_with("group.orvu.tarnwick"))
+      first = entry->d_name;
+  ::closedir(listing);
+  const std::string fromFile = "relaying the lease from " + s.container(first);
+
+  const auto agent = s.startAgent();
+  ASSERT_TRUE(s.logged(fromFile));
+  EXPECT_EQ(contents(s.copy), testing::readFile(s.container(first)));
+
+  LeaseRelayClient app(s.runtime + "/" + kSecond);
+  app.relay(testing::kLeaseB);
+  ASSERT_TRUE(s.logged(kFromApp));
+  EXPECT_EQ(contents(s.copy), testing::kLeaseB);
+  EXPECT_EQ(testing::fileMode(s.copy), 0600);
+
+  // Silent for the limit: back to the container.
+  ASSERT_TRUE(s.logged(fromFile, 2));
+  EXPECT_EQ(contents(s.copy), testing::readFile(s.container(first)));
+
+  // A revoke while the container still has a lease: copied again at the next pass.
+  app.relay(testing::kLeaseB);
+  ASSERT_TRUE(s.logged(kFromApp, 2));
+  app.revoke();
+  ASSERT_TRUE(s.logged(fromFile, 3));
+  EXPECT_EQ(contents(s.copy), testing::readFile(s.container(first)));
+
+  fs::remove(s.container("Q3M8TZ2KWD.group.orvu.tarnwick"));
+  fs::remove(s.container("group.orvu.tarnwick"));
+  ASSERT_TRUE(s.logged("no lease to relay"));
+  EXPECT_FALSE(testing::exists(s.copy));
+  EXPECT_FALSE(app.error());
+
+  EXPECT_THAT(messages(s.log()),
+              ElementsAre("relay started for uid " + std::to_string(::getuid()) + " -> " + s.copy,
+                          "listening on " + kFirst + ", " + kSecond, fromFile, kFromApp, fromFile,
+                          kFromApp, fromFile, "no lease to relay"));
+  EXPECT_EQ(agent->standardError(), "");
+}
+
+/// Starts `argv` the way the service manager starts a socket-activated service: `sockets` as
+/// descriptors 3, 4, … named by LISTEN_FDNAMES, LISTEN_PID its own process id.
+pid_t startActivated(const std::vector<std::string>& argv, const std::vector<int>& sockets,
+                     const std::string& names, const std::string& errorFile) {
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  for (std::size_t i = 0; i < sockets.size(); ++i) ::dup2(sockets[i], 100 + static_cast<int>(i));
+  for (std::size_t i = 0; i < sockets.size(); ++i)
+    ::dup2(100 + static_cast<int>(i), 3 + static_cast<int>(i));
+  const int error = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::dup2(error, STDERR_FILENO);
+  ::setenv("LISTEN_PID", std::to_string(::getpid()).c_str(), 1);
+  ::setenv("LISTEN_FDS", std::to_string(sockets.size()).c_str(), 1);
+  ::setenv("LISTEN_FDNAMES", names.c_str(), 1);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  ::execv(args[0], args.data());
+  ::_exit(127);
+}
+
+TEST(RelayProcess, ServesHandedOverSocketsAndLogsToStandardErrorWithoutItsLogFile) {
+  RelaySandbox s;
+  testing::writeFile(s.sandbox / "home", "a file where the home should be");
+  TempDir manager;
+  std::error_code error;
+  const UniqueFd handed = listenAt(manager / "handed", error);
+  const UniqueFd unknown = listenAt(manager / "unknown", error);
+
+  const std::string errors = s.sandbox / "stderr";
+  const pid_t agent = startActivated(s.agentArguments(), {unknown.get(), handed.get()},
+                                     "other.relay:" + kSecond, errors);
+  const auto stop = [agent] {
+    ::kill(agent, SIGKILL);
+    ::waitpid(agent, nullptr, 0);
+  };
+  const std::string listening = "listening on " + kFirst + ", " + kSecond;
+  const bool started = eventually([&] {
+    const auto lines = messages(testing::readFile(errors));
+    return std::find(lines.begin(), lines.end(), listening) != lines.end();
+  });
+  LeaseRelayClient app(manager / "handed");
+  app.relay(testing::kLeaseA);
+  const bool relayed = eventually([&] { return contents(s.copy) == testing::kLeaseA; });
+  stop();
+
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(relayed);
+  EXPECT_TRUE(testing::exists(s.runtime + "/" + kFirst));
+  EXPECT_FALSE(testing::exists(s.runtime + "/" + kSecond)) << "the handed-over socket serves it";
+  const std::vector<std::string> lines = messages(testing::readFile(errors));
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "cannot open the relay log " + (s.sandbox / "home") +
+                          "/Library/Logs/TarnwickLid-relay.log: Not a directory");
+  EXPECT_EQ(lines[2], listening);
+}
+
+TEST(RelayProcess, ALeaseSentToTheAgentReachesTheDaemonAndARevokeWithdrawsIt) {
+  RelaySandbox s;
+  fs::create_directories(s.sandbox / "power/AC");
+  testing::writeFile(s.sandbox / "power/AC/uevent",
+                     "POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n");
+  testing::writeFile(s.sandbox / "tool",
+                     "#!/bin/sh\necho \"$*\" >> '" + (s.sandbox / "calls") + "'\n", 0755);
+  TempDir daemonFolder;
+  ChildProcess daemon(
+      {TARNWICK_LID_FOR_TESTS, "--lease-file=" + (s.sandbox / "lease.json"),
+       "--relay-dir=" + s.relay, "--users-dir=" + s.sandbox.path(),
+       "--tool=" + (s.sandbox / "tool"), "--power-supplies=" + (s.sandbox / "power"),
+       "--poll-interval=0.1", "--daemon"},
+      daemonFolder.path());
+  const auto agent = s.startAgent();
+  ASSERT_TRUE(s.logged("no lease to relay"));
+  ASSERT_TRUE(daemon.waitForError("verdict: noLease"));
+
+  // The companion app's stand-in: a lease good for an hour, then its withdrawal.
+  const Instant now = currentInstant();
+  testing::writeFile(s.sandbox / "lease", LidLease{now + 3600, now, 0, false}.encode());
+  TempDir sender;
+  const auto send = [&](std::vector<std::string> message) {
+    std::vector<std::string> argv{"/usr/bin/env", "XDG_RUNTIME_DIR=" + s.runtime,
+                                  TARNWICK_RELAY_SEND};
+    argv.insert(argv.end(), message.begin(), message.end());
+    ChildProcess tool(argv, sender.path());
+    const auto status = tool.waitForExit();
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+  };
+  ASSERT_TRUE(send({"relay", s.sandbox / "lease"}));
+  ASSERT_TRUE(daemon.waitForError("lid override on"));
+  EXPECT_TRUE(s.logged(kFromApp));
+
+  ASSERT_TRUE(send({"--service=" + kSecond, "revoke"}));
+  ASSERT_TRUE(daemon.waitForError("lid override off: noLease"));
+  EXPECT_FALSE(testing::exists(s.copy));
+  daemon.signal(SIGTERM);
+  ASSERT_TRUE(daemon.waitForExit());
+  EXPECT_EQ(testing::readFile(s.sandbox / "calls"),
+            "-a disablesleep 0\n-a disablesleep 1\n-a disablesleep 0\n-a disablesleep 0\n");
+}
+
+}  // namespace
+}  // namespace tarnwick

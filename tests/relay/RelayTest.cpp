@@ -1,0 +1,134 @@
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+#include "LeaseRelayClient.hpp"
+#include "Relay.hpp"
+#include "RelayTestSupport.hpp"
+
+namespace tarnwick {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::eventually;
+using testing::readFile;
+
+constexpr const char* kFirst = "Q3M8TZ2KWD.group.orvu.tarnwick.relay";
+constexpr const char* kSecond = "group.orvu.tarnwick.relay";
+
+struct RelaySandbox {
+  RelaySetup setup(std::vector<ActivatedSocket> activated = {}) {
+    return {relay.path(),  home.path(),    501,       runtime.path().c_str(), std::move(activated),
+            clock.clock(), [](Seconds) {}, log.sink()};
+  }
+  std::string copy() const { return relay / "501.json"; }
+
+  testing::TempDir home;
+  testing::TempDir relay;
+  testing::TempDir runtime;
+  testing::LogLines log;
+  testing::FakeClock clock;
+};
+
+TEST(Relay, StartsListeningOnBothServiceNames) {
+  RelaySandbox sandbox;
+  Relay relay(sandbox.setup());
+  EXPECT_THAT(sandbox.log.lines(),
+              ElementsAre("relay started for uid 501 -> " + sandbox.copy(),
+                          std::string("listening on ") + kFirst + ", " + kSecond));
+  for (const char* name : {kFirst, kSecond}) {
+    relay.receiver().revoke();
+    LeaseRelayClient client(sandbox.runtime / name);
+    client.relay(testing::kLeaseA);
+    EXPECT_FALSE(client.error()) << name;
+    EXPECT_TRUE(eventually([&] { return readFile(sandbox.copy()) == testing::kLeaseA; })) << name;
+  }
+  relay.agent().step();
+  EXPECT_EQ(sandbox.log.lines().back(), "relaying the lease the app sends");
+}
+
+TEST(Relay, TakesHandedOverSocketsAndReportsNamesItCannotServe) {
+  RelaySandbox sandbox;
+  testing::TempDir manager;
+  std::error_code error;
+  UniqueFd handed = listenAt(manager / "handed", error);
+  testing::writeFile(sandbox.runtime / kFirst, "not a socket");
+
+  Relay relay(sandbox.setup({{kSecond, handed.release()}}));
+  EXPECT_THAT(sandbox.log.lines(),
+              ElementsAre("relay started for uid 501 -> " + sandbox.copy(),
+                          std::string("cannot listen on ") + kFirst + ": File exists",
+                          std::string("listening on ") + kSecond));
+  LeaseRelayClient client(manager / "handed");
+  client.relay(testing::kLeaseB);
+  EXPECT_TRUE(eventually([&] { return readFile(sandbox.copy()) == testing::kLeaseB; }));
+}
+
+TEST(Relay, EveryCopyAReaderSeesIsWholeWithMode0600) {
+  RelaySandbox sandbox;
+  const std::string containerLease = R"({"expiresAt":"2030-01-01T00:00:00Z",)"
+                                     R"("heartbeatAt":"2030-01-01T00:00:00Z",)"
+                                     R"("minimumBatteryPercent":5,"requiresPowerAdapter":true})";
+  std::filesystem::create_directories(sandbox.home /
+                                      "Library/Group Containers/group.orvu.tarnwick");
+  testing::writeFile(sandbox.home / "Library/Group Containers/group.orvu.tarnwick/lease.json",
+                     containerLease);
+  // The receiver's clock lags so far behind the loop's that the loop always takes the container:
+  // both write the copy all the time.
+  RelaySetup setup = sandbox.setup();
+  testing::FakeClock behind;
+  behind.advance(-3600);
+  RelayReceiver receiver(sandbox.copy(), sandbox.log.sink(), behind.clock());
+  RelayAgent agent(receiver, sandbox.home / "Library/Group Containers", setup.clock, setup.log);
+  std::error_code error;
+  std::vector<Listener> listeners;
+  listeners.push_back({kSecond, listenAt(sandbox.runtime / kSecond, error)});
+  MessageServer server(std::move(listeners), receiver);
+
+  std::atomic<bool> done = false;
+  std::atomic<int> torn = 0;
+  std::atomic<int> seen = 0;
+  std::thread reader([&] {
+    while (!done) {
+      const int fd = ::open(sandbox.copy().c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;  // not placed yet
+      struct stat status {};
+      std::string bytes(1024, '\0');
+      const ssize_t count = ::read(fd, bytes.data(), bytes.size());
+      ::fstat(fd, &status);
+      ::close(fd);
+      bytes.resize(count < 0 ? 0 : static_cast<std::size_t>(count));
+      ++seen;
+      if ((status.st_mode & 07777) != 0600 ||
+          (bytes != testing::kLeaseA && bytes != testing::kLeaseB && bytes != containerLease))
+        ++torn;
+    }
+  });
+  std::atomic<int> failedPasses = 0;
+  std::thread loop([&] {
+    for (int pass = 0; pass < 200; ++pass)
+      if (!agent.pass().starts_with("relaying the lease from ")) ++failedPasses;
+  });
+  LeaseRelayClient client(sandbox.runtime / kSecond);
+  for (int message = 0; message < 200; ++message)
+    client.relay(message % 2 == 0 ? testing::kLeaseA : testing::kLeaseB);
+  loop.join();
+  // The last message is in place once the server has worked through them all.
+  client.revoke();
+  EXPECT_TRUE(
+      eventually([&] { return !receiver.lastReceived() && !testing::exists(sandbox.copy()); }));
+  done = true;
+  reader.join();
+  EXPECT_FALSE(client.error());
+  EXPECT_GT(seen, 0);
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(failedPasses, 0);
+  EXPECT_FALSE(testing::exists(sandbox.copy() + ".tmp"));
+}
+
+}  // namespace
+}  // namespace tarnwick

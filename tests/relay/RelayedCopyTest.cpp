@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "RelayTestSupport.hpp"
+#include "RelayedCopy.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing::exists;
+using testing::fileMode;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+TEST(RelayedCopy, PlacesExactBytesWithMode0600WhateverTheUmask) {
+  TempDir relay;
+  const std::string copy = relay / "501.json";
+  const std::string binary("{\0\xff\n}", 5);
+  struct Case {
+    mode_t umask;
+    std::string bytes;
+  };
+  for (const Case& c : {Case{0, testing::kLeaseA}, Case{0277, binary}, Case{022, ""},
+                        Case{077, testing::kLeaseB}}) {
+    const mode_t previous = ::umask(c.umask);
+    EXPECT_FALSE(writeRelayedCopy(c.bytes, copy));
+    ::umask(previous);
+    EXPECT_EQ(readFile(copy), c.bytes);
+    EXPECT_EQ(fileMode(copy), 0600);
+    EXPECT_FALSE(exists(copy + ".tmp"));
+  }
+}
+
+TEST(RelayedCopy, AStaleTemporaryOfOursIsReplaced) {
+  TempDir relay;
+  const std::string copy = relay / "501.json";
+  writeFile(copy + ".tmp", "half a lea");
+  ::chmod((copy + ".tmp").c_str(), 0644);
+  EXPECT_FALSE(writeRelayedCopy(testing::kLeaseA, copy));
+  EXPECT_EQ(readFile(copy), testing::kLeaseA);
+  EXPECT_EQ(fileMode(copy), 0600);
+  EXPECT_FALSE(exists(copy + ".tmp"));
+}
+
+TEST(RelayedCopy, AFailedWriteKeepsThePreviousCopyWhole) {
+  TempDir relay;
+  const std::string copy = relay / "501.json";
+  ASSERT_FALSE(writeRelayedCopy(testing::kLeaseA, copy));
+  ::mkdir((copy + ".tmp").c_str(), 0700);  // a temporary name that cannot be cleared
+  EXPECT_EQ(writeRelayedCopy(testing::kLeaseB, copy), std::errc::file_exists);
+  EXPECT_EQ(readFile(copy), testing::kLeaseA);
+
+  EXPECT_EQ(writeRelayedCopy(testing::kLeaseA, relay / "missing/501.json"),
+            std::errc::no_such_file_or_directory);
+}
+
+TEST(RelayedCopy, NamesPlantedByAnotherUserInTheSharedDirectoryAreNeverFollowed) {
+  // The installed relay directory: root's, sticky, writable and enterable by all, not listable.
+  constexpr uid_t kPlanter = testing::kOtherUid - 1;
+  const std::string name = std::to_string(testing::kOtherUid) + ".json";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& copy, const std::string& target)> plant;
+    int error;  // what the writer running as kOtherUid gets
+    bool written;
+  };
+  const auto plantedLink = [](const std::string& at, const std::string& target) {
+    ::symlink(target.c_str(), at.c_str());
+    ::lchown(at.c_str(), kPlanter, kPlanter);
+  };
+  for (const Case& c : {
+           Case{"nothing planted", [](auto&, auto&) {}, 0, true},
+           Case{"a link as the temporary",
+                [&](auto&copy, auto&target) { plantedLink(copy + ".tmp", target); }, EEXIST, false},
+           Case{"a file as the temporary",
+                [&](auto&copy, auto&) {
+                  writeFile(copy + ".tmp", "x");
+                  ::chown((copy + ".tmp").c_str(), kPlanter, kPlanter);
+                },
+                EEXIST, false},
+           Case{"a link as the copy", [&](auto&copy, auto&target) { plantedLink(copy, target); },
+                EPERM, false},
+           Case{"our own stale temporary",
+                [](auto&copy, auto&) {
+                  writeFile(copy + ".tmp", "stale");
+                  ::chown((copy + ".tmp").c_str(), testing::kOtherUid, testing::kOtherUid);
+                },
+                0, true},
+       }) {
+    TempDir root;
+    ::chmod(root.path().c_str(), 0755);
+    const std::string relay = root / "relay";
+    ::mkdir(relay.c_str(), 01733);
+    ::chmod(relay.c_str(), 01733);
+    const std::string target = root / "target";
+    writeFile(target, "precious", 0666);
+    const std::string copy = relay + "/" + name;
+    c.plant(copy, target);
+
+    const int error = testing::runAsUser(
+        testing::kOtherUid, [&] { return writeRelayedCopy(testing::kLeaseA, copy).value(); });
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(readFile(target), "precious") << c.what;
+    if (c.written) {
+      struct stat status {};
+      ASSERT_EQ(::lstat(copy.c_str(), &status), 0) << c.what;
+      EXPECT_EQ(status.st_uid, testing::kOtherUid) << c.what;
+      EXPECT_EQ(status.st_mode & 07777, 0600u) << c.what;
+      EXPECT_EQ(readFile(copy), testing::kLeaseA) << c.what;
+      EXPECT_FALSE(exists(copy + ".tmp")) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
