@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The daemon's footprint, measured on the real process in a sandbox with two lease candidates:
 # resident memory after three polls (goal: at most 4 MiB), CPU time per poll (goal: at most 50 µs),
-# and the shared libraries of the shipped TarnwickLid (goal: only the C and C++ runtimes).
+# the time from SIGTERM to its exit while it pauses between polls (our goal: at most 100 ms; the
+# override goes off on the way out), and the shared libraries of the shipped TarnwickLid (goal: only
+# the C and C++ runtimes).
 # Usage: bench/lid/footprint.sh [build folder]   (default build/release, already built)
 set -euo pipefail
+export LC_ALL=C  # a decimal point in $EPOCHREALTIME and awk's numbers
 build="${1:-build/release}"
 helper="$build/src/lid/TarnwickLid"
 sandboxed="$build/src/lid/TarnwickLidForTests"
@@ -62,6 +65,19 @@ micros() { awk -v t="$1" -v hz="$ticks" -v n="$polls" 'BEGIN { printf "%.1f", t 
 per_poll=$(micros $((utime + stime)))
 echo "CPU time per poll with two candidates: ${per_poll} µs (user $(micros "$utime"), system" \
   "$(micros "$stime")) over ${polls} polls (goal 50 µs: $(verdict "$per_poll" 50))"
+
+# Signal to exit: SIGTERM during the pause between polls until the process has ended, which
+# includes running the tool that switches the override off. The median of five.
+exits=()
+for _ in 1 2 3 4 5; do
+  start_daemon 5
+  signalled=$EPOCHREALTIME
+  stop_daemon
+  ended=$EPOCHREALTIME
+  exits+=("$(awk -v from="$signalled" -v to="$ended" 'BEGIN { printf "%.1f", (to - from) * 1000 }')")
+done
+exit_ms=$(printf '%s\n' "${exits[@]}" | sort -n | sed -n 3p)
+echo "signal to exit while pausing: ${exit_ms} ms, median of 5 (our goal 100 ms: $(verdict "$exit_ms" 100))"
 
 # Shared libraries of the shipped program.
 echo "shared libraries of TarnwickLid:"
