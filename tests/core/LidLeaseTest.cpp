@@ -91,6 +91,81 @@ INSTANTIATE_TEST_SUITE_P(
 #undef E
 #undef H
 
+// What reading a document gives: a lease, or the error with its kind, path and description.
+struct Outcome {
+  std::optional<LidLease> lease;
+  std::optional<DecodingError::Kind> kind;
+  CodingPath codingPath;
+  std::string description;
+
+  template <class Read>
+  static Outcome of(Read read) {
+    try {
+      return Outcome{read(), std::nullopt, {}, {}};
+    } catch (const DecodingError& error) {
+      return Outcome{std::nullopt, error.kind(), error.codingPath(), error.description()};
+    }
+  }
+};
+
+// decode reads the plain form in one pass and leaves the rest to the document reader: on every
+// document it must give what the document reader gives.
+TEST(LidLeaseJson, DecodesAsTheDocumentReaderDoes) {
+  const std::string four =
+      R"("expiresAt":"2026-12-16T13:00:00Z","heartbeatAt":"2026-12-16T12:00:00Z",)"
+      R"("minimumBatteryPercent":20,"requiresPowerAdapter":true)";
+  const std::string withPercent =
+      R"({"expiresAt":"2026-12-16T13:00:00Z",)"
+      R"("heartbeatAt":"2026-12-16T12:00:00Z","requiresPowerAdapter":false,)"
+      R"("minimumBatteryPercent":)";
+  const std::string documents[] = {
+      "{" + four + "}",
+      // Other members of any value, our keys inside them included, are passed over.
+      R"({"x":{"expiresAt":1,"list":[null,{"heartbeatAt":true}],"y":[[[[]]]]},)" + four +
+          R"(,"z":-1.5e3,"n":null,"s":"\u00e9"})",
+      R"({"n":{"expiresAt":"2026-12-16T13:00:00Z"},"heartbeatAt":"2026-12-16T12:00:00Z",)"
+      R"("minimumBatteryPercent":20,"requiresPowerAdapter":true})",
+      // A repeated member: the last one counts, whichever of the two is sound.
+      "{" + four + R"(,"expiresAt":7})", R"({"expiresAt":7,)" + four + "}",
+      "{" + four + R"(,"heartbeatAt":"2026-12-16T12:30:00+01:00","requiresPowerAdapter":false})",
+      R"({"expiresAt":"2026-12-16T13:00:00Z",)" + four + R"(,"minimumBatteryPercent":"20"})",
+      // Keys are the decoded text, matched exactly.
+      R"({"expires\u0041t":"2026-12-16T13:00:00Z","heartbeatAt":"2026-12-16T12:00:00Z",)"
+      R"("minimumBatteryPercent":20,"requiresPowerAdapter":true})",
+      R"({"expiresAt ":"2026-12-16T13:00:00Z","heartbeatAt":"2026-12-16T12:00:00Z",)"
+      R"("minimumBatteryPercent":20,"requiresPowerAdapter":true})",
+      // Numbers at and beyond the edges of a 64-bit integer, and written as fractions.
+      withPercent + "20.0}", withPercent + "1e2}", withPercent + "-0}", withPercent + "20.5}",
+      withPercent + "9223372036854775807}", withPercent + "-9223372036854775808}",
+      withPercent + "9223372036854775808}", withPercent + "18446744073709551616}",
+      withPercent + "-9223372036854775809}",
+      // Members of another type, null or a container.
+      withPercent + "null}", withPercent + "true}", withPercent + "{}}", withPercent + "[20]}",
+      R"({"expiresAt":["2026-12-16T13:00:00Z"],"heartbeatAt":"2026-12-16T12:00:00Z",)"
+      R"("minimumBatteryPercent":20,"requiresPowerAdapter":true})",
+      R"({"expiresAt":"2026-12-16T13:00:00Z","heartbeatAt":{},"minimumBatteryPercent":20,)"
+      R"("requiresPowerAdapter":1})",
+      R"({"expiresAt":"2026-12-16T13:00:00","heartbeatAt":"2026-12-16T12:00:00Z",)"
+      R"("minimumBatteryPercent":20,"requiresPowerAdapter":true})",
+      R"({"expiresAt":"2026-12-16T13:00:00.75Z","heartbeatAt":"2026-12-16T12:00:00Z",)"
+      R"("minimumBatteryPercent":20,"requiresPowerAdapter":true})",
+      // Documents that are not an object, or not JSON: bad UTF-8, a lone surrogate, a comment,
+      // trailing text, a byte-order mark.
+      "[" + four + "]", "[]", "null", "\"x\"", "5", "", "  ", "{}",
+      "{" + four + ",\"note\":\"caf\xE9\"}", "{" + four + R"(,"note":"\ud800"})",
+      "{" + four + "/**/}", "{" + four + "}x", "{" + four + "}{}", "{" + four + ",}",
+      "\xEF\xBB\xBF{" + four + "}"};
+  for (const std::string& document : documents) {
+    const Outcome read = Outcome::of([&] { return LidLease::decode(document); });
+    const Outcome expected =
+        Outcome::of([&] { return LidLease::fromJson(JsonValue(parseJson(document))); });
+    EXPECT_EQ(read.lease, expected.lease) << document;
+    EXPECT_EQ(read.kind, expected.kind) << document;
+    EXPECT_EQ(read.codingPath, expected.codingPath) << document;
+    EXPECT_EQ(read.description, expected.description) << document;
+  }
+}
+
 TEST(LidRevertReason, TextValues) {
   EXPECT_EQ(fromRawValue<LidRevertReason>("unplugged"), LidRevertReason::unplugged);
   EXPECT_EQ(fromRawValue<LidRevertReason>("Unplugged"), std::nullopt);
