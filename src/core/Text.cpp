@@ -58,18 +58,25 @@ std::size_t canonicalHash(std::string_view utf8) {
 }
 
 std::string lowercased(std::string_view utf8) {
-  if (isAscii(utf8)) {
-    std::string result(utf8);
-    for (char& c : result)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return result;
-  }
-  auto text = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
-  text.toLower(icu::Locale::getRoot());
-  std::string result;
-  text.toUTF8String(result);
+  std::string result(utf8);
+  lowercase(result);
   return result;
+}
+
+void lowercase(std::string& utf8) {
+  for (char& c : utf8) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      // The ASCII letters lowered so far are cased as before, so the full mapping of the whole
+      // text comes out the same.
+      auto text = icu::UnicodeString::fromUTF8(
+          icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
+      text.toLower(icu::Locale::getRoot());
+      utf8.clear();
+      text.toUTF8String(utf8);
+      return;
+    }
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
 }
 
 }  // namespace tarnwick::text

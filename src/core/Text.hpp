@@ -22,6 +22,8 @@ std::size_t canonicalHash(std::string_view utf8);
 
 /// The root locale's full lower-case mapping ("İ" becomes "i̇", "ΣΑ" becomes "σα").
 std::string lowercased(std::string_view utf8);
+/// The same mapping in place; ASCII text keeps its storage.
+void lowercase(std::string& utf8);
 
 struct CanonicalHash {
   using is_transparent = void;

@@ -12,7 +12,13 @@ namespace {
 
 // `text` with its percent-escapes decoded; "+" stays "+".
 std::string decoded(boost::urls::pct_string_view text) {
+  if (text.decoded_size() == text.size()) return std::string(text.data(), text.size());
   return text.decode({});
+}
+
+std::string lowercased(std::string text) {
+  text::lowercase(text);
+  return text;
 }
 
 }  // namespace
@@ -41,28 +47,32 @@ std::optional<CommandInput> readURL(std::string_view text) {
   if (!parsed) return std::nullopt;
   const boost::urls::url_view& url = *parsed;
 
-  CommandInput input;
-  input.scheme = text::lowercased(url.scheme());
+  std::optional<CommandInput> input(std::in_place);
+  input->scheme = lowercased(std::string(url.scheme()));
 
-  if (url.has_authority() && !url.encoded_host().empty()) {
-    input.name = text::lowercased(url.host());
+  const boost::urls::pct_string_view host = url.encoded_host();
+  if (url.has_authority() && !host.empty()) {
+    input->name = lowercased(decoded(host));
   } else {
-    for (const std::string segment : url.segments()) {
+    for (std::string segment : url.segments()) {
       if (segment.empty() || segment == "/") continue;
-      input.name = text::lowercased(segment);
+      input->name = lowercased(std::move(segment));
       break;
     }
   }
 
   if (url.has_query()) {
-    for (const auto& item : url.encoded_params())
-      if (item.has_value) input.query.set(text::lowercased(decoded(item.key)), decoded(item.value));
+    const auto params = url.encoded_params();
+    input->query.reserve(params.size());
+    for (const auto& item : params)
+      if (item.has_value) input->query.set(lowercased(decoded(item.key)), decoded(item.value));
   }
   return input;
 }
 
 CommandInput readArguments(const std::vector<std::string>& arguments) {
   CommandInput input;
+  input.query.reserve(arguments.size());
   for (const std::string& argument : arguments) {
     if (!argument.starts_with("--")) continue;
     const std::string_view body = std::string_view(argument).substr(2);

@@ -26,6 +26,8 @@ class URLQuery {
   void set(std::string name, std::string value) {
     items_.emplace_back(std::move(name), std::move(value));
   }
+  /// Makes room for `count` items.
+  void reserve(std::size_t count) { items_.reserve(count); }
   /// The value stored last under `name`, or nothing.
   const std::string* value(std::string_view name) const;
 

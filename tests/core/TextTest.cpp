@@ -21,6 +21,10 @@ TEST(Text, LowercasingIsLocaleIndependentAndFull) {
   EXPECT_EQ(text::lowercased("ACTIVATE"), "activate");
   EXPECT_EQ(text::lowercased("\xC4\xB0"), "i\xCC\x87");  // İ → i + combining dot above
   EXPECT_EQ(text::lowercased("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");  // ÉTÉ → été
+  // ASCII before the first other letter: a final sigma still sees the cased letters before it.
+  std::string inPlace = "AB\xCE\xA3 \xCE\xA3\x41";  // ABΣ ΣA → abς σa
+  text::lowercase(inPlace);
+  EXPECT_EQ(inPlace, "ab\xCF\x82 \xCF\x83\x61");
 }
 
 TEST(Text, SetsOfTextsCompareByEquivalence) {
