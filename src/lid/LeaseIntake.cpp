@@ -2,7 +2,6 @@
 // blocking, and judged and read through that descriptor, so the file read is the file judged.
 #include "LeaseIntake.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
-#include <memory>
+#include <string_view>
 
+#include "DirectoryEntries.hpp"
 #include "UniqueFd.hpp"
 
 namespace tarnwick {
@@ -19,36 +19,28 @@ namespace {
 
 constexpr int kCandidateOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
-// A candidate as the path reported and the name opened relative to its folder.
+// A candidate: a name opened relative to a folder (AT_FDCWD for the fixed lease file's path).
 struct Candidate {
-  std::string path;
   int directory;
   std::string name;
 };
 
-struct ClosesListing {
-  void operator()(DIR* listing) const { ::closedir(listing); }
-};
-
 // The candidates, holding the opened relay directory that relayed copies are opened from.
 struct Candidates {
-  std::unique_ptr<DIR, ClosesListing> relayDirectory;
+  UniqueFd relayDirectory;
   std::vector<Candidate> list;
 };
 
 Candidates listCandidates(const LidPaths& paths) {
   Candidates candidates;
-  candidates.list.push_back({paths.leaseFile, AT_FDCWD, paths.leaseFile});
-  candidates.relayDirectory.reset(::opendir(paths.relayDirectory.c_str()));
-  DIR* listing = candidates.relayDirectory.get();
-  if (!listing) return candidates;
-  const int directory = ::dirfd(listing);
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (!name.ends_with(".json")) continue;
-    candidates.list.push_back(
-        {paths.relayDirectory + "/" + std::string(name), directory, std::string(name)});
-  }
+  candidates.list.push_back({AT_FDCWD, paths.leaseFile});
+  candidates.relayDirectory.reset(
+      ::open(paths.relayDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  const int directory = candidates.relayDirectory.get();
+  if (directory < 0) return candidates;
+  forEachEntry(directory, [&](std::string_view name) {
+    if (name.ends_with(".json")) candidates.list.push_back({directory, std::string(name)});
+  });
   return candidates;
 }
 
@@ -93,8 +85,9 @@ std::optional<std::string> readOpened(int fd) {
 
 std::vector<std::string> leaseCandidates(const LidPaths& paths) {
   std::vector<std::string> result;
-  for (Candidate& candidate : listCandidates(paths).list)
-    result.push_back(std::move(candidate.path));
+  for (const Candidate& candidate : listCandidates(paths).list)
+    result.push_back(candidate.directory == AT_FDCWD ? candidate.name
+                                                     : paths.relayDirectory + "/" + candidate.name);
   return result;
 }
 

@@ -1,6 +1,5 @@
 // Power-source descriptions built from the kernel's power_supply class in sysfs, one uevent file
 // per supply.
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "DirectoryEntries.hpp"
 #include "PowerSource.hpp"
 #include "UniqueFd.hpp"
 
@@ -20,21 +20,22 @@ namespace {
 // "80"): one read gives them all.
 class Properties {
  public:
-  explicit Properties(const std::string& supply) {
-    const std::string path = supply + "/uevent";
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  // The properties of the supply `name` of the open power_supply folder `directory`.
+  Properties(int directory, std::string_view name) {
+    const std::string path = std::string(name) + "/uevent";
+    const UniqueFd fd(::openat(directory, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd) return;
-    text_.resize(4096);  // a sysfs file holds at most one page
+    char buffer[4096];  // a sysfs file holds at most one page
     std::size_t size = 0;
     // The kernel hands out an attribute file whole; a short read is its end.
-    while (size < text_.size()) {
-      const ssize_t got = ::read(fd.get(), text_.data() + size, text_.size() - size);
+    while (size < sizeof buffer) {
+      const ssize_t got = ::read(fd.get(), buffer + size, sizeof buffer - size);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       size += static_cast<std::size_t>(got);
-      if (size < text_.size()) break;
+      if (size < sizeof buffer) break;
     }
-    text_.resize(size);
+    text_.assign(buffer, size);
     constexpr std::string_view prefix = "POWER_SUPPLY_";
     for (std::size_t at = 0; at < text_.size();) {
       std::size_t end = text_.find('\n', at);
@@ -88,14 +89,11 @@ bool isExternalSupply(std::string_view type) {
 }  // namespace
 
 PowerSources SysfsPowerSourceReader::powerSources() const {
+  const UniqueFd directory(
+      ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
   std::vector<std::string> names;
-  if (DIR* listing = ::opendir(directory_.c_str())) {
-    while (const dirent* entry = ::readdir(listing)) {
-      const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(listing);
-  }
+  if (directory)
+    forEachEntry(directory.get(), [&](std::string_view name) { names.emplace_back(name); });
   if (names.empty()) return std::nullopt;
   std::sort(names.begin(), names.end());
 
@@ -103,7 +101,7 @@ PowerSources SysfsPowerSourceReader::powerSources() const {
   bool externalOnline = false;
   std::vector<std::unique_ptr<Properties>> batteries;
   for (const std::string& name : names) {
-    auto supply = std::make_unique<Properties>(directory_ + "/" + name);
+    auto supply = std::make_unique<Properties>(directory.get(), name);
     const std::string_view type = supply->text("type").value_or("");
     if (isExternalSupply(type)) {
       externalListed = true;
