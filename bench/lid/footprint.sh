@@ -54,17 +54,25 @@ rss_kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$daemon/status")
 stop_daemon
 echo "resident memory after three polls: ${rss_kib} KiB (goal 4096 KiB: $(verdict "$rss_kib" 4096))"
 
-# CPU time per poll: polls back to back for a few seconds, user and system time from /proc.
-start_daemon 0
-sleep 3
-read -r utime stime < <(awk '{ print $14, $15 }' "/proc/$daemon/stat")
-stop_daemon
-polls=$(sed -n 's/^polls: //p' "$sandbox/log")
+# CPU time per poll: polls back to back for two seconds, user and system time from /proc. The best
+# of three runs: the machine's other work only ever adds time.
 ticks=$(getconf CLK_TCK)
-micros() { awk -v t="$1" -v hz="$ticks" -v n="$polls" 'BEGIN { printf "%.1f", t / hz / n * 1e6 }'; }
-per_poll=$(micros $((utime + stime)))
-echo "CPU time per poll with two candidates: ${per_poll} µs (user $(micros "$utime"), system" \
-  "$(micros "$stime")) over ${polls} polls (goal 50 µs: $(verdict "$per_poll" 50))"
+micros() { awk -v t="$1" -v hz="$ticks" -v n="$2" 'BEGIN { printf "%.1f", t / hz / n * 1e6 }'; }
+per_poll=""
+for _ in 1 2 3; do
+  start_daemon 0
+  sleep 2
+  read -r utime stime < <(awk '{ print $14, $15 }' "/proc/$daemon/stat")
+  stop_daemon
+  polls=$(sed -n 's/^polls: //p' "$sandbox/log")
+  run=$(micros $((utime + stime)) "$polls")
+  if [ -z "$per_poll" ] || awk -v a="$run" -v b="$per_poll" 'BEGIN { exit !(a < b) }'; then
+    per_poll=$run
+    split="user $(micros "$utime" "$polls"), system $(micros "$stime" "$polls") over $polls polls"
+  fi
+done
+echo "CPU time per poll with two candidates: ${per_poll} µs, best of 3 ($split)" \
+  "(goal 50 µs: $(verdict "$per_poll" 50))"
 
 # Signal to exit: SIGTERM during the pause between polls until the process has ended, which
 # includes running the tool that switches the override off. The median of five.
