@@ -82,10 +82,12 @@ for _ in 1 2 3 4 5; do
   signalled=$EPOCHREALTIME
   stop_daemon
   ended=$EPOCHREALTIME
-  exits+=("$(awk -v from="$signalled" -v to="$ended" 'BEGIN { printf "%.1f", (to - from) * 1000 }')")
+  exits+=("$(awk -v from="$signalled" -v to="$ended" \
+    'BEGIN { printf "%.1f", (to - from) * 1000 }')")
 done
 exit_ms=$(printf '%s\n' "${exits[@]}" | sort -n | sed -n 3p)
-echo "signal to exit while pausing: ${exit_ms} ms, median of 5 (our goal 100 ms: $(verdict "$exit_ms" 100))"
+echo "signal to exit while pausing: ${exit_ms} ms, median of 5" \
+  "(our goal 100 ms: $(verdict "$exit_ms" 100))"
 
 # Shared libraries of the shipped program.
 echo "shared libraries of TarnwickLid:"
