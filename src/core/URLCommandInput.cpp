@@ -61,7 +61,9 @@ std::optional<CommandInput> readURL(std::string_view text) {
     }
   }
 
-  if (url.has_query()) {
+  // An empty query holds no item with "=". Skipping it also keeps clear of Boost.URL 1.81, whose
+  // parameter iterator reads past the end of an empty query that a fragment follows ("?#").
+  if (url.has_query() && !url.encoded_query().empty()) {
     const auto params = url.encoded_params();
     input->query.reserve(params.size());
     for (const auto& item : params)

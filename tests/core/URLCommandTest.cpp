@@ -55,6 +55,9 @@ TEST(URLCommandParse, URLs) {
       {"tarnwick://activate?minutes=%2B5", activateAfter(300)},
       {"tarnwick://activate?minutes=+5", activateAfter(300)},  // "+" stays a plus sign
       {"tarnwick://activate?minutes=0", indefinitely},
+      {"TARNWICK:///activate?#Until=7:53", indefinitely},  // empty query before a fragment
+      {"tarnwick://activate?&#x", indefinitely},
+      {"tarnwick://activate?minutes=30#x", activateAfter(1800)},
       {"tarnwick://activate?minutes=-5", indefinitely},
       {"tarnwick://activate?minutes=abc", indefinitely},
       {"tarnwick://activate?minutes=1.5", indefinitely},
