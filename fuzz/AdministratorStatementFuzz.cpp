@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "AdministratorScript.hpp"
 #include "FuzzCheck.hpp"
-#include "InstallCommand.hpp"
+#include "installer/AdministratorScript.hpp"
+#include "installer/InstallCommand.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tarnwick;

@@ -1,6 +1,6 @@
 // The AwakePolicy JSON form under the fuzzer.
-#include "AwakePolicy.hpp"
 #include "JsonFormFuzz.hpp"
+#include "core/awake/AwakePolicy.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tarnwick;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Frame.hpp"
 #include "FuzzCheck.hpp"
+#include "platform/ipc/Frame.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tarnwick;

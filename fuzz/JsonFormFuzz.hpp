@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "FuzzCheck.hpp"
-#include "JsonCoding.hpp"
+#include "core/lid/JsonCoding.hpp"
 
 namespace tarnwick::fuzz {
 

@@ -1,6 +1,6 @@
 // The SessionEnding JSON form under the fuzzer.
-#include "Session.hpp"
 #include "JsonFormFuzz.hpp"
+#include "core/awake/Session.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tarnwick;

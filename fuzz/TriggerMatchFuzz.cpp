@@ -1,6 +1,6 @@
 // The TriggerMatch JSON form under the fuzzer.
-#include "Trigger.hpp"
 #include "JsonFormFuzz.hpp"
+#include "core/awake/Trigger.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tarnwick;

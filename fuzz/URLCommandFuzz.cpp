@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Calendar.hpp"
 #include "FuzzCheck.hpp"
-#include "URLCommand.hpp"
+#include "core/awake/Calendar.hpp"
+#include "core/awake/URLCommand.hpp"
 
 namespace {
 

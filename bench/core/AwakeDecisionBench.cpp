@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "Session.hpp"
+#include "core/awake/Session.hpp"
 
 namespace tarnwick {
 namespace {

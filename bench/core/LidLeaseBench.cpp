@@ -1,7 +1,7 @@
 // Lease decoding against the JSON parse it rests on, and the closed-lid decision.
 #include <benchmark/benchmark.h>
 
-#include "LidLease.hpp"
+#include "core/lid/LidLease.hpp"
 
 namespace tarnwick {
 namespace {

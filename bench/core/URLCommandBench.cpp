@@ -3,7 +3,7 @@
 
 #include <boost/url/parse.hpp>
 
-#include "URLCommand.hpp"
+#include "core/awake/URLCommand.hpp"
 
 namespace tarnwick {
 namespace {

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "HelperModes.hpp"
-#include "LeaseIntake.hpp"
-#include "PowerSnapshot.hpp"
+#include "lid/HelperModes.hpp"
+#include "lid/LeaseIntake.hpp"
+#include "lid/PowerSnapshot.hpp"
 
 namespace tarnwick {
 namespace {

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "LeaseRelayClient.hpp"
-#include "MessageServer.hpp"
-#include "RelayAgent.hpp"
-#include "RelayReceiver.hpp"
+#include "platform/ipc/MessageServer.hpp"
+#include "relay/RelayAgent.hpp"
+#include "relay/RelayReceiver.hpp"
+#include "relay/client/LeaseRelayClient.hpp"
 
 namespace tarnwick {
 namespace {

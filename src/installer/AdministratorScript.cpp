@@ -1,5 +1,5 @@
 // Reading and running the administrator statement.
-#include "AdministratorScript.hpp"
+#include "installer/AdministratorScript.hpp"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "Staging.hpp"
+#include "installer/Staging.hpp"
 
 namespace tarnwick {
 

@@ -1,5 +1,5 @@
 // The installer window and its two actions.
-#include "Installer.hpp"
+#include "installer/Installer.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,9 +18,9 @@
 #include <optional>
 #include <system_error>
 
-#include "AdministratorScript.hpp"
-#include "InstallCommand.hpp"
-#include "InstallerError.hpp"
+#include "installer/AdministratorScript.hpp"
+#include "installer/InstallCommand.hpp"
+#include "installer/InstallerError.hpp"
 
 namespace tarnwick {
 namespace {

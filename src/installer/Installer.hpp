@@ -4,8 +4,8 @@
 #include <QObject>
 #include <memory>
 
-#include "InstallerSetup.hpp"
-#include "Staging.hpp"
+#include "installer/InstallerSetup.hpp"
+#include "installer/Staging.hpp"
 
 class QLabel;
 class QPushButton;

@@ -1,5 +1,5 @@
 // The installer's fixed paths and the ones it takes from the running process.
-#include "InstallerSetup.hpp"
+#include "installer/InstallerSetup.hpp"
 
 #include <QCoreApplication>
 #include <QFile>

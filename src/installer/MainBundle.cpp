@@ -1,5 +1,5 @@
 // Finds the bundle around the running program.
-#include "MainBundle.hpp"
+#include "installer/MainBundle.hpp"
 
 #include <system_error>
 

@@ -1,5 +1,5 @@
 // Staging of the files the install script receives.
-#include "Staging.hpp"
+#include "installer/Staging.hpp"
 
 #include <sys/stat.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "InstallerError.hpp"
+#include "installer/InstallerError.hpp"
 
 namespace tarnwick {
 namespace {

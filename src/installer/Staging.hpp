@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "MainBundle.hpp"
+#include "installer/MainBundle.hpp"
 
 namespace tarnwick {
 

@@ -2,8 +2,8 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "Installer.hpp"
-#include "InstallerSetup.hpp"
+#include "installer/Installer.hpp"
+#include "installer/InstallerSetup.hpp"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -1,13 +1,13 @@
 // The daemon's start-up diagnosis and its poll loop.
-#include "Daemon.hpp"
+#include "lid/Daemon.hpp"
 
 #include <sys/stat.h>
 
 #include <optional>
 #include <string>
 
-#include "HelperModes.hpp"
-#include "LeaseIntake.hpp"
+#include "lid/HelperModes.hpp"
+#include "lid/LeaseIntake.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,7 +1,7 @@
 // Daemon mode: the root poll loop that holds the sleep override on while the lease allows it.
 #pragma once
 
-#include "LidEnvironment.hpp"
+#include "lid/LidEnvironment.hpp"
 
 namespace tarnwick {
 

@@ -1,15 +1,15 @@
 // Mode dispatch, revert mode, status mode and the switch of the sleep override.
-#include "HelperModes.hpp"
+#include "lid/HelperModes.hpp"
 
 #include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
 
-#include "Daemon.hpp"
-#include "LeaseIntake.hpp"
-#include "PowerSnapshot.hpp"
-#include "RelayMode.hpp"
+#include "lid/Daemon.hpp"
+#include "lid/LeaseIntake.hpp"
+#include "lid/PowerSnapshot.hpp"
+#include "lid/RelayMode.hpp"
 
 namespace tarnwick {
 

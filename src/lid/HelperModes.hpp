@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "LidEnvironment.hpp"
-#include "LidLease.hpp"
+#include "core/lid/LidLease.hpp"
+#include "lid/LidEnvironment.hpp"
 
 namespace tarnwick {
 

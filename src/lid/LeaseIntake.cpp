@@ -1,6 +1,6 @@
 // Lease intake through descriptors: every candidate is opened once, without following a link or
 // blocking, and judged and read through that descriptor, so the file read is the file judged.
-#include "LeaseIntake.hpp"
+#include "lid/LeaseIntake.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <exception>
 #include <string_view>
 
-#include "DirectoryEntries.hpp"
-#include "UniqueFd.hpp"
+#include "platform/fd/DirectoryEntries.hpp"
+#include "platform/fd/UniqueFd.hpp"
 
 namespace tarnwick {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "LidEnvironment.hpp"
-#include "LidLease.hpp"
+#include "core/lid/LidLease.hpp"
+#include "lid/LidEnvironment.hpp"
 
 namespace tarnwick {
 

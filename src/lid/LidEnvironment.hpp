@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Log.hpp"
-#include "PowerSource.hpp"
-#include "Spawn.hpp"
-#include "Time.hpp"
+#include "core/lid/Time.hpp"
+#include "lid/LogLine.hpp"
+#include "platform/power/PowerSource.hpp"
+#include "platform/process/Spawn.hpp"
 
 namespace tarnwick {
 

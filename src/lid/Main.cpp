@@ -1,6 +1,6 @@
 // TarnwickLid: the privileged helper. Its paths, tool and poll interval are fixed.
-#include "HelperModes.hpp"
-#include "SystemEnvironment.hpp"
+#include "lid/HelperModes.hpp"
+#include "lid/SystemEnvironment.hpp"
 
 int main(int argc, char** argv) {
   using namespace tarnwick;

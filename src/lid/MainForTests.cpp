@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "HelperModes.hpp"
-#include "SystemEnvironment.hpp"
+#include "lid/HelperModes.hpp"
+#include "lid/SystemEnvironment.hpp"
 
 namespace {
 

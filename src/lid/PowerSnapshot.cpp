@@ -1,5 +1,5 @@
 // The power rule over power-source descriptions.
-#include "PowerSnapshot.hpp"
+#include "lid/PowerSnapshot.hpp"
 
 #include <cmath>
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "LidEnvironment.hpp"
-#include "SystemSnapshot.hpp"
+#include "core/lid/SystemSnapshot.hpp"
+#include "lid/LidEnvironment.hpp"
 
 namespace tarnwick {
 

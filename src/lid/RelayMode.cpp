@@ -1,12 +1,12 @@
 // Relay mode: the relay agent with its log in the user's home and the sockets the service manager
 // may have handed over.
-#include "RelayMode.hpp"
+#include "lid/RelayMode.hpp"
 
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "Relay.hpp"
+#include "relay/Relay.hpp"
 
 namespace tarnwick {
 

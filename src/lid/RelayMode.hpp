@@ -1,7 +1,7 @@
 // Relay mode: the per-user agent that carries the companion app's lease into the relay directory.
 #pragma once
 
-#include "LidEnvironment.hpp"
+#include "lid/LidEnvironment.hpp"
 
 namespace tarnwick {
 

@@ -1,5 +1,5 @@
 // The real services of the helper program.
-#include "SystemEnvironment.hpp"
+#include "lid/SystemEnvironment.hpp"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
 // The real machine behind a LidEnvironment: termination signals, pauses, tool runs, power sources.
 #pragma once
 
-#include "LidEnvironment.hpp"
-#include "TerminationSignals.hpp"
+#include "lid/LidEnvironment.hpp"
+#include "platform/process/TerminationSignals.hpp"
 
 namespace tarnwick {
 

@@ -1,5 +1,5 @@
 // The relay agent's start-up and its log file.
-#include "Relay.hpp"
+#include "relay/Relay.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "LeaseRelay.hpp"
+#include "core/lid/LeaseRelay.hpp"
 
 namespace tarnwick {
 

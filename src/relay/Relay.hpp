@@ -8,10 +8,10 @@
 #include <system_error>
 #include <vector>
 
-#include "Listener.hpp"
-#include "MessageServer.hpp"
-#include "RelayAgent.hpp"
-#include "RelayReceiver.hpp"
+#include "platform/ipc/Listener.hpp"
+#include "platform/ipc/MessageServer.hpp"
+#include "relay/RelayAgent.hpp"
+#include "relay/RelayReceiver.hpp"
 
 namespace tarnwick {
 

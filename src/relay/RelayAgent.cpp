@@ -1,5 +1,5 @@
 // The relay agent's loop and the search of the app's group containers.
-#include "RelayAgent.hpp"
+#include "relay/RelayAgent.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "LeaseRelay.hpp"
+#include "core/lid/LeaseRelay.hpp"
 
 namespace tarnwick {
 

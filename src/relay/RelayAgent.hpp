@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "RelayReceiver.hpp"
-#include "Time.hpp"
+#include "core/lid/Time.hpp"
+#include "relay/RelayReceiver.hpp"
 
 namespace tarnwick {
 

@@ -1,9 +1,9 @@
 // The relay agent's receiving end.
-#include "RelayReceiver.hpp"
+#include "relay/RelayReceiver.hpp"
 
 #include <unistd.h>
 
-#include "LidLease.hpp"
+#include "core/lid/LidLease.hpp"
 
 namespace tarnwick {
 

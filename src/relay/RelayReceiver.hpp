@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "LeaseRelay.hpp"
-#include "MessageServer.hpp"
-#include "RelayedCopy.hpp"
-#include "Time.hpp"
+#include "core/lid/LeaseRelay.hpp"
+#include "core/lid/Time.hpp"
+#include "platform/ipc/MessageServer.hpp"
+#include "relay/RelayedCopy.hpp"
 
 namespace tarnwick {
 

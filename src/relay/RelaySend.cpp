@@ -12,8 +12,8 @@
 #include <iterator>
 #include <string>
 
-#include "LeaseRelay.hpp"
-#include "LeaseRelayClient.hpp"
+#include "core/lid/LeaseRelay.hpp"
+#include "relay/client/LeaseRelayClient.hpp"
 
 int main(int argc, char** argv) {
   using namespace tarnwick;

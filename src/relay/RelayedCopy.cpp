@@ -1,5 +1,5 @@
 // Writing the relayed copy: exclusive temporary file, full write, fsync, rename.
-#include "RelayedCopy.hpp"
+#include "relay/RelayedCopy.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "AdministratorScript.hpp"
-#include "InstallCommand.hpp"
 #include "InstallerTestSupport.hpp"
+#include "installer/AdministratorScript.hpp"
+#include "installer/InstallCommand.hpp"
 
 using tarnwick::AdministratorScript;
 using tarnwick::ScriptError;

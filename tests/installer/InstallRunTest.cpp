@@ -8,8 +8,8 @@
 #include <QTest>
 #include <memory>
 
-#include "Installer.hpp"
 #include "InstallerTestSupport.hpp"
+#include "installer/Installer.hpp"
 
 using tarnwick::Installer;
 using namespace tarnwick::testing;

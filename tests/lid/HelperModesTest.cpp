@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "HelperModes.hpp"
+#include "lid/HelperModes.hpp"
 
 namespace tarnwick {
 namespace {

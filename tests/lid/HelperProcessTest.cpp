@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <regex>
 
-#include "HelperModes.hpp"
-#include "LidLease.hpp"
-#include "TestSupport.hpp"
+#include "core/lid/LidLease.hpp"
+#include "lid/HelperModes.hpp"
+#include "support/TestSupport.hpp"
 
 namespace tarnwick {
 namespace {

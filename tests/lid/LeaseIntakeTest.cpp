@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "LeaseIntake.hpp"
-#include "TestSupport.hpp"
+#include "lid/LeaseIntake.hpp"
+#include "support/TestSupport.hpp"
 
 namespace tarnwick {
 namespace {

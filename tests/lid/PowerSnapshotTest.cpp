@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "PowerSnapshot.hpp"
+#include "lid/PowerSnapshot.hpp"
 
 namespace tarnwick {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "RelayAgent.hpp"
-#include "RelayTestSupport.hpp"
+#include "relay/RelayAgent.hpp"
+#include "support/RelayTestSupport.hpp"
 
 namespace tarnwick {
 namespace {

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <regex>
 
-#include "LeaseRelay.hpp"
-#include "LeaseRelayClient.hpp"
-#include "LidLease.hpp"
-#include "Listener.hpp"
-#include "RelayTestSupport.hpp"
+#include "core/lid/LeaseRelay.hpp"
+#include "core/lid/LidLease.hpp"
+#include "platform/ipc/Listener.hpp"
+#include "relay/client/LeaseRelayClient.hpp"
+#include "support/RelayTestSupport.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,10 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "Frame.hpp"
-#include "LeaseRelayClient.hpp"
-#include "RelayReceiver.hpp"
-#include "RelayTestSupport.hpp"
+#include "platform/ipc/Frame.hpp"
+#include "relay/RelayReceiver.hpp"
+#include "relay/client/LeaseRelayClient.hpp"
+#include "support/RelayTestSupport.hpp"
 
 namespace tarnwick {
 namespace {

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <thread>
 
-#include "LeaseRelayClient.hpp"
-#include "Relay.hpp"
-#include "RelayTestSupport.hpp"
+#include "relay/Relay.hpp"
+#include "relay/client/LeaseRelayClient.hpp"
+#include "support/RelayTestSupport.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "RelayTestSupport.hpp"
-#include "RelayedCopy.hpp"
+#include "relay/RelayedCopy.hpp"
+#include "support/RelayTestSupport.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,5 +1,5 @@
 // The relay's wire format: encoding, stream cutting and delivery.
-#include "Frame.hpp"
+#include "platform/ipc/Frame.hpp"
 
 #include <cstdint>
 

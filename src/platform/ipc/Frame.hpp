@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "LeaseRelay.hpp"
+#include "core/lid/LeaseRelay.hpp"
 
 namespace tarnwick {
 

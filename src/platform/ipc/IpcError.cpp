@@ -1,5 +1,5 @@
 // The messages of the relay's socket errors.
-#include "IpcError.hpp"
+#include "platform/ipc/IpcError.hpp"
 
 #include <string>
 

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "UniqueFd.hpp"
+#include "platform/fd/UniqueFd.hpp"
 
 namespace tarnwick {
 

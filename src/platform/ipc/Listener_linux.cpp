@@ -8,9 +8,9 @@
 #include <charconv>
 #include <cstring>
 
-#include "IpcError.hpp"
-#include "Listener.hpp"
-#include "RuntimeDirectory.hpp"
+#include "platform/ipc/IpcError.hpp"
+#include "platform/ipc/Listener.hpp"
+#include "platform/ipc/RuntimeDirectory.hpp"
 
 namespace tarnwick {
 

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "LeaseRelay.hpp"
-#include "Listener.hpp"
-#include "UniqueFd.hpp"
+#include "core/lid/LeaseRelay.hpp"
+#include "platform/fd/UniqueFd.hpp"
+#include "platform/ipc/Listener.hpp"
 
 namespace tarnwick {
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <system_error>
 
-#include "Frame.hpp"
-#include "MessageServer.hpp"
+#include "platform/ipc/Frame.hpp"
+#include "platform/ipc/MessageServer.hpp"
 
 namespace tarnwick {
 

@@ -2,9 +2,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "IpcError.hpp"
-#include "RuntimeDirectory.hpp"
-#include "UniqueFd.hpp"
+#include "platform/fd/UniqueFd.hpp"
+#include "platform/ipc/IpcError.hpp"
+#include "platform/ipc/RuntimeDirectory.hpp"
 
 namespace tarnwick {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string_view>
 
-#include "DirectoryEntries.hpp"
-#include "PowerSource.hpp"
-#include "UniqueFd.hpp"
+#include "platform/fd/DirectoryEntries.hpp"
+#include "platform/fd/UniqueFd.hpp"
+#include "platform/power/PowerSource.hpp"
 
 namespace tarnwick {
 namespace {

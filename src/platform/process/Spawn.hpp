@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "TerminationSignals.hpp"
+#include "platform/process/TerminationSignals.hpp"
 
 namespace tarnwick {
 

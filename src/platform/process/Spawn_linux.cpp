@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "Spawn.hpp"
+#include "platform/process/Spawn.hpp"
 
 extern char** environ;
 

@@ -4,8 +4,7 @@
 
 #include <optional>
 
-#include "Time.hpp"
-#include "UniqueFd.hpp"
+#include "platform/fd/UniqueFd.hpp"
 
 namespace tarnwick {
 
@@ -21,9 +20,9 @@ class TerminationSignals {
   bool watching() const { return static_cast<bool>(fd_); }
 
   /// Waits until `fd` (none when negative) is readable, a termination signal arrives (which is
-  /// consumed) or `timeout` passes (never when absent). Interrupted system calls are resumed with
-  /// the time that is left.
-  Wake wait(int fd, std::optional<Seconds> timeout);
+  /// consumed) or `timeout` seconds pass (never when absent). Interrupted system calls are resumed
+  /// with the time that is left.
+  Wake wait(int fd, std::optional<double> timeout);
 
  private:
   UniqueFd fd_;

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "TerminationSignals.hpp"
+#include "platform/process/TerminationSignals.hpp"
 
 namespace tarnwick {
 namespace {
@@ -45,7 +45,7 @@ bool TerminationSignals::watch() {
   return true;
 }
 
-Wake TerminationSignals::wait(int fd, std::optional<Seconds> timeout) {
+Wake TerminationSignals::wait(int fd, std::optional<double> timeout) {
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (timeout) {
     const double seconds = std::isfinite(*timeout) && *timeout > 0 ? *timeout : 0;

@@ -1,0 +1,192 @@
+// Judging triggers against a snapshot, matching lists of them, and their JSON form.
+#include "core/awake/Trigger.hpp"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace tarnwick {
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+// The case names in case-number order.
+constexpr std::array<std::string_view, std::variant_size_v<Trigger::Case>> kNames{
+    "applicationRunning", "applicationFrontmost",  "externalDisplayConnected",
+    "volumeMounted",      "powerAdapterConnected", "batteryAtLeast",
+    "betweenTimes"};
+
+bool inWindow(const Trigger::BetweenTimes& window, const Calendar::Components& local) {
+  if (!local.hour || !local.minute || !local.weekday) return false;
+  // The weekday is the current local day's, also after midnight in a window begun the day before.
+  if (!window.weekdays.empty() && !window.weekdays.contains(*local.weekday)) return false;
+  const std::int64_t minute = std::int64_t{*local.hour} * 60 + *local.minute;
+  if (window.endMinute >= window.startMinute)
+    return window.startMinute <= minute && minute < window.endMinute;
+  return minute >= window.startMinute || minute < window.endMinute;
+}
+
+// Reads the payload object of case `index`.
+Trigger payloadOf(std::size_t index, const JsonValue& payload) {
+  switch (index) {
+    case 0:
+      return Trigger::applicationRunning(payload.member("bundleIdentifier").text());
+    case 1:
+      return Trigger::applicationFrontmost(payload.member("bundleIdentifier").text());
+    case 2:
+      return Trigger::externalDisplayConnected();
+    case 3:
+      return Trigger::volumeMounted(payload.member("name").text());
+    case 4:
+      return Trigger::powerAdapterConnected();
+    case 5:
+      return Trigger::batteryAtLeast(payload.member("percent").integer());
+    default: {
+      const std::int64_t startMinute = payload.member("startMinute").integer();
+      const std::int64_t endMinute = payload.member("endMinute").integer();
+      const JsonValue days = payload.member("weekdays");
+      std::set<std::int64_t> weekdays;
+      for (std::size_t i = 0, count = days.size(); i < count; ++i)
+        weekdays.insert(days.element(i).integer());
+      return Trigger::betweenTimes(startMinute, endMinute, std::move(weekdays));
+    }
+  }
+}
+
+}  // namespace
+
+std::string_view Trigger::name() const {
+  return kNames[value_.index()];
+}
+
+bool Trigger::isSatisfied(const SystemSnapshot& snapshot, const Calendar& calendar) const {
+  std::optional<Calendar::Components> local;
+  return isSatisfied(snapshot, calendar, local);
+}
+
+bool Trigger::isSatisfied(const SystemSnapshot& snapshot, const Calendar& calendar,
+                          std::optional<Calendar::Components>& local) const {
+  return std::visit(
+      Overloaded{
+          [&](const ApplicationRunning& c) {
+            return snapshot.runningApplications.contains(c.bundleIdentifier);
+          },
+          [&](const ApplicationFrontmost& c) {
+            return snapshot.frontmostApplication &&
+                   text::canonicallyEqual(*snapshot.frontmostApplication, c.bundleIdentifier);
+          },
+          [&](const ExternalDisplayConnected&) { return snapshot.externalDisplayCount > 0; },
+          [&](const VolumeMounted& c) { return snapshot.mountedVolumeNames.contains(c.name); },
+          [&](const PowerAdapterConnected&) { return snapshot.onACPower; },
+          [&](const BatteryAtLeast& c) {
+            return !snapshot.batteryPercent || *snapshot.batteryPercent >= c.percent;
+          },
+          [&](const BetweenTimes& c) {
+            if (!local) local = calendar.components(snapshot.now);
+            return inWindow(c, *local);
+          },
+      },
+      value_);
+}
+
+Json Trigger::toJson() const {
+  Json payload = std::visit(Overloaded{
+                                [](const ApplicationRunning& c) {
+                                  return Json{{"bundleIdentifier", c.bundleIdentifier}};
+                                },
+                                [](const ApplicationFrontmost& c) {
+                                  return Json{{"bundleIdentifier", c.bundleIdentifier}};
+                                },
+                                [](const VolumeMounted& c) {
+                                  return Json{{"name", c.name}};
+                                },
+                                [](const BatteryAtLeast& c) {
+                                  return Json{{"percent", c.percent}};
+                                },
+                                [](const BetweenTimes& c) {
+                                  return Json{{"startMinute", c.startMinute},
+                                              {"endMinute", c.endMinute},
+                                              {"weekdays", Json(c.weekdays)}};
+                                },
+                                [](const auto&) { return Json::object(); },
+                            },
+                            value_);
+  return Json{{std::string(name()), std::move(payload)}};
+}
+
+Trigger Trigger::fromJson(const JsonValue& value) {
+  const std::string_view name =
+      value.oneCase({kNames[0], kNames[1], kNames[2], kNames[3], kNames[4], kNames[5], kNames[6]});
+  const JsonValue payload = value.member(name);
+  payload.requireObject();
+  const auto index =
+      static_cast<std::size_t>(std::find(kNames.begin(), kNames.end(), name) - kNames.begin());
+  return payloadOf(index, payload);
+}
+
+bool operator==(const Trigger& a, const Trigger& b) {
+  if (a.value_.index() != b.value_.index()) return false;
+  return std::visit(
+      [&b](const auto& left) {
+        using T = std::decay_t<decltype(left)>;
+        const T& right = std::get<T>(b.value_);
+        if constexpr (std::is_same_v<T, Trigger::ApplicationRunning> ||
+                      std::is_same_v<T, Trigger::ApplicationFrontmost>) {
+          return text::canonicallyEqual(left.bundleIdentifier, right.bundleIdentifier);
+        } else if constexpr (std::is_same_v<T, Trigger::VolumeMounted>) {
+          return text::canonicallyEqual(left.name, right.name);
+        } else if constexpr (std::is_same_v<T, Trigger::BatteryAtLeast>) {
+          return left.percent == right.percent;
+        } else if constexpr (std::is_same_v<T, Trigger::BetweenTimes>) {
+          return left.startMinute == right.startMinute && left.endMinute == right.endMinute &&
+                 left.weekdays == right.weekdays;
+        } else {
+          return true;
+        }
+      },
+      a.value_);
+}
+
+bool evaluate(TriggerMatch match, std::span<const Trigger> triggers, const SystemSnapshot& snapshot,
+              const Calendar& calendar) {
+  if (triggers.empty()) return false;
+  // Under `any` the first trigger that holds decides; under `all` the first that does not.
+  const bool decisive = match == TriggerMatch::any;
+  std::optional<Calendar::Components> local;  // every window of the list reads the same clock
+  for (const Trigger& trigger : triggers)
+    if (trigger.isSatisfied(snapshot, calendar, local) == decisive) return decisive;
+  return !decisive;
+}
+
+}  // namespace tarnwick
+
+std::size_t std::hash<tarnwick::Trigger>::operator()(
+    const tarnwick::Trigger& trigger) const noexcept {
+  using tarnwick::hashCombine;
+  std::size_t seed = trigger.value().index();
+  std::visit(
+      tarnwick::Overloaded{
+          [&seed](const tarnwick::Trigger::ApplicationRunning& c) {
+            hashCombine(seed, tarnwick::text::canonicalHash(c.bundleIdentifier));
+          },
+          [&seed](const tarnwick::Trigger::ApplicationFrontmost& c) {
+            hashCombine(seed, tarnwick::text::canonicalHash(c.bundleIdentifier));
+          },
+          [&seed](const tarnwick::Trigger::VolumeMounted& c) {
+            hashCombine(seed, tarnwick::text::canonicalHash(c.name));
+          },
+          [&seed](const tarnwick::Trigger::BatteryAtLeast& c) { hashCombine(seed, c.percent); },
+          [&seed](const tarnwick::Trigger::BetweenTimes& c) {
+            hashCombine(seed, c.startMinute);
+            hashCombine(seed, c.endMinute);
+            for (std::int64_t day : c.weekdays) hashCombine(seed, day);
+          },
+          [](const auto&) {},
+      },
+      trigger.value());
+  return seed;
+}

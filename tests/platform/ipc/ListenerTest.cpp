@@ -1,0 +1,107 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
+
+#include "platform/ipc/IpcError.hpp"
+#include "platform/ipc/Listener.hpp"
+#include "support/RelayTestSupport.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing::TempDir;
+
+bool canConnect(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  return ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+TEST(Listener, ReplacesAStaleSocketButNoOtherFile) {
+  TempDir temp;
+  const std::string stale = temp / "stale.relay";
+  std::error_code error;
+  listenAt(stale, error).reset();  // closed: only the socket file stays behind
+  ASSERT_FALSE(error);
+  ASSERT_TRUE(testing::exists(stale));
+  ASSERT_FALSE(canConnect(stale));
+
+  const UniqueFd listener = listenAt(stale, error);
+  EXPECT_FALSE(error) << error.message();
+  EXPECT_TRUE(canConnect(stale));
+  EXPECT_NE(::fcntl(listener.get(), F_GETFL) & O_NONBLOCK, 0);
+
+  const std::string file = temp / "file.relay";
+  testing::writeFile(file, "keep");
+  EXPECT_FALSE(listenAt(file, error));
+  EXPECT_EQ(error, std::errc::file_exists);
+  EXPECT_EQ(testing::readFile(file), "keep");
+
+  EXPECT_FALSE(listenAt(temp / std::string(120, 'n'), error));
+  EXPECT_EQ(error, std::errc::filename_too_long);
+}
+
+TEST(Listener, ReadsTheActivationVariables) {
+  struct Case {
+    const char* pid;
+    const char* fds;
+    const char* names;
+    std::vector<std::pair<std::string, int>> expected;
+  };
+  for (const Case& c : {
+           Case{"42", "2", "a.relay:b.relay", {{"a.relay", 3}, {"b.relay", 4}}},
+           Case{"42", "2", "a.relay", {{"a.relay", 3}, {"", 4}}},
+           Case{"42", "1", "a.relay:b.relay", {{"a.relay", 3}}},
+           Case{"42", "1", nullptr, {{"", 3}}},
+           Case{"43", "2", "a.relay:b.relay", {}},
+           Case{nullptr, "2", "a.relay:b.relay", {}},
+           Case{"42", "0", "", {}},
+           Case{"42", "2x", "a:b", {}},
+           Case{"42x", "2", "a:b", {}},
+       }) {
+    std::vector<std::pair<std::string, int>> got;
+    for (const ActivatedSocket& s : activatedSockets(c.pid, c.fds, c.names, 42))
+      got.emplace_back(s.name, s.fd);
+    EXPECT_EQ(got, c.expected) << (c.pid ? c.pid : "null") << " " << c.fds;
+  }
+}
+
+TEST(Listener, UsesHandedOverSocketsByNameAndMakesTheRest) {
+  TempDir runtime;
+  ::chmod(runtime.path().c_str(), 0700);
+  TempDir elsewhere;
+  std::error_code error;
+  UniqueFd handed = listenAt(elsewhere / "handed", error);
+  UniqueFd unknown = listenAt(elsewhere / "unknown", error);
+  UniqueFd notListening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int handedFd = handed.get();
+
+  const std::vector<std::string> names = {"first.relay", "second.relay", "third.relay"};
+  const Listeners listeners = openListeners(names,
+                                            {{"other.relay", unknown.get()},
+                                             {"second.relay", handed.release()},
+                                             {"third.relay", notListening.get()}},
+                                            runtime.path().c_str(), ::getuid());
+
+  ASSERT_EQ(listeners.open.size(), 2u);
+  EXPECT_EQ(listeners.open[0].serviceName, "first.relay");
+  EXPECT_TRUE(canConnect(runtime / "first.relay"));
+  EXPECT_EQ(listeners.open[1].serviceName, "second.relay");
+  EXPECT_EQ(listeners.open[1].socket.get(), handedFd);
+  EXPECT_NE(::fcntl(handedFd, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_NE(::fcntl(handedFd, F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_FALSE(testing::exists(runtime / "second.relay"));
+
+  ASSERT_EQ(listeners.failed.size(), 1u);
+  EXPECT_EQ(listeners.failed[0].serviceName, "third.relay");
+  EXPECT_EQ(listeners.failed[0].error, IpcError::notListeningSocket);
+  EXPECT_GE(::fcntl(unknown.get(), F_GETFD), 0) << "an unknown name is left alone";
+}
+
+}  // namespace
+}  // namespace tarnwick

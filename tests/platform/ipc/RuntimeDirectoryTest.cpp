@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "platform/ipc/IpcError.hpp"
+#include "platform/ipc/RuntimeDirectory.hpp"
+#include "support/RelayTestSupport.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing::TempDir;
+
+TEST(RuntimeDirectory, PrivateDirectoryIsMadeOrRefused) {
+  const uid_t me = ::getuid();
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> prepare;
+    bool create;
+    std::error_code expected;
+  };
+  for (const Case& c : {
+           Case{"missing, made 0700", [](auto&) {}, true, {}},
+           Case{"missing, not made", [](auto&) {}, false,
+                std::make_error_code(std::errc::no_such_file_or_directory)},
+           Case{"own and private", [](auto& p) { ::mkdir(p.c_str(), 0700); }, true, {}},
+           Case{"others may enter", [](auto& p) { ::mkdir(p.c_str(), 0711); }, true,
+                IpcError::exposedDirectory},
+           Case{"group may read", [](auto& p) { ::mkdir(p.c_str(), 0740); }, false,
+                IpcError::exposedDirectory},
+           Case{"another user's",
+                [](auto& p) {
+                  ::mkdir(p.c_str(), 0700);
+                  ::chown(p.c_str(), testing::kOtherUid, testing::kOtherUid);
+                },
+                true, IpcError::foreignDirectory},
+           Case{"a link to a private directory",
+                [](auto& p) {
+                  ::mkdir((p + ".real").c_str(), 0700);
+                  ::symlink((p + ".real").c_str(), p.c_str());
+                },
+                true, std::make_error_code(std::errc::not_a_directory)},
+           Case{"a file", [](auto& p) { testing::writeFile(p, ""); }, true,
+                std::make_error_code(std::errc::not_a_directory)},
+       }) {
+    TempDir temp;
+    const std::string path = temp / "run";
+    c.prepare(path);
+    EXPECT_EQ(checkPrivateDirectory(path, me, c.create), c.expected) << c.name;
+    if (!c.expected) {
+      EXPECT_EQ(testing::fileMode(path), 0700) << c.name;
+    }
+  }
+}
+
+TEST(RuntimeDirectory, SessionDirectoryElseTheCheckedFallback) {
+  TempDir temp;
+  const uid_t me = ::getuid();
+  const std::string fallback = temp / ("tarnwick-" + std::to_string(me));
+
+  EXPECT_EQ(userRuntimeDirectory("/run/user/501", me, true, temp.path()).path, "/run/user/501");
+  for (const char* unusable : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
+    const RuntimeDirectory directory = userRuntimeDirectory(unusable, me, true, temp.path());
+    EXPECT_FALSE(directory.error);
+    EXPECT_EQ(directory.path, fallback);
+  }
+  ::chmod(fallback.c_str(), 0755);
+  const RuntimeDirectory refused = userRuntimeDirectory(nullptr, me, false, temp.path());
+  EXPECT_EQ(refused.error, IpcError::exposedDirectory);
+  EXPECT_EQ(refused.path, "");
+
+  EXPECT_EQ(socketPath("/run/user/501", "group.orvu.tarnwick.relay"),
+            "/run/user/501/group.orvu.tarnwick.relay");
+}
+
+}  // namespace
+}  // namespace tarnwick
