@@ -11,9 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lid/HelperModes.hpp"
-#include "lid/LeaseIntake.hpp"
-#include "lid/PowerSnapshot.hpp"
+#include "lid/CurrentDecision.hpp"
 
 namespace tarnwick {
 namespace {
@@ -37,7 +35,7 @@ class Sandbox {
   }
   ~Sandbox() { std::filesystem::remove_all(root_); }
 
-  LidPaths paths;
+  LeasePaths paths;
 
  private:
   static void write(const std::string& path, const std::string& bytes) {
@@ -47,26 +45,18 @@ class Sandbox {
   std::string root_;
 };
 
-class NoSleep final : public Sleeper {
-  bool sleep(Seconds) override { return true; }
-};
-class NoTool final : public ToolRunner {
-  ToolOutcome run(const std::string&, const std::vector<std::string>&) override {
-    return ToolOutcome::succeeded;
-  }
-};
-
 void BM_PollWork(benchmark::State& state) {
   const Sandbox sandbox(static_cast<int>(state.range(0)));
-  NoSleep sleeper;
-  NoTool tool;
   const FixedPowerSourceReader power(std::vector<std::optional<PowerSourceDescription>>{
       PowerSourceDescription{{"Power Source State", std::string("AC Power")},
                              {"Current Capacity", std::int64_t{80}},
                              {"Max Capacity", std::int64_t{100}}}});
-  const LidEnvironment environment{
-      .paths = sandbox.paths, .sleeper = sleeper, .tool = tool, .power = power};
-  for (auto _ : state) benchmark::DoNotOptimize(currentDecision(environment));
+  const DaemonSetup setup{
+      .leases = sandbox.paths,
+      .clock = currentInstant,
+      .powerSources = [&power] { return power.powerSources(); },
+  };
+  for (auto _ : state) benchmark::DoNotOptimize(currentDecision(setup));
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_PollWork)->Arg(1)->Arg(10)->Arg(100)->Complexity(benchmark::oN);

@@ -1,13 +1,13 @@
-// The daemon's start-up diagnosis and its poll loop.
+// The daemon's start-up diagnosis, its poll and its loop.
 #include "lid/Daemon.hpp"
 
 #include <sys/stat.h>
 
-#include <optional>
-#include <string>
+#include <utility>
 
-#include "lid/HelperModes.hpp"
+#include "lid/CurrentDecision.hpp"
 #include "lid/LeaseIntake.hpp"
+#include "lid/SleepOverride.hpp"
 
 namespace tarnwick {
 namespace {
@@ -21,10 +21,52 @@ std::string_view flag(bool value) {
   return value ? "true" : "false";
 }
 
-// One line per candidate: whether something is there (links followed), whether the safe read gets
-// its bytes, and whether it passes the ownership rule.
-void diagnoseCandidates(const LidEnvironment& environment) {
-  for (const std::string& path : leaseCandidates(environment.paths)) {
+}  // namespace
+
+Daemon::Daemon(DaemonSetup setup) : setup_(std::move(setup)) {}
+
+ToolOutcome Daemon::switchOverride(bool disabled, PollReport& report) const {
+  const ToolOutcome outcome = setSleepDisabled(setup_, disabled);
+  report.switched.push_back({disabled, outcome});
+  report.terminated = outcome == ToolOutcome::interrupted;
+  return outcome;
+}
+
+void Daemon::say(std::string line, PollReport& report) const {
+  setup_.log(line);
+  report.logged.push_back(std::move(line));
+}
+
+PollReport Daemon::step() {
+  PollReport report;
+  const LidDecision decision = currentDecision(setup_);
+  if (decision.keepsAwake()) {
+    if (!applied_) {
+      if (switchOverride(true, report) == ToolOutcome::interrupted) return report;
+      applied_ = report.switched.back().outcome == ToolOutcome::succeeded;
+      say(applied_ ? "lid override on" : "could not set the override; is this running as root?",
+          report);
+    }
+  } else if (applied_) {
+    // Off whatever the tool says: the override is regarded as off from here on.
+    applied_ = false;
+    if (switchOverride(false, report) == ToolOutcome::interrupted) return report;
+    say("lid override off: " + std::string(decision.text()), report);
+  }
+  if (lastReason_ != decision.text()) {
+    lastReason_ = std::string(decision.text());
+    say("verdict: " + *lastReason_, report);
+  }
+  return report;
+}
+
+// The start lines: the interval, then one line per candidate (whether something is there, links
+// followed; whether the safe read gets its bytes; whether it passes the ownership rule) as a
+// diagnosis of the installation, and the users folder when it is missing.
+void Daemon::logStart() const {
+  setup_.log("started, polling every " +
+             std::to_string(static_cast<long long>(setup_.pollInterval)) + "s");
+  for (const std::string& path : leaseCandidates(setup_.leases)) {
     std::string line = "candidate " + path;
     line += " exists=";
     line += flag(exists(path));
@@ -32,50 +74,25 @@ void diagnoseCandidates(const LidEnvironment& environment) {
     line += flag(readLeaseFile(path).has_value());
     line += " trusted=";
     line += flag(isTrustworthy(path));
-    environment.log(line);
+    setup_.log(line);
   }
+  if (!exists(setup_.usersDirectory)) setup_.log("cannot even list /Users");
 }
 
-// The poll loop; returns when a termination signal arrives.
-void poll(LidEnvironment& environment) {
-  bool applied = false;
-  std::optional<std::string> lastReason;
-  for (;;) {
-    const LidDecision decision = currentDecision(environment);
-    if (decision.keepsAwake()) {
-      if (!applied) {
-        const ToolOutcome outcome = setSleepDisabled(environment, true);
-        if (outcome == ToolOutcome::interrupted) return;
-        applied = outcome == ToolOutcome::succeeded;
-        environment.log(applied ? "lid override on"
-                                : "could not set the override; is this running as root?");
-      }
-    } else if (applied) {
-      const ToolOutcome outcome = setSleepDisabled(environment, false);
-      applied = false;
-      if (outcome == ToolOutcome::interrupted) return;
-      environment.log("lid override off: " + std::string(decision.text()));
-    }
-    if (lastReason != decision.text()) {
-      lastReason = std::string(decision.text());
-      environment.log("verdict: " + *lastReason);
-    }
-    if (!environment.sleeper.sleep(environment.pollInterval)) return;
+int Daemon::run() {
+  setSleepDisabled(setup_, false);
+  // Without the watch a termination signal would end the process with the override on, so the
+  // override is never switched on.
+  if (const Result<void> watched = setup_.watchTermination(); !watched) {
+    setup_.log("cannot watch the termination signals (" + watched.error().message() +
+               "); not starting");
+    return kDaemonCannotWatchTermination;
   }
-}
-
-}  // namespace
-
-int runDaemon(LidEnvironment& environment) {
-  setSleepDisabled(environment, false);
-  environment.watchTermination();
-  environment.log("started, polling every " +
-                  std::to_string(static_cast<long long>(environment.pollInterval)) + "s");
-  diagnoseCandidates(environment);
-  if (!exists(environment.paths.usersDirectory)) environment.log("cannot even list /Users");
-  poll(environment);
+  logStart();
+  while (!step().terminated && setup_.sleep(setup_.pollInterval)) {
+  }
   // Told to stop: the override goes off whatever the loop last set.
-  setSleepDisabled(environment, false);
+  setSleepDisabled(setup_, false);
   return 0;
 }
 

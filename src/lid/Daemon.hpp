@@ -1,12 +1,60 @@
 // Daemon mode: the root poll loop that holds the sleep override on while the lease allows it.
 #pragma once
 
-#include "lid/LidEnvironment.hpp"
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lid/LidSetup.hpp"
 
 namespace tarnwick {
 
-/// Forces the override off, watches the termination signals, logs the start lines and polls until
-/// a termination signal; then switches the override off again and returns 0.
-int runDaemon(LidEnvironment& environment);
+/// One run of the override tool: the switch asked for and how the run ended.
+struct OverrideSwitch {
+  bool disabled;  // true: sleep disabled (override on)
+  ToolOutcome outcome;
+  bool operator==(const OverrideSwitch&) const = default;
+};
+
+/// What one poll did, in order: the lines it logged and the switches it made.
+struct PollReport {
+  std::vector<std::string> logged;
+  std::vector<OverrideSwitch> switched;
+  /// A termination signal cut the tool's run short; the loop ends.
+  bool terminated = false;
+  bool operator==(const PollReport&) const = default;
+};
+
+/// The exit status when the daemon refuses to start: the termination signals could not be watched,
+/// so a stop could leave the override on.
+inline constexpr int kDaemonCannotWatchTermination = 1;
+
+/// The daemon: remembers whether it has switched the override on and the last verdict it logged.
+class Daemon {
+ public:
+  explicit Daemon(DaemonSetup setup);
+
+  /// One poll: takes the current decision, switches the override on for keepAwake when this daemon
+  /// has not, off for allowSleep when it has; logs the switch (a failure to switch on at every
+  /// poll) and then the verdict when it differs from the last one logged.
+  PollReport step();
+
+  /// Forces the override off and watches the termination signals. When they cannot be watched, logs
+  /// why and returns kDaemonCannotWatchTermination without polling. Otherwise logs the start lines,
+  /// steps with a pause of the poll interval after each until a termination signal, switches the
+  /// override off and returns 0.
+  int run();
+
+ private:
+  // Runs the tool and adds the switch to `report`.
+  ToolOutcome switchOverride(bool disabled, PollReport& report) const;
+  // Logs `line` and adds it to `report`.
+  void say(std::string line, PollReport& report) const;
+  void logStart() const;
+
+  DaemonSetup setup_;
+  bool applied_ = false;
+  std::optional<std::string> lastReason_;
+};
 
 }  // namespace tarnwick

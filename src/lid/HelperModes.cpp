@@ -1,4 +1,4 @@
-// Mode dispatch, revert mode, status mode and the switch of the sleep override.
+// Mode dispatch, revert mode and status mode.
 #include "lid/HelperModes.hpp"
 
 #include <signal.h>
@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "lid/CurrentDecision.hpp"
 #include "lid/Daemon.hpp"
-#include "lid/LeaseIntake.hpp"
-#include "lid/PowerSnapshot.hpp"
 #include "lid/RelayMode.hpp"
+#include "lid/SleepOverride.hpp"
 
 namespace tarnwick {
 
@@ -22,15 +22,6 @@ LidMode chooseMode(const std::vector<std::string>& arguments) {
   if (has("--status")) return LidMode::status;
   if (has("--daemon")) return LidMode::daemon;
   return LidMode::usage;
-}
-
-ToolOutcome setSleepDisabled(LidEnvironment& environment, bool disabled) {
-  return environment.tool.run(environment.paths.tool, {"-a", "disablesleep", disabled ? "1" : "0"});
-}
-
-LidDecision currentDecision(const LidEnvironment& environment) {
-  const std::optional<LidLease> lease = readLease(environment.paths);
-  return LidPolicy::decide(lease, snapshot(environment), LidLease::maximumHeartbeatAge);
 }
 
 std::string statusLine(const LidDecision& decision) {
@@ -48,21 +39,21 @@ void print(std::string_view line) {
 
 }  // namespace
 
-int runLid(const std::vector<std::string>& arguments, LidEnvironment& environment) {
+int runLid(const std::vector<std::string>& arguments, const LidSetup& setup) {
   // A closed standard error or output must not end the program through SIGPIPE; writes just fail.
   ::signal(SIGPIPE, SIG_IGN);
   switch (chooseMode(arguments)) {
     case LidMode::revert:
-      setSleepDisabled(environment, false);
-      environment.log("override cleared");
+      setSleepDisabled(setup.daemon, false);
+      setup.daemon.log("override cleared");
       return 0;
     case LidMode::relay:
-      return runRelay(environment);
+      runRelay(setup.relay);
     case LidMode::status:
-      print(statusLine(currentDecision(environment)));
+      print(statusLine(currentDecision(setup.daemon)));
       return 0;
     case LidMode::daemon:
-      return runDaemon(environment);
+      return Daemon(setup.daemon).run();
     case LidMode::usage:
       break;
   }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/lid/LidLease.hpp"
-#include "lid/LidEnvironment.hpp"
+#include "lid/LidSetup.hpp"
 
 namespace tarnwick {
 
@@ -25,13 +25,7 @@ enum class LidMode { revert, relay, status, daemon, usage };
 LidMode chooseMode(const std::vector<std::string>& arguments);
 
 /// Runs the mode the arguments (without the program path) choose; the exit status.
-int runLid(const std::vector<std::string>& arguments, LidEnvironment& environment);
-
-/// Switches the sleep override on (true) or off through the power-management tool.
-ToolOutcome setSleepDisabled(LidEnvironment& environment, bool disabled);
-
-/// Reads the lease and the snapshot afresh and decides with the 45-second heartbeat limit.
-LidDecision currentDecision(const LidEnvironment& environment);
+int runLid(const std::vector<std::string>& arguments, const LidSetup& setup);
 
 /// The status mode's line for a decision.
 std::string statusLine(const LidDecision& decision);

@@ -31,7 +31,7 @@ struct Candidates {
   std::vector<Candidate> list;
 };
 
-Candidates listCandidates(const LidPaths& paths) {
+Candidates listCandidates(const LeasePaths& paths) {
   Candidates candidates;
   candidates.list.push_back({AT_FDCWD, paths.leaseFile});
   candidates.relayDirectory.reset(
@@ -83,7 +83,7 @@ std::optional<std::string> readOpened(int fd) {
 
 }  // namespace
 
-std::vector<std::string> leaseCandidates(const LidPaths& paths) {
+std::vector<std::string> leaseCandidates(const LeasePaths& paths) {
   std::vector<std::string> result;
   for (const Candidate& candidate : listCandidates(paths).list)
     result.push_back(candidate.directory == AT_FDCWD ? candidate.name
@@ -108,7 +108,7 @@ std::optional<std::string> readLeaseFile(const std::string& path) {
   return readOpened(fd.get());
 }
 
-std::optional<LidLease> readLease(const LidPaths& paths) {
+std::optional<LidLease> readLease(const LeasePaths& paths) {
   std::optional<LidLease> chosen;
   const Candidates candidates = listCandidates(paths);
   for (const Candidate& candidate : candidates.list) {

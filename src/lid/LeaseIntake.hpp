@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/lid/LidLease.hpp"
-#include "lid/LidEnvironment.hpp"
+#include "lid/LidSettings.hpp"
 
 namespace tarnwick {
 
@@ -20,7 +20,7 @@ inline constexpr std::size_t maximumLeaseFileSize = 64 * 1024;
 
 /// The fixed lease file, then every entry of the relay directory whose name ends in ".json", in
 /// listing order. A relay directory that cannot be listed adds nothing.
-std::vector<std::string> leaseCandidates(const LidPaths& paths);
+std::vector<std::string> leaseCandidates(const LeasePaths& paths);
 
 /// The ownership rule: owner root or a user id of 500 and above, and writable neither by the
 /// file's group nor by others.
@@ -36,6 +36,6 @@ std::optional<std::string> readLeaseFile(const std::string& path);
 
 /// The trusted, decodable candidate with the latest expiresAt (expired ones included); on a tie
 /// the earlier candidate. Each file is opened once, judged by what was opened and read from it.
-std::optional<LidLease> readLease(const LidPaths& paths);
+std::optional<LidLease> readLease(const LeasePaths& paths);
 
 }  // namespace tarnwick

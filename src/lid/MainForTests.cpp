@@ -1,6 +1,6 @@
-// TarnwickLidForTests: the helper built from the same code, taking its paths (and a shorter poll
-// interval) from the command line, so that tests run the real process in a sandbox. Never
-// installed.
+// TarnwickLidForTests: the helper built from the same code and set up the same way, with the values
+// its command line names (paths, a shorter poll interval) in place of the fixed ones, so that tests
+// run the real process in a sandbox. Never installed.
 //
 //   TarnwickLidForTests [--lease-file=P] [--relay-dir=P] [--users-dir=P] [--tool=P]
 //                       [--power-supplies=P] [--home=P] [--runtime-dir=P]
@@ -13,7 +13,7 @@
 #include <string>
 
 #include "lid/HelperModes.hpp"
-#include "lid/SystemEnvironment.hpp"
+#include "lid/SystemServices.hpp"
 
 namespace {
 
@@ -21,38 +21,24 @@ using namespace tarnwick;
 
 struct PathOption {
   std::string_view name;
-  std::string LidPaths::*member;
+  std::string& (*field)(LidSettings&);
 };
 
 constexpr PathOption kPathOptions[] = {
-    {"--lease-file=", &LidPaths::leaseFile},
-    {"--relay-dir=", &LidPaths::relayDirectory},
-    {"--users-dir=", &LidPaths::usersDirectory},
-    {"--tool=", &LidPaths::tool},
-    {"--power-supplies=", &LidPaths::powerSupplyDirectory},
-    {"--home=", &LidPaths::homeDirectory},
-    {"--runtime-dir=", &LidPaths::runtimeDirectory},
-};
-
-// Counts the pauses, one per poll of the daemon.
-class CountingSleeper final : public Sleeper {
- public:
-  explicit CountingSleeper(Sleeper& inner) : inner_(inner) {}
-  bool sleep(Seconds seconds) override {
-    ++count;
-    return inner_.sleep(seconds);
-  }
-  long long count = 0;
-
- private:
-  Sleeper& inner_;
+    {"--lease-file=", [](LidSettings& s) -> std::string& { return s.leases.leaseFile; }},
+    {"--relay-dir=", [](LidSettings& s) -> std::string& { return s.leases.relayDirectory; }},
+    {"--users-dir=", [](LidSettings& s) -> std::string& { return s.usersDirectory; }},
+    {"--tool=", [](LidSettings& s) -> std::string& { return s.tool; }},
+    {"--power-supplies=", [](LidSettings& s) -> std::string& { return s.powerSupplyDirectory; }},
+    {"--home=", [](LidSettings& s) -> std::string& { return s.homeDirectory; }},
+    {"--runtime-dir=", [](LidSettings& s) -> std::string& { return s.runtimeDirectory; }},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  LidPaths paths = withUserDirectories(LidPaths{});
-  Seconds pollInterval = 5;
+  // The shipped program's settings, changed only where the command line says.
+  LidSettings settings = shippedSettings();
   bool reportPolls = false;
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) {
@@ -60,12 +46,13 @@ int main(int argc, char** argv) {
     bool taken = false;
     for (const PathOption& option : kPathOptions) {
       if (argument.starts_with(option.name)) {
-        paths.*option.member = std::string(argument.substr(option.name.size()));
+        option.field(settings) = std::string(argument.substr(option.name.size()));
         taken = true;
       }
     }
     if (argument.starts_with("--poll-interval=")) {
-      pollInterval = std::strtod(argv[i] + std::string_view("--poll-interval=").size(), nullptr);
+      settings.pollInterval =
+          std::strtod(argv[i] + std::string_view("--poll-interval=").size(), nullptr);
       taken = true;
     } else if (argument == "--report-polls") {
       reportPolls = taken = true;
@@ -73,21 +60,15 @@ int main(int argc, char** argv) {
     if (!taken) arguments.emplace_back(argument);
   }
 
-  SystemServices system(paths);
-  LidEnvironment environment = system.environment(paths, pollInterval);
-  CountingSleeper counting(environment.sleeper);
-  LidEnvironment counted{
-      .paths = environment.paths,
-      .userId = environment.userId,
-      .pollInterval = environment.pollInterval,
-      .clock = environment.clock,
-      .sleeper = counting,
-      .tool = environment.tool,
-      .power = environment.power,
-      .log = environment.log,
-      .watchTermination = environment.watchTermination,
+  SystemServices system;
+  LidSetup setup = system.setup(settings);
+  // Counts the pauses, one per poll of the daemon.
+  long long polls = 0;
+  setup.daemon.sleep = [pause = setup.daemon.sleep, &polls](Seconds seconds) {
+    ++polls;
+    return pause(seconds);
   };
-  const int status = runLid(arguments, counted);
-  if (reportPolls) std::fprintf(stderr, "polls: %lld\n", counting.count);
+  const int status = runLid(arguments, setup);
+  if (reportPolls) std::fprintf(stderr, "polls: %lld\n", polls);
   return status;
 }

@@ -39,9 +39,9 @@ SystemSnapshot snapshotOf(const PowerSources& sources, Instant now) {
   return result;
 }
 
-SystemSnapshot snapshot(const LidEnvironment& environment) {
-  const PowerSources sources = environment.power.powerSources();
-  return snapshotOf(sources, environment.clock());
+SystemSnapshot snapshot(const DaemonSetup& setup) {
+  const PowerSources sources = setup.powerSources();
+  return snapshotOf(sources, setup.clock());
 }
 
 }  // namespace tarnwick

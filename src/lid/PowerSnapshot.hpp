@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/lid/SystemSnapshot.hpp"
-#include "lid/LidEnvironment.hpp"
+#include "lid/LidSetup.hpp"
 
 namespace tarnwick {
 
@@ -19,6 +19,6 @@ std::optional<std::int64_t> batteryPercent(std::int64_t current, std::int64_t ma
 SystemSnapshot snapshotOf(const PowerSources& sources, Instant now);
 
 /// The snapshot now: the power sources read first, then the clock.
-SystemSnapshot snapshot(const LidEnvironment& environment);
+SystemSnapshot snapshot(const DaemonSetup& setup);
 
 }  // namespace tarnwick

@@ -10,23 +10,23 @@
 
 namespace tarnwick {
 
-int runRelay(LidEnvironment& environment) {
-  const std::string relayLog = environment.paths.relayLog();
+void runRelay(const RelayModeSetup& setup) {
+  const std::string relayLog = setup.relayLog();
   // Standard error moves only once the log is open; otherwise it stays where it was.
   if (const std::error_code error = redirectStandardError(relayLog))
-    environment.log("cannot open the relay log " + relayLog + ": " + error.message());
+    setup.log("cannot open the relay log " + relayLog + ": " + error.message());
 
-  const std::string& runtimeDirectory = environment.paths.runtimeDirectory;
+  const std::string& runtimeDirectory = setup.runtimeDirectory;
   Relay relay(RelaySetup{
-      .relayDirectory = environment.paths.relayDirectory,
-      .home = environment.paths.homeDirectory,
-      .uid = environment.userId,
+      .relayDirectory = setup.relayDirectory,
+      .home = setup.homeDirectory,
+      .uid = setup.userId,
       .xdgRuntimeDir = runtimeDirectory.empty() ? nullptr : runtimeDirectory.c_str(),
       .activated = activatedSockets(std::getenv("LISTEN_PID"), std::getenv("LISTEN_FDS"),
                                     std::getenv("LISTEN_FDNAMES"), ::getpid()),
-      .clock = environment.clock,
-      .sleep = [&environment](Seconds seconds) { environment.sleeper.sleep(seconds); },
-      .log = environment.log,
+      .clock = setup.clock,
+      .sleep = [&setup](Seconds seconds) { setup.sleep(seconds); },
+      .log = setup.log,
   });
   relay.run();
 }

@@ -1,11 +1,12 @@
 // Relay mode: the per-user agent that carries the companion app's lease into the relay directory.
 #pragma once
 
-#include "lid/LidEnvironment.hpp"
+#include "lid/LidSetup.hpp"
 
 namespace tarnwick {
 
-/// Runs the relay agent for the current user; it returns only when it cannot go on.
-int runRelay(LidEnvironment& environment);
+/// Runs the relay agent for the current user. It never returns: the agent loops until the process
+/// is ended from outside (it watches no termination signal).
+[[noreturn]] void runRelay(const RelayModeSetup& setup);
 
 }  // namespace tarnwick

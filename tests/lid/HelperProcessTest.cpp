@@ -158,16 +158,16 @@ TEST_F(HelperProcess, FailingSwitchIsLoggedEveryPollAndTheVerdictOnce) {
   daemon->signal(SIGTERM);
   EXPECT_TRUE(exitedWith(daemon->waitForExit(), 0));
 
+  // The exact sequence per poll is the in-process tests' business; here the real tool's failure
+  // shows as the failure line, and the stop still switches the override off.
   const std::vector<std::string> log = messages(daemon->standardError());
   ASSERT_GE(log.size(), 7u);
   EXPECT_EQ(log[3], kFailure);  // after the start line and the two candidates
   EXPECT_EQ(log[4], "verdict: keepAwake");
   for (std::size_t i = 5; i < log.size(); ++i) EXPECT_EQ(log[i], kFailure) << i;
-  // Every failure line stands for one attempt; the signal may have cut one more short.
-  const int failures = static_cast<int>(log.size()) - 4;
   const std::string recorded = calls();
   const int attempts = ChildProcess::occurrences(recorded, kOn);
-  EXPECT_TRUE(attempts == failures || attempts == failures + 1) << recorded;
+  EXPECT_GE(attempts, 3) << recorded;
   std::string expected = kOff;
   for (int i = 0; i < attempts; ++i) expected += kOn;
   EXPECT_EQ(recorded, expected + kOff);

@@ -22,7 +22,7 @@ LidLease lease(double expiresAt, double heartbeatAt = 1000) {
 // A sandbox with the fixed lease file and the relay directory inside one temporary folder.
 struct Intake : ::testing::Test {
   TempDir root;
-  LidPaths paths{.leaseFile = root / "lease.json", .relayDirectory = root / "relay"};
+  LeasePaths paths{.leaseFile = root / "lease.json", .relayDirectory = root / "relay"};
 
   Intake() { fs::create_directory(paths.relayDirectory); }
   std::string relayed(std::string_view name) const {
@@ -59,7 +59,7 @@ TEST(TrustRule, OwnersAndModes) {
 }
 
 TEST_F(Intake, TrustIsJudgedOnTheEntryItself) {
-  if (::geteuid() != 0) GTEST_SKIP() << "giving files to other owners needs root";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: giving files to other owners";
   struct Case {
     uid_t owner;
     mode_t mode;

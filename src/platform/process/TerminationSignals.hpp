@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "platform/fd/Result.hpp"
 #include "platform/fd/UniqueFd.hpp"
 
 namespace tarnwick {
@@ -15,8 +16,9 @@ enum class Wake { timedOut, ready, terminated };
 class TerminationSignals {
  public:
   /// Blocks SIGTERM, SIGINT and SIGHUP and starts receiving them on a descriptor. Call it while the
-  /// process has a single thread. False when that failed; the signals then keep their defaults.
-  bool watch();
+  /// process has a single thread. On an error the signals keep their defaults, so one of them still
+  /// ends the process at once.
+  Result<void> watch();
   bool watching() const { return static_cast<bool>(fd_); }
 
   /// Waits until `fd` (none when negative) is readable, a termination signal arrives (which is

@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -33,16 +34,17 @@ int pollTimeout(std::optional<std::chrono::steady_clock::time_point> deadline) {
 
 }  // namespace
 
-bool TerminationSignals::watch() {
-  if (fd_) return true;
+Result<void> TerminationSignals::watch() {
+  if (fd_) return {};
   const sigset_t set = terminationSet();
-  if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return false;
+  if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return lastError("sigprocmask");
   fd_.reset(signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
   if (!fd_) {
+    const SystemError error = lastError("signalfd");
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    return false;
+    return error;
   }
-  return true;
+  return {};
 }
 
 Wake TerminationSignals::wait(int fd, std::optional<double> timeout) {

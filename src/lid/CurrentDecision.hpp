@@ -1,0 +1,12 @@
+// The lid decision for this moment, as the daemon and status mode take it.
+#pragma once
+
+#include "core/lid/LidLease.hpp"
+#include "lid/LidSetup.hpp"
+
+namespace tarnwick {
+
+/// Reads the lease and the snapshot afresh and decides with the 45-second heartbeat limit.
+LidDecision currentDecision(const DaemonSetup& setup);
+
+}  // namespace tarnwick

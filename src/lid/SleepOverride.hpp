@@ -1,0 +1,12 @@
+// The switch of the system-wide sleep override through the power-management tool.
+#pragma once
+
+#include "lid/LidSetup.hpp"
+
+namespace tarnwick {
+
+/// Runs the setup's tool with "-a disablesleep 1" to switch the override on (`disabled` true),
+/// "-a disablesleep 0" to switch it off; how the run ended.
+ToolOutcome setSleepDisabled(const DaemonSetup& setup, bool disabled);
+
+}  // namespace tarnwick

@@ -1,0 +1,31 @@
+// The real machine behind the helper's setups: termination signals, pauses, tool runs, power
+// sources, the clock and the log.
+#pragma once
+
+#include "lid/LidSettings.hpp"
+#include "lid/LidSetup.hpp"
+#include "platform/process/TerminationSignals.hpp"
+
+namespace tarnwick {
+
+/// The shipped program's settings: the fixed values, with the current user's home directory (from
+/// the user database, else HOME) and runtime directory (XDG_RUNTIME_DIR).
+LidSettings shippedSettings();
+
+/// Owns what the real services share (the termination signals); outlives every setup it makes.
+class SystemServices {
+ public:
+  SystemServices() = default;
+  SystemServices(const SystemServices&) = delete;
+  SystemServices& operator=(const SystemServices&) = delete;
+
+  /// The setups for `settings` over the real system: the system clock, the log on standard error,
+  /// pauses and tool runs that a watched termination signal cuts short, the power supplies of the
+  /// settings' folder and the real user id.
+  LidSetup setup(const LidSettings& settings);
+
+ private:
+  TerminationSignals signals_;
+};
+
+}  // namespace tarnwick

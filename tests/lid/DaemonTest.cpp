@@ -1,0 +1,249 @@
+// The daemon in-process: a clock that moves only when the test says, pauses that run the test's
+// script (a pause with nothing left to do stands for a termination signal), and a tool that records
+// its calls and ends as told. Everything the daemon does lands in one transcript, in order.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "core/lid/LidLease.hpp"
+#include "lid/Daemon.hpp"
+#include "support/TestSupport.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+const std::string kFailure = "could not set the override; is this running as root?";
+
+struct DaemonRun : ::testing::Test {
+  TempDir sandbox;
+  const std::string relay = sandbox / "relay";
+  Instant now = instantFromUnix(1'800'000'000);
+  // How the tool's run ends, by its last argument ("1" on, "0" off); succeeded when not listed.
+  std::map<std::string, ToolOutcome> toolEnds;
+  // What happens during each pause; once none is left, the pause is cut short by a termination.
+  std::deque<std::function<void()>> pauses;
+  std::optional<SystemError> watchFails;
+  // "tool on", "tool off", "watch", "pause 5" and "log <message>", in the order they happened.
+  std::vector<std::string> transcript;
+
+  DaemonRun() { fs::create_directory(relay); }
+
+  DaemonSetup setup() {
+    return DaemonSetup{
+        .leases = {.leaseFile = sandbox / "lease.json", .relayDirectory = relay},
+        .usersDirectory = sandbox / "Users",
+        .tool = "/usr/bin/pmset",
+        .pollInterval = 5,
+        .clock = [this] { return now; },
+        .sleep =
+            [this](Seconds seconds) {
+              transcript.push_back("pause " + std::to_string(static_cast<int>(seconds)));
+              if (pauses.empty()) return false;
+              const std::function<void()> during = std::move(pauses.front());
+              pauses.pop_front();
+              during();
+              return true;
+            },
+        .runTool =
+            [this](const std::string& program, const std::vector<std::string>& arguments) {
+              EXPECT_EQ(program, "/usr/bin/pmset");
+              EXPECT_EQ(arguments.size(), 3u);
+              EXPECT_EQ(arguments.at(0), "-a");
+              EXPECT_EQ(arguments.at(1), "disablesleep");
+              const std::string& last = arguments.back();
+              transcript.push_back(last == "1" ? "tool on" : last == "0" ? "tool off" : "tool ?");
+              const auto found = toolEnds.find(last);
+              return found == toolEnds.end() ? ToolOutcome::succeeded : found->second;
+            },
+        // No power information: on the adapter, no battery percent.
+        .powerSources = [] { return PowerSources(); },
+        .log =
+            [this](std::string_view message) {
+              transcript.push_back("log " + std::string(message));
+            },
+        .watchTermination = [this]() -> Result<void> {
+          transcript.push_back("watch");
+          if (watchFails) return *watchFails;
+          return {};
+        },
+    };
+  }
+
+  // A relayed lease ending `endsIn` seconds from the test's now, with a heartbeat at now.
+  void placeLease(Seconds endsIn) const {
+    const LidLease lease{now + endsIn, now, 0, false};
+    testing::replaceFile(relay + "/501.json", lease.encode(), 0600);
+  }
+  void removeLease() const { fs::remove(relay + "/501.json"); }
+
+  // The start lines with the users folder present and only the relayed copy in place.
+  std::vector<std::string> startLines() const {
+    return {
+        "log started, polling every 5s",
+        "log candidate " + (sandbox / "lease.json") + " exists=false readable=false trusted=false",
+        "log candidate " + relay + "/501.json exists=true readable=true trusted=true",
+    };
+  }
+};
+
+std::vector<std::string> concat(std::vector<std::string> first,
+                                const std::vector<std::string>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+// The poll's state machine step by step: what changes before each poll, and what the poll reports.
+TEST_F(DaemonRun, StepSequences) {
+  const OverrideSwitch on{true, ToolOutcome::succeeded};
+  const OverrideSwitch off{false, ToolOutcome::succeeded};
+  struct Poll {
+    std::function<void(DaemonRun&)> before;
+    PollReport report;
+  };
+  struct Case {
+    const char* what;
+    std::map<std::string, ToolOutcome> toolEnds;
+    std::vector<Poll> polls;
+  };
+  const auto nothing = [](DaemonRun&) {};
+  const auto lease = [](DaemonRun& run) { run.placeLease(100); };
+  const auto later = [](Seconds seconds) {
+    return [seconds](DaemonRun& run) { run.now = run.now + seconds; };
+  };
+  const auto noLease = [](DaemonRun& run) { run.removeLease(); };
+  const Case cases[] = {
+      {"a steady noLease logs its verdict once",
+       {},
+       {{nothing, {{"verdict: noLease"}, {}, false}},
+        {nothing, {}},
+        {later(1000), {}},
+        {nothing, {}}}},
+      {"a steady keepAwake switches on once",
+       {},
+       {{lease, {{"lid override on", "verdict: keepAwake"}, {on}, false}},
+        {nothing, {}},
+        {later(30), {}},
+        {nothing, {}}}},
+      {"a failing switch is logged every poll, the verdict once",
+       {{"1", ToolOutcome::failed}},
+       {{lease, {{kFailure, "verdict: keepAwake"}, {{true, ToolOutcome::failed}}, false}},
+        {nothing, {{kFailure}, {{true, ToolOutcome::failed}}, false}},
+        {nothing, {{kFailure}, {{true, ToolOutcome::failed}}, false}}}},
+      {"keepAwake, then expired, then noLease",
+       {},
+       {{lease, {{"lid override on", "verdict: keepAwake"}, {on}, false}},
+        {later(200), {{"lid override off: expired", "verdict: expired"}, {off}, false}},
+        {noLease, {{"verdict: noLease"}, {}, false}},
+        {nothing, {}}}},
+      {"a silent app lets the Mac sleep",
+       {},
+       {{lease, {{"lid override on", "verdict: keepAwake"}, {on}, false}},
+        {later(46),
+         {{"lid override off: appStoppedResponding", "verdict: appStoppedResponding"},
+          {off},
+          false}}}},
+      {"a failed switch-off still counts as off: a new lease switches on again",
+       {{"0", ToolOutcome::failed}},
+       {{lease, {{"lid override on", "verdict: keepAwake"}, {on}, false}},
+        {later(200),
+         {{"lid override off: expired", "verdict: expired"},
+          {{false, ToolOutcome::failed}},
+          false}},
+        {lease, {{"lid override on", "verdict: keepAwake"}, {on}, false}}}},
+      {"a termination while switching on: nothing logged",
+       {{"1", ToolOutcome::interrupted}},
+       {{lease, {{}, {{true, ToolOutcome::interrupted}}, true}}}},
+      {"a termination while switching off: nothing logged",
+       {{"0", ToolOutcome::interrupted}},
+       {{lease, {{"lid override on", "verdict: keepAwake"}, {on}, false}},
+        {later(200), {{}, {{false, ToolOutcome::interrupted}}, true}}}},
+  };
+  for (const Case& c : cases) {
+    removeLease();
+    now = instantFromUnix(1'800'000'000);
+    toolEnds = c.toolEnds;
+    transcript.clear();
+    Daemon daemon(setup());
+    for (std::size_t i = 0; i < c.polls.size(); ++i) {
+      c.polls[i].before(*this);
+      const PollReport report = daemon.step();
+      EXPECT_EQ(report.logged, c.polls[i].report.logged) << c.what << ", poll " << i;
+      EXPECT_EQ(report.switched, c.polls[i].report.switched) << c.what << ", poll " << i;
+      EXPECT_EQ(report.terminated, c.polls[i].report.terminated) << c.what << ", poll " << i;
+    }
+    // What the polls report is what they ran and logged, nothing besides: in each poll the switch
+    // comes before the lines.
+    std::vector<std::string> reported;
+    for (const Poll& poll : c.polls) {
+      for (const OverrideSwitch& s : poll.report.switched)
+        reported.push_back(s.disabled ? "tool on" : "tool off");
+      for (const std::string& line : poll.report.logged) reported.push_back("log " + line);
+    }
+    EXPECT_EQ(transcript, reported) << c.what;
+  }
+}
+
+TEST_F(DaemonRun, FirstVerdictNoLeaseThenATerminationDuringThePause) {
+  testing::writeFile(relay + "/501.json", "not a lease", 0600);
+  EXPECT_EQ(Daemon(setup()).run(), 0);
+  EXPECT_EQ(transcript,
+            concat(concat({"tool off", "watch"}, startLines()),
+                   {"log cannot even list /Users", "log verdict: noLease", "pause 5", "tool off"}));
+}
+
+TEST_F(DaemonRun, OnThenExpiredThenNoLeaseThenAQuietPoll) {
+  fs::create_directory(sandbox / "Users");
+  placeLease(100);
+  pauses = {[this] { now = now + 200; }, [this] { removeLease(); }, [] {}};
+  EXPECT_EQ(Daemon(setup()).run(), 0);
+  EXPECT_EQ(transcript,
+            concat(concat({"tool off", "watch"}, startLines()),
+                   {"tool on", "log lid override on", "log verdict: keepAwake", "pause 5",
+                    "tool off", "log lid override off: expired", "log verdict: expired", "pause 5",
+                    "log verdict: noLease", "pause 5", "pause 5", "tool off"}));
+}
+
+TEST_F(DaemonRun, FailingSwitchIsTriedAndLoggedAtEveryPoll) {
+  fs::create_directory(sandbox / "Users");
+  placeLease(100);
+  toolEnds = {{"1", ToolOutcome::failed}};
+  pauses = {[] {}, [] {}};
+  EXPECT_EQ(Daemon(setup()).run(), 0);
+  const std::string failure = "log " + kFailure;
+  EXPECT_EQ(transcript, concat(concat({"tool off", "watch"}, startLines()),
+                               {"tool on", failure, "log verdict: keepAwake", "pause 5", "tool on",
+                                failure, "pause 5", "tool on", failure, "pause 5", "tool off"}));
+}
+
+TEST_F(DaemonRun, TerminationWhileTheToolRunsEndsTheLoopAndSwitchesOff) {
+  fs::create_directory(sandbox / "Users");
+  placeLease(100);
+  toolEnds = {{"1", ToolOutcome::interrupted}};
+  pauses = {[] {}};
+  EXPECT_EQ(Daemon(setup()).run(), 0);
+  EXPECT_EQ(transcript,
+            concat(concat({"tool off", "watch"}, startLines()), {"tool on", "tool off"}));
+}
+
+TEST_F(DaemonRun, WithoutATerminationWatchItRefusesToStart) {
+  placeLease(100);
+  watchFails = SystemError{std::make_error_code(std::errc::too_many_files_open), "signalfd"};
+  pauses = {[] {}};
+  EXPECT_EQ(Daemon(setup()).run(), kDaemonCannotWatchTermination);
+  EXPECT_NE(kDaemonCannotWatchTermination, 0);
+  // The override was forced off first and never switched on; nothing else ran.
+  EXPECT_EQ(transcript,
+            (std::vector<std::string>{
+                "tool off", "watch",
+                "log cannot watch the termination signals (signalfd: Too many open files); not "
+                "starting"}));
+}
+
+}  // namespace
+}  // namespace tarnwick
