@@ -51,10 +51,18 @@ void BM_PollWork(benchmark::State& state) {
       PowerSourceDescription{{"Power Source State", std::string("AC Power")},
                              {"Current Capacity", std::int64_t{80}},
                              {"Max Capacity", std::int64_t{100}}}});
+  // The decision reads the leases, the power sources and the clock; nothing else is called.
   const DaemonSetup setup{
       .leases = sandbox.paths,
+      .usersDirectory = {},
+      .tool = {},
+      .pollInterval = 0,
       .clock = currentInstant,
+      .sleep = {},
+      .runTool = {},
       .powerSources = [&power] { return power.powerSources(); },
+      .log = {},
+      .watchTermination = {},
   };
   for (auto _ : state) benchmark::DoNotOptimize(currentDecision(setup));
   state.SetComplexityN(state.range(0));

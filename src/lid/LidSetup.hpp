@@ -1,6 +1,7 @@
 // What each mode of the helper program takes from the machine: the daemon's setup (status and
 // revert mode use parts of it) and the relay agent's. Every service is a function, so the shipped
-// program passes the real system and tests pass stand-ins.
+// program passes the real system and tests pass stand-ins. The setups give no member a default:
+// whoever builds one names every member, and the compiler reports one left out.
 #pragma once
 
 #include <sys/types.h>
@@ -42,7 +43,7 @@ struct DaemonSetup {
   /// The power-management tool that switches the sleep override.
   std::string tool;
   /// The pause after each poll's work.
-  Seconds pollInterval = 0;
+  Seconds pollInterval;
   ReadClock clock;
   Pause sleep;
   RunTool runTool;
@@ -60,7 +61,7 @@ struct RelayModeSetup {
   /// The current user's private runtime directory, empty when the session has none.
   std::string runtimeDirectory;
   /// The real user id of the process.
-  uid_t userId = 0;
+  uid_t userId;
   ReadClock clock;
   Pause sleep;
   WriteLog log;
