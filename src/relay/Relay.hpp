@@ -22,7 +22,7 @@ struct RelaySetup {
   // The user the agent serves (the relay mode passes the real user id): names the relayed copy and
   // the private fallback runtime directory, and is the only peer uid whose messages are taken.
   uid_t uid;
-  const char* xdgRuntimeDir;   // XDG_RUNTIME_DIR, or null
+  const char* xdgRuntimeDir;               // XDG_RUNTIME_DIR, or null
   std::vector<ActivatedSocket> activated;  // sockets handed over by the service manager
   Clock clock;
   std::function<void(Seconds)> sleep;  // the pause between passes

@@ -16,7 +16,8 @@ inline constexpr Seconds kRelayPollInterval = 2;
 
 /// The companion app's lease file: "lease.json" in the first entry of `groupContainers`, in
 /// listing order, whose name ends with the bare application group ("group.orvu.tarnwick") and
-/// where something exists at that path. Nothing when the directory cannot be listed or no entry has one.
+/// where something exists at that path. Nothing when the directory cannot be listed or no entry has
+/// one.
 std::optional<std::string> groupContainerLease(const std::string& groupContainers);
 
 class RelayAgent {

@@ -19,7 +19,7 @@ Result<void> checkPrivateDirectory(const std::string& path, uid_t uid, bool crea
 /// "<fallbackParent>/tarnwick-<uid>", checked by checkPrivateDirectory (and made when `create`).
 /// Its path, or why no usable directory was found.
 Result<std::string> userRuntimeDirectory(const char* xdgRuntimeDir, uid_t uid, bool create,
-                                      std::string_view fallbackParent = "/tmp");
+                                         std::string_view fallbackParent = "/tmp");
 
 /// Where the service `serviceName` listens: the directory followed by "/" and the name.
 std::string socketPath(std::string_view directory, std::string_view serviceName);
