@@ -145,8 +145,8 @@ TEST(MessageServer, StuckAndBrokenClientsHoldUpNobodyElse) {
 }
 
 TEST(MessageServer, RefusedPeersAreClosedUnread) {
-  // Refused by the peer filter: here every peer, as the filter accepts another user alone.
-  Recorder recorder(/*accepted=*/testing::kOtherUid);
+  // The filter accepts another user alone, so this process is refused.
+  Recorder recorder(/*accepted=*/::getuid() + 1);
   Served served(recorder);
   const UniqueFd client = connectTo(served.path());
   (void)sendBytes(client, frame("put", "x"));  // may fail: the refusal can come first

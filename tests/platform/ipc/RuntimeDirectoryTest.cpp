@@ -28,7 +28,7 @@ TEST(RuntimeDirectory, PrivateDirectoryIsMadeOrRefused) {
            Case{"group may read", [](auto& p) { ::mkdir(p.c_str(), 0740); }, false,
                 IpcError::exposedDirectory},
            Case{"another user's", [](auto& p) { ::mkdir(p.c_str(), 0700); }, true,
-                IpcError::foreignDirectory, testing::kOtherUid},
+                IpcError::foreignDirectory, ::getuid() + 1},
            Case{"a link to a private directory",
                 [](auto& p) {
                   ::mkdir((p + ".real").c_str(), 0700);
