@@ -1,5 +1,5 @@
-// Listening sockets for service names: made in the runtime directory, or handed over
-// by the service manager (systemd socket activation: LISTEN_PID, LISTEN_FDS, LISTEN_FDNAMES).
+// Listening sockets for service names: made in the runtime directory, or handed over by the
+// service manager (systemd socket activation: LISTEN_PID, LISTEN_FDS, LISTEN_FDNAMES).
 #pragma once
 
 #include <sys/types.h>
