@@ -44,12 +44,15 @@ void BM_RelayToCopyInPlace(benchmark::State& state) {
   const Folder folder;
   const std::string relay = folder / "relay";
   std::filesystem::create_directory(relay);
-  RelayReceiver receiver(relay + "/501.json", ignore);
-  std::error_code error;
+  RelayReceiver receiver(relay + "/501.json", ::getuid(), ignore);
+  Result<UniqueFd> socket = listenAt(folder / "bench.relay");
+  if (!socket) return state.SkipWithError(socket.error().message().c_str());
   std::vector<Listener> listeners;
-  listeners.push_back({"bench.relay", listenAt(folder / "bench.relay", error)});
-  MessageServer server(std::move(listeners), receiver);
-  LeaseRelayClient client(folder / "bench.relay");
+  listeners.push_back({"bench.relay", std::move(socket).value()});
+  const auto server = receiver.serve(std::move(listeners));
+  if (!server) return state.SkipWithError(server.error().message().c_str());
+  Result<LeaseRelayClient> client = LeaseRelayClient::connect(folder / "bench.relay");
+  if (!client) return state.SkipWithError(client.error().message().c_str());
   const UniqueFd watch(::inotify_init1(IN_CLOEXEC));
   ::inotify_add_watch(watch.get(), relay.c_str(), IN_MOVED_TO);
 
@@ -58,14 +61,16 @@ void BM_RelayToCopyInPlace(benchmark::State& state) {
   std::size_t sent = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    client.relay(kLeases[sent++ % 2]);
+    if (const Result<void> relayed = client->relay(kLeases[sent++ % 2]); !relayed) {
+      state.SkipWithError(relayed.error().message().c_str());
+      break;
+    }
     // Every rename into the directory is the copy taking its place.
     if (::read(watch.get(), events, sizeof events) <= 0) state.SkipWithError("inotify failed");
     milliseconds.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count());
   }
-  if (client.error()) state.SkipWithError(client.error().message().c_str());
   std::sort(milliseconds.begin(), milliseconds.end());
   if (!milliseconds.empty()) {
     state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
@@ -81,7 +86,7 @@ void BM_FallbackPass(benchmark::State& state) {
   std::filesystem::create_directories(containers + "/Q3M8TZ2KWD.group.orvu.tarnwick");
   std::filesystem::create_directories(containers + "/com.example.other");
   std::ofstream(containers + "/Q3M8TZ2KWD.group.orvu.tarnwick/lease.json") << kLeases[0];
-  RelayReceiver receiver(home / "501.json", ignore);
+  RelayReceiver receiver(home / "501.json", ::getuid(), ignore);
   RelayAgent agent(receiver, containers, currentInstant, ignore);
   for (auto _ : state) benchmark::DoNotOptimize(agent.pass());
 }
@@ -90,7 +95,7 @@ BENCHMARK(BM_FallbackPass)->Unit(benchmark::kMicrosecond);
 /// A pass while the app's lease is fresh: only the receiver's time is read.
 void BM_FollowingPass(benchmark::State& state) {
   const Folder home;
-  RelayReceiver receiver(home / "501.json", ignore);
+  RelayReceiver receiver(home / "501.json", ::getuid(), ignore);
   receiver.relay(kLeases[0]);
   RelayAgent agent(receiver, home / "Library/Group Containers", currentInstant, ignore);
   for (auto _ : state) benchmark::DoNotOptimize(agent.pass());

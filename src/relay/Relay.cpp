@@ -41,7 +41,8 @@ std::error_code redirectStandardError(const std::string& logPath) {
 
 Relay::Relay(RelaySetup setup)
     : setup_(std::move(setup)),
-      receiver_(relayedCopyPath(setup_.relayDirectory, setup_.uid), setup_.log, setup_.clock),
+      receiver_(relayedCopyPath(setup_.relayDirectory, setup_.uid), setup_.uid, setup_.log,
+                setup_.clock),
       agent_(receiver_, setup_.home + "/Library/Group Containers", setup_.clock, setup_.log) {
   setup_.log("relay started for uid " + std::to_string(setup_.uid) + " -> " +
              receiver_.destination());
@@ -51,18 +52,18 @@ Relay::Relay(RelaySetup setup)
     names.push_back(LeaseRelayService::name(group));
   Listeners listeners = openListeners(names, setup_.activated, setup_.xdgRuntimeDir, setup_.uid);
   for (const ListenerFailure& failure : listeners.failed)
-    setup_.log("cannot listen on " + failure.serviceName + ": " + failure.error.message());
+    setup_.log("cannot listen on " + failure.serviceName + ": " + failure.error.code.message());
   if (listeners.open.empty()) return;
 
   std::string listening;
   for (const Listener& listener : listeners.open)
     listening += (listening.empty() ? "" : ", ") + listener.serviceName;
-  try {
-    server_ = std::make_unique<MessageServer>(std::move(listeners.open), receiver_);
-  } catch (const std::system_error& error) {
-    setup_.log("cannot listen on " + listening + ": " + error.code().message());
+  Result<std::unique_ptr<MessageServer>> server = receiver_.serve(std::move(listeners.open));
+  if (!server) {
+    setup_.log("cannot listen on " + listening + ": " + server.error().code.message());
     return;
   }
+  server_ = std::move(server).value();
   setup_.log("listening on " + listening);
 }
 

@@ -19,8 +19,10 @@ namespace tarnwick {
 struct RelaySetup {
   std::string relayDirectory;  // the shared directory of relayed copies
   std::string home;            // the user's home directory
-  uid_t uid;                   // the real user id: the copy's name and the peers accepted
-  const char* xdgRuntimeDir;   // XDG_RUNTIME_DIR, or null
+  // The user the agent serves (the relay mode passes the real user id): names the relayed copy and
+  // the private fallback runtime directory, and is the only peer uid whose messages are taken.
+  uid_t uid;
+  const char* xdgRuntimeDir;               // XDG_RUNTIME_DIR, or null
   std::vector<ActivatedSocket> activated;  // sockets handed over by the service manager
   Clock clock;
   std::function<void(Seconds)> sleep;  // the pause between passes

@@ -1,78 +1,49 @@
 // The relay agent's loop and the search of the app's group containers.
 #include "relay/RelayAgent.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
 
 #include "core/lid/LeaseRelay.hpp"
+#include "core/lid/LidLease.hpp"
+#include "platform/fd/DirectoryEntries.hpp"
+#include "platform/fd/SystemCalls.hpp"
+#include "platform/fd/UniqueFd.hpp"
 
 namespace tarnwick {
 
 namespace {
 
-constexpr std::string_view kContainerSuffix = "group.orvu.tarnwick";
+/// How the app's group containers end: the bare group, which the team-prefixed one ends with too.
+constexpr std::string_view kContainerSuffix = LeaseRelayService::groups.back();
 
-std::error_code lastError() {
-  return {errno, std::generic_category()};
-}
-
-/// Reads a whole regular file of at most kMaximumLeaseFileSize bytes. The open does not wait on a
-/// FIFO and the size bound holds whatever the file claims.
-std::error_code readLeaseFile(const std::string& path, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return lastError();
-  std::error_code error;
+/// Reads a whole regular file of at most LidLease::maximumFileSize bytes. The open does not wait
+/// on a FIFO and the size bound holds whatever the file claims.
+Result<std::string> readLeaseFile(const std::string& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return lastError("open " + path);
   struct stat status {};
-  if (::fstat(fd, &status) != 0) {
-    error = lastError();
-  } else if (S_ISDIR(status.st_mode)) {
-    error = std::make_error_code(std::errc::is_a_directory);
-  } else if (!S_ISREG(status.st_mode)) {
-    error = std::make_error_code(std::errc::invalid_argument);
-  } else {
-    bytes.clear();
-    char buffer[4096];
-    for (;;) {
-      const ssize_t count = ::read(fd, buffer, sizeof buffer);
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0) {
-        error = lastError();
-        break;
-      }
-      if (count == 0) break;
-      if (bytes.size() + static_cast<std::size_t>(count) > kMaximumLeaseFileSize) {
-        error = std::make_error_code(std::errc::file_too_large);
-        break;
-      }
-      bytes.append(buffer, static_cast<std::size_t>(count));
-    }
-  }
-  ::close(fd);
-  return error;
+  if (::fstat(fd.get(), &status) != 0) return lastError("fstat " + path);
+  if (S_ISDIR(status.st_mode))
+    return SystemError{std::make_error_code(std::errc::is_a_directory), path};
+  if (!S_ISREG(status.st_mode))
+    return SystemError{std::make_error_code(std::errc::invalid_argument), path};
+  return readBounded(fd.get(), LidLease::maximumFileSize);
 }
 
 }  // namespace
 
 std::optional<std::string> groupContainerLease(const std::string& groupContainers) {
-  DIR* directory = ::opendir(groupContainers.c_str());
-  if (directory == nullptr) return std::nullopt;
+  const UniqueFd directory(
+      ::open(groupContainers.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  if (!directory) return std::nullopt;
   std::optional<std::string> found;
-  while (const dirent* entry = ::readdir(directory)) {
-    const std::string_view name = entry->d_name;
-    if (!name.ends_with(kContainerSuffix)) continue;
+  forEachEntry(directory.get(), [&](std::string_view name) {
+    if (found || !name.ends_with(kContainerSuffix)) return;
     std::string path = groupContainers + "/" + std::string(name) + "/lease.json";
     struct stat status {};
-    if (::stat(path.c_str(), &status) == 0) {
-      found = std::move(path);
-      break;
-    }
-  }
-  ::closedir(directory);
+    if (::stat(path.c_str(), &status) == 0) found = std::move(path);
+  });
   return found;
 }
 
@@ -95,13 +66,13 @@ std::string RelayAgent::pass() {
     copy.remove();
     return "no lease to relay";
   }
-  std::string bytes;
-  if (const std::error_code error = readLeaseFile(*leaseFile, bytes)) {
+  const Result<std::string> bytes = readLeaseFile(*leaseFile);
+  if (!bytes) {
     copy.remove();
-    return "lease at " + *leaseFile + " exists but cannot be read: " + error.message();
+    return "lease at " + *leaseFile + " exists but cannot be read: " + bytes.error().code.message();
   }
-  if (const std::error_code error = copy.write(bytes))
-    return "cannot write " + copy.path() + ": " + error.message();
+  if (const Result<void> written = copy.write(*bytes); !written)
+    return "cannot write " + copy.path() + ": " + written.error().code.message();
   return "relaying the lease from " + *leaseFile;
 }
 

@@ -13,12 +13,11 @@ namespace tarnwick {
 
 /// The pause after each pass of the loop.
 inline constexpr Seconds kRelayPollInterval = 2;
-/// The most bytes of a container's lease file the agent copies.
-inline constexpr std::size_t kMaximumLeaseFileSize = 64 * 1024;
 
 /// The companion app's lease file: "lease.json" in the first entry of `groupContainers`, in
-/// listing order, whose name ends with "group.orvu.tarnwick" and where something exists at that
-/// path. Nothing when the directory cannot be listed or no entry has one.
+/// listing order, whose name ends with the bare application group ("group.orvu.tarnwick") and
+/// where something exists at that path. Nothing when the directory cannot be listed or no entry has
+/// one.
 std::optional<std::string> groupContainerLease(const std::string& groupContainers);
 
 class RelayAgent {
@@ -28,7 +27,8 @@ class RelayAgent {
   RelayAgent(RelayReceiver& receiver, std::string groupContainers, Clock clock, LogSink log);
 
   /// One pass: follows the app while its last lease is younger than the silence limit, else
-  /// copies the container's lease file or removes the copy. Returns the pass's message.
+  /// copies the container's lease file (at most LidLease::maximumFileSize bytes) or removes the
+  /// copy. Returns the pass's message.
   std::string pass();
   /// One pass, logging its message unless it is the one logged last.
   void step();

@@ -1,24 +1,30 @@
 // The relay agent's receiving end.
 #include "relay/RelayReceiver.hpp"
 
-#include <unistd.h>
-
 #include "core/lid/LidLease.hpp"
+#include "relay/RelayProtocol.hpp"
 
 namespace tarnwick {
 
-RelayReceiver::RelayReceiver(std::string destination, LogSink log, Clock clock)
-    : copy_(std::move(destination)), log_(std::move(log)), clock_(std::move(clock)) {}
+RelayReceiver::RelayReceiver(std::string destination, uid_t acceptedUid, LogSink log, Clock clock)
+    : copy_(std::move(destination)),
+      acceptedUid_(acceptedUid),
+      log_(std::move(log)),
+      clock_(std::move(clock)) {}
 
 std::optional<Instant> RelayReceiver::lastReceived() const {
   const std::lock_guard guard(lock_);
   return lastReceived_;
 }
 
-bool RelayReceiver::shouldAcceptNewConnection(IncomingConnection& connection) {
-  if (connection.effectiveUserIdentifier() != ::getuid()) return false;
-  connection.setExportedObject(*this);
-  return true;
+bool RelayReceiver::receive(const Frame& frame) {
+  return deliverFrame(frame, *this);
+}
+
+Result<std::unique_ptr<MessageServer>> RelayReceiver::serve(std::vector<Listener> listeners) {
+  return MessageServer::start(
+      std::move(listeners), [this](uid_t peerUid) { return acceptsPeer(peerUid); },
+      [this](const Frame& frame) { return receive(frame); });
 }
 
 void RelayReceiver::relay(std::string_view lease) {
@@ -33,7 +39,7 @@ void RelayReceiver::relay(std::string_view lease) {
     const std::lock_guard guard(lock_);
     lastReceived_ = now;
   }
-  copy_.write(lease);
+  (void)copy_.write(lease);  // a failed write is silent: the message is one-way
 }
 
 void RelayReceiver::revoke() {

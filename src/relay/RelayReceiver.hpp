@@ -1,14 +1,21 @@
 // The relay agent's receiving end: vets connections and relays the leases the app sends.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/lid/LeaseRelay.hpp"
 #include "core/lid/Time.hpp"
+#include "platform/fd/Result.hpp"
+#include "platform/ipc/Frame.hpp"
+#include "platform/ipc/Listener.hpp"
 #include "platform/ipc/MessageServer.hpp"
 #include "relay/RelayedCopy.hpp"
 
@@ -19,12 +26,14 @@ using LogSink = std::function<void(std::string_view)>;
 /// The current time.
 using Clock = std::function<Instant()>;
 
-/// The delegate of every listener and the exported object of every connection it accepts. Its
-/// messages arrive on the server's thread while the agent's loop reads lastReceived on another.
-class RelayReceiver final : public LeaseRelaying, public ListenerDelegate {
+/// The judge of every connection to the relay's services and the recipient of their messages.
+/// Its messages arrive on the server's thread while the agent's loop reads lastReceived on another.
+class RelayReceiver final : public LeaseRelaying {
  public:
-  /// A receiver for the relayed copy at `destination`; lastReceived starts absent.
-  RelayReceiver(std::string destination, LogSink log, Clock clock = currentInstant);
+  /// A receiver for the relayed copy at `destination` that accepts peers running as
+  /// `acceptedUid` alone; lastReceived starts absent.
+  RelayReceiver(std::string destination, uid_t acceptedUid, LogSink log,
+                Clock clock = currentInstant);
 
   /// The full path of this user's relayed copy.
   const std::string& destination() const { return copy_.path(); }
@@ -33,8 +42,14 @@ class RelayReceiver final : public LeaseRelaying, public ListenerDelegate {
   /// The relayed copy, shared with the agent's loop.
   RelayedCopy& copy() { return copy_; }
 
-  /// Accepts only peers running under this process's real user id, and exports itself on them.
-  bool shouldAcceptNewConnection(IncomingConnection& connection) override;
+  /// Whether a peer whose effective user id was `peerUid` may send: only the accepted uid may.
+  bool acceptsPeer(uid_t peerUid) const { return peerUid == acceptedUid_; }
+  /// Delivers one frame of the relay's protocol; false when it is none.
+  bool receive(const Frame& frame);
+  /// Serves `listeners` with this receiver judging the peers and taking the frames. The receiver
+  /// must outlive the server.
+  Result<std::unique_ptr<MessageServer>> serve(std::vector<Listener> listeners);
+
   /// A lease: notes the time and writes the copy (a failed write is silent). Anything else that
   /// does not decode as a lease is logged and changes nothing.
   void relay(std::string_view lease) override;
@@ -43,6 +58,7 @@ class RelayReceiver final : public LeaseRelaying, public ListenerDelegate {
 
  private:
   RelayedCopy copy_;
+  uid_t acceptedUid_;
   LogSink log_;
   Clock clock_;
   /// Guards lastReceived_ alone; never held across file work or logging.

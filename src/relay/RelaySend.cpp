@@ -36,13 +36,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  LeaseRelayClient client = LeaseRelayClient::forService(service);
-  if (message == "relay")
-    client.relay(lease);
-  else
-    client.revoke();
-  if (client.error()) {
-    std::cerr << "TarnwickRelaySend: " << service << ": " << client.error().message() << "\n";
+  Result<LeaseRelayClient> client = LeaseRelayClient::forService(service);
+  const Result<void> sent = !client              ? Result<void>(client.error())
+                            : message == "relay" ? client->relay(lease)
+                                                 : client->revoke();
+  if (!sent) {
+    std::cerr << "TarnwickRelaySend: " << service << ": " << sent.error().code.message() << "\n";
     return 1;
   }
   return 0;

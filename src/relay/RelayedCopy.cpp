@@ -5,50 +5,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <optional>
+
+#include "platform/fd/SystemCalls.hpp"
 
 namespace tarnwick {
 
-namespace {
-
-std::error_code lastError() {
-  return {errno, std::generic_category()};
-}
-
-std::error_code writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return lastError();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
-}  // namespace
-
-std::error_code writeRelayedCopy(std::string_view bytes, const std::string& to) {
+Result<void> writeRelayedCopy(std::string_view bytes, const std::string& to) {
   const std::string temporary = to + ".tmp";
   // Only this user's own leftover can go: in the sticky relay directory another user's name
   // cannot be removed, and then the exclusive create below refuses it, reporting the error.
   ::unlink(temporary.c_str());
   const int fd =
       ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return lastError();
-  std::error_code error;
+  if (fd < 0) return lastError("open " + temporary);
+  std::optional<SystemError> error;
   // The mode is set on the descriptor, whatever the umask, before the file takes its name.
-  if (::fchmod(fd, 0600) != 0) error = lastError();
-  if (!error) error = writeAll(fd, bytes);
-  if (!error && ::fsync(fd) != 0) error = lastError();
-  if (::close(fd) != 0 && !error) error = lastError();
-  if (error) return error;
-  if (::rename(temporary.c_str(), to.c_str()) != 0) return lastError();
+  if (::fchmod(fd, 0600) != 0) error = lastError("fchmod " + temporary);
+  if (!error) {
+    if (Result<void> written = writeAll(fd, bytes); !written) error = written.error();
+  }
+  if (!error && ::fsync(fd) != 0) error = lastError("fsync " + temporary);
+  // The close is checked too: a file system may report a failed write-back only here.
+  if (::close(fd) != 0 && !error) error = lastError("close " + temporary);
+  if (error) return *error;
+  if (::rename(temporary.c_str(), to.c_str()) != 0) return lastError("rename " + temporary);
   return {};
 }
 
-std::error_code RelayedCopy::write(std::string_view bytes) {
+Result<void> RelayedCopy::write(std::string_view bytes) {
   const std::lock_guard guard(mutex_);
   return writeRelayedCopy(bytes, path_);
 }

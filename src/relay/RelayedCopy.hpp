@@ -4,7 +4,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <system_error>
+
+#include "platform/fd/Result.hpp"
 
 namespace tarnwick {
 
@@ -12,9 +13,9 @@ namespace tarnwick {
 /// fresh temporary file `to` + ".tmp" (a stale one of this user's removed first) is created
 /// exclusively without following links, filled, flushed to disk and renamed into place. A name
 /// another user planted is never followed or written through; on any failure the previous copy
-/// stays whole. Returns the first error met, or nothing on success. Not safe against a concurrent
+/// stays whole. Fails with the first error met. Not safe against a concurrent
 /// write to the same path: RelayedCopy serialises its writers.
-std::error_code writeRelayedCopy(std::string_view bytes, const std::string& to);
+Result<void> writeRelayedCopy(std::string_view bytes, const std::string& to);
 
 /// One user's relayed copy: every write and removal runs under one lock, so writers on different
 /// threads never meet in the temporary file and the copy is always absent or one whole lease.
@@ -24,7 +25,7 @@ class RelayedCopy {
 
   const std::string& path() const { return path_; }
   /// writeRelayedCopy under the lock.
-  std::error_code write(std::string_view bytes);
+  Result<void> write(std::string_view bytes);
   /// Removes the copy; a failure (such as there being none) is ignored.
   void remove();
 

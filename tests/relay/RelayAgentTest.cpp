@@ -1,8 +1,10 @@
+// The relay agent's loop: following the app, falling back to the container, and its messages.
 #include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "core/lid/LidLease.hpp"
 #include "relay/RelayAgent.hpp"
 #include "support/RelayTestSupport.hpp"
 
@@ -35,7 +37,7 @@ struct AgentSandbox {
   std::string copy = relay / "501.json";
   testing::LogLines log;
   testing::FakeClock clock;
-  RelayReceiver receiver{copy, log.sink(), clock.clock()};
+  RelayReceiver receiver{copy, ::getuid(), log.sink(), clock.clock()};
   RelayAgent agent{receiver, containers, clock.clock(), log.sink()};
 };
 
@@ -124,8 +126,8 @@ TEST_F(AgentTest, FallbackOutcomes) {
             std::nullopt},
            {"an oversized lease file",
             [](AgentSandbox& t) {
-              const std::string file =
-                  t.container("group.orvu.tarnwick", std::string(kMaximumLeaseFileSize + 1, ' '));
+              const std::string file = t.container("group.orvu.tarnwick",
+                                                   std::string(LidLease::maximumFileSize + 1, ' '));
               return "lease at " + file + " exists but cannot be read: File too large";
             },
             std::nullopt},

@@ -97,8 +97,9 @@ TEST(RelayProcess, FollowsTheAppFallsBackAndLogsEachChangeOnce) {
   ASSERT_TRUE(s.logged(fromFile));
   EXPECT_EQ(contents(s.copy), testing::readFile(s.container(first)));
 
-  LeaseRelayClient app(s.runtime + "/" + kSecond);
-  app.relay(testing::kLeaseB);
+  Result<LeaseRelayClient> app = LeaseRelayClient::connect(s.runtime + "/" + kSecond);
+  ASSERT_TRUE(app) << app.error().message();
+  ASSERT_TRUE(app->relay(testing::kLeaseB));
   ASSERT_TRUE(s.logged(kFromApp));
   EXPECT_EQ(contents(s.copy), testing::kLeaseB);
   EXPECT_EQ(testing::fileMode(s.copy), 0600);
@@ -108,9 +109,9 @@ TEST(RelayProcess, FollowsTheAppFallsBackAndLogsEachChangeOnce) {
   EXPECT_EQ(contents(s.copy), testing::readFile(s.container(first)));
 
   // A revoke while the container still has a lease: copied again at the next pass.
-  app.relay(testing::kLeaseB);
+  ASSERT_TRUE(app->relay(testing::kLeaseB));
   ASSERT_TRUE(s.logged(kFromApp, 2));
-  app.revoke();
+  ASSERT_TRUE(app->revoke());
   ASSERT_TRUE(s.logged(fromFile, 3));
   EXPECT_EQ(contents(s.copy), testing::readFile(s.container(first)));
 
@@ -118,7 +119,6 @@ TEST(RelayProcess, FollowsTheAppFallsBackAndLogsEachChangeOnce) {
   fs::remove(s.container("group.orvu.tarnwick"));
   ASSERT_TRUE(s.logged("no lease to relay"));
   EXPECT_FALSE(testing::exists(s.copy));
-  EXPECT_FALSE(app.error());
 
   EXPECT_THAT(messages(s.log()),
               ElementsAre("relay started for uid " + std::to_string(::getuid()) + " -> " + s.copy,
@@ -152,9 +152,8 @@ TEST(RelayProcess, ServesHandedOverSocketsAndLogsToStandardErrorWithoutItsLogFil
   RelaySandbox s;
   testing::writeFile(s.sandbox / "home", "a file where the home should be");
   TempDir manager;
-  std::error_code error;
-  const UniqueFd handed = listenAt(manager / "handed", error);
-  const UniqueFd unknown = listenAt(manager / "unknown", error);
+  const UniqueFd handed = listenAt(manager / "handed").value();
+  const UniqueFd unknown = listenAt(manager / "unknown").value();
 
   const std::string errors = s.sandbox / "stderr";
   const pid_t agent = startActivated(s.agentArguments(), {unknown.get(), handed.get()},
@@ -168,12 +167,13 @@ TEST(RelayProcess, ServesHandedOverSocketsAndLogsToStandardErrorWithoutItsLogFil
     const auto lines = messages(testing::readFile(errors));
     return std::find(lines.begin(), lines.end(), listening) != lines.end();
   });
-  LeaseRelayClient app(manager / "handed");
-  app.relay(testing::kLeaseA);
-  const bool relayed = eventually([&] { return contents(s.copy) == testing::kLeaseA; });
+  Result<LeaseRelayClient> app = LeaseRelayClient::connect(manager / "handed");
+  const bool sent = app && app->relay(testing::kLeaseA);
+  const bool relayed = sent && eventually([&] { return contents(s.copy) == testing::kLeaseA; });
   stop();
 
   ASSERT_TRUE(started);
+  EXPECT_TRUE(sent);
   EXPECT_TRUE(relayed);
   EXPECT_TRUE(testing::exists(s.runtime + "/" + kFirst));
   EXPECT_FALSE(testing::exists(s.runtime + "/" + kSecond)) << "the handed-over socket serves it";

@@ -1,7 +1,9 @@
+// The relay agent's receiving end: which leases it takes, and which peers it hears.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/ipc/Frame.hpp"
+#include "relay/RelayProtocol.hpp"
 #include "relay/RelayReceiver.hpp"
 #include "relay/client/LeaseRelayClient.hpp"
 #include "support/RelayTestSupport.hpp"
@@ -22,7 +24,30 @@ struct ReceiverTest : ::testing::Test {
   testing::LogLines log;
   testing::FakeClock clock;
   std::string copy = relay / "501.json";
-  RelayReceiver receiver{copy, log.sink(), clock.clock()};
+  RelayReceiver receiver{copy, ::getuid(), log.sink(), clock.clock()};
+
+  /// A server of `of`'s on one socket in a folder and at a path that every user may reach.
+  struct Served {
+    explicit Served(RelayReceiver& of) {
+      ::chmod(sockets.path().c_str(), 0755);
+      std::vector<Listener> listeners;
+      listeners.push_back({"group.orvu.tarnwick.relay", listenAt(path).value()});
+      ::chmod(path.c_str(), 0777);
+      auto started = of.serve(std::move(listeners));
+      EXPECT_TRUE(started) << started.error().message();
+      if (started) server = std::move(started).value();
+    }
+    testing::TempDir sockets;
+    std::string path = sockets / "group.orvu.tarnwick.relay";
+    std::unique_ptr<MessageServer> server;
+  };
+
+  /// Whether a client of this process's user, sending `bytes`, is closed by the server.
+  static bool closesClientSending(const std::string& path, const std::string& bytes) {
+    const UniqueFd client = testing::connectTo(path);
+    (void)testing::sendBytes(client, bytes);  // may fail when the refusal came first
+    return testing::closedByServer(client);
+  }
 };
 
 TEST_F(ReceiverTest, SomethingThatIsNotALeaseChangesNothing) {
@@ -69,43 +94,61 @@ TEST_F(ReceiverTest, RelayRevokeSequences) {
 }
 
 TEST_F(ReceiverTest, AFailedWriteIsSilentAndStillCounts) {
-  RelayReceiver nowhere(relay / "missing/501.json", log.sink(), clock.clock());
+  RelayReceiver nowhere(relay / "missing/501.json", ::getuid(), log.sink(), clock.clock());
   nowhere.relay(testing::kLeaseA);
   EXPECT_EQ(nowhere.lastReceived(), clock.now());
   nowhere.revoke();
   EXPECT_THAT(log.lines(), IsEmpty());
 }
 
-TEST_F(ReceiverTest, AcceptsOnlyPeersOfItsOwnUser) {
-  IncomingConnection same(::getuid(), 1);
-  EXPECT_TRUE(receiver.shouldAcceptNewConnection(same));
-  EXPECT_EQ(same.exportedObject(), &receiver);
-  IncomingConnection other(testing::kOtherUid, 1);
-  EXPECT_FALSE(receiver.shouldAcceptNewConnection(other));
-  EXPECT_EQ(other.exportedObject(), nullptr);
+TEST_F(ReceiverTest, AcceptsOnlyPeersOfTheUidItWasGiven) {
+  struct Case {
+    uid_t accepted;
+    uid_t peer;
+    bool accepts;
+  };
+  for (const Case& c : {Case{501, 501, true}, Case{501, 502, false}, Case{501, 0, false},
+                        Case{0, 0, true}, Case{0, 501, false}}) {
+    const RelayReceiver judge(relay / "judge.json", c.accepted, log.sink(), clock.clock());
+    EXPECT_EQ(judge.acceptsPeer(c.peer), c.accepts) << c.accepted << " hears " << c.peer;
+  }
 
-  // Over a real socket, the uid is the kernel's: a child that dropped to another user is refused.
-  testing::TempDir sockets;
-  ::chmod(sockets.path().c_str(), 0755);
-  const std::string path = sockets / "group.orvu.tarnwick.relay";
-  std::error_code error;
-  std::vector<Listener> listeners;
-  listeners.push_back({"group.orvu.tarnwick.relay", listenAt(path, error)});
-  ::chmod(path.c_str(), 0777);
-  MessageServer server(std::move(listeners), receiver);
+  // Over a real socket, the uid is the kernel's: a receiver given another uid than this process's
+  // refuses this process's connections unread.
+  RelayReceiver otherUsers(copy, ::getuid() + 1, log.sink(), clock.clock());
+  Served served(otherUsers);
+  EXPECT_TRUE(closesClientSending(served.path, *encodeFrame(kRelaySelector, testing::kLeaseA)));
+  EXPECT_FALSE(exists(copy));
+  EXPECT_FALSE(otherUsers.lastReceived());
+  EXPECT_THAT(log.lines(), IsEmpty());
+}
 
+TEST_F(ReceiverTest, ClosesAConnectionThatSendsNoMessageOfTheProtocol) {
+  Served served(receiver);
+  const std::string good = *encodeFrame(kRelaySelector, testing::kLeaseA);
+  for (const std::string& bad : {*encodeFrame("lease:", "x"), *encodeFrame(kRevokeSelector, "x"),
+                                 *encodeFrame("Revoke", "")}) {
+    receiver.revoke();
+    EXPECT_TRUE(closesClientSending(served.path, good + bad + *encodeFrame(kRevokeSelector, "")));
+    // What came before the bad frame was taken; what came after it never arrives.
+    EXPECT_TRUE(testing::eventually([&] { return receiver.lastReceived().has_value(); }));
+    EXPECT_EQ(readFile(copy), testing::kLeaseA);
+  }
+}
+
+TEST_F(ReceiverTest, RefusesAnotherUsersProcessOverARealSocket) {
+  if (!testing::runningAsRoot()) GTEST_SKIP() << "needs root: a child drops to another user";
+  // The uid is the kernel's: a child that dropped to another user is refused.
+  Served served(receiver);
   const int refused = testing::runAsUser(testing::kOtherUid, [&] {
-    const UniqueFd client = testing::connectTo(path);
-    if (!client) return 2;
-    // The send may already fail when the refusal came first.
-    testing::sendBytes(client, *encodeFrame("relay:", testing::kLeaseA));
-    return testing::closedByServer(client) ? 0 : 1;
+    return closesClientSending(served.path, *encodeFrame(kRelaySelector, testing::kLeaseA)) ? 0 : 1;
   });
   EXPECT_EQ(refused, 0);
   EXPECT_FALSE(exists(copy));
 
-  LeaseRelayClient same_user(path);
-  same_user.relay(testing::kLeaseB);
+  Result<LeaseRelayClient> sameUser = LeaseRelayClient::connect(served.path);
+  ASSERT_TRUE(sameUser) << sameUser.error().message();
+  ASSERT_TRUE(sameUser->relay(testing::kLeaseB));
   EXPECT_TRUE(testing::eventually([&] { return readFile(copy) == testing::kLeaseB; }));
   EXPECT_THAT(log.lines(), IsEmpty());
 }

@@ -1,3 +1,4 @@
+// The relay agent as one piece: its start-up, its listeners, and copies whole under load.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,10 +23,15 @@ constexpr const char* kSecond = "group.orvu.tarnwick.relay";
 
 struct RelaySandbox {
   RelaySetup setup(std::vector<ActivatedSocket> activated = {}) {
-    return {relay.path(),  home.path(),    501,       runtime.path().c_str(), std::move(activated),
+    return {relay.path(),  home.path(),    uid,       runtime.path().c_str(), std::move(activated),
             clock.clock(), [](Seconds) {}, log.sink()};
   }
-  std::string copy() const { return relay / "501.json"; }
+  std::string copy() const { return relay / (std::to_string(uid) + ".json"); }
+  std::string started() const {
+    return "relay started for uid " + std::to_string(uid) + " -> " + copy();
+  }
+
+  uid_t uid = ::getuid();
 
   testing::TempDir home;
   testing::TempDir relay;
@@ -37,14 +43,13 @@ struct RelaySandbox {
 TEST(Relay, StartsListeningOnBothServiceNames) {
   RelaySandbox sandbox;
   Relay relay(sandbox.setup());
-  EXPECT_THAT(sandbox.log.lines(),
-              ElementsAre("relay started for uid 501 -> " + sandbox.copy(),
-                          std::string("listening on ") + kFirst + ", " + kSecond));
+  EXPECT_THAT(sandbox.log.lines(), ElementsAre(sandbox.started(), std::string("listening on ") +
+                                                                      kFirst + ", " + kSecond));
   for (const char* name : {kFirst, kSecond}) {
     relay.receiver().revoke();
-    LeaseRelayClient client(sandbox.runtime / name);
-    client.relay(testing::kLeaseA);
-    EXPECT_FALSE(client.error()) << name;
+    Result<LeaseRelayClient> client = LeaseRelayClient::connect(sandbox.runtime / name);
+    ASSERT_TRUE(client) << client.error().message();
+    EXPECT_TRUE(client->relay(testing::kLeaseA)) << name;
     EXPECT_TRUE(eventually([&] { return readFile(sandbox.copy()) == testing::kLeaseA; })) << name;
   }
   relay.agent().step();
@@ -54,17 +59,17 @@ TEST(Relay, StartsListeningOnBothServiceNames) {
 TEST(Relay, TakesHandedOverSocketsAndReportsNamesItCannotServe) {
   RelaySandbox sandbox;
   testing::TempDir manager;
-  std::error_code error;
-  UniqueFd handed = listenAt(manager / "handed", error);
+  UniqueFd handed = listenAt(manager / "handed").value();
   testing::writeFile(sandbox.runtime / kFirst, "not a socket");
 
   Relay relay(sandbox.setup({{kSecond, handed.release()}}));
-  EXPECT_THAT(sandbox.log.lines(),
-              ElementsAre("relay started for uid 501 -> " + sandbox.copy(),
-                          std::string("cannot listen on ") + kFirst + ": File exists",
-                          std::string("listening on ") + kSecond));
-  LeaseRelayClient client(manager / "handed");
-  client.relay(testing::kLeaseB);
+  EXPECT_THAT(
+      sandbox.log.lines(),
+      ElementsAre(sandbox.started(), std::string("cannot listen on ") + kFirst + ": File exists",
+                  std::string("listening on ") + kSecond));
+  Result<LeaseRelayClient> client = LeaseRelayClient::connect(manager / "handed");
+  ASSERT_TRUE(client) << client.error().message();
+  ASSERT_TRUE(client->relay(testing::kLeaseB));
   EXPECT_TRUE(eventually([&] { return readFile(sandbox.copy()) == testing::kLeaseB; }));
 }
 
@@ -82,12 +87,14 @@ TEST(Relay, EveryCopyAReaderSeesIsWholeWithMode0600) {
   RelaySetup setup = sandbox.setup();
   testing::FakeClock behind;
   behind.advance(-3600);
-  RelayReceiver receiver(sandbox.copy(), sandbox.log.sink(), behind.clock());
+  RelayReceiver receiver(sandbox.copy(), sandbox.uid, sandbox.log.sink(), behind.clock());
   RelayAgent agent(receiver, sandbox.home / "Library/Group Containers", setup.clock, setup.log);
-  std::error_code error;
   std::vector<Listener> listeners;
-  listeners.push_back({kSecond, listenAt(sandbox.runtime / kSecond, error)});
-  MessageServer server(std::move(listeners), receiver);
+  listeners.push_back({kSecond, listenAt(sandbox.runtime / kSecond).value()});
+  const auto server = receiver.serve(std::move(listeners));
+  ASSERT_TRUE(server) << server.error().message();
+  Result<LeaseRelayClient> client = LeaseRelayClient::connect(sandbox.runtime / kSecond);
+  ASSERT_TRUE(client) << client.error().message();
 
   std::atomic<bool> done = false;
   std::atomic<int> torn = 0;
@@ -113,17 +120,17 @@ TEST(Relay, EveryCopyAReaderSeesIsWholeWithMode0600) {
     for (int pass = 0; pass < 200; ++pass)
       if (!agent.pass().starts_with("relaying the lease from ")) ++failedPasses;
   });
-  LeaseRelayClient client(sandbox.runtime / kSecond);
+  int failedSends = 0;
   for (int message = 0; message < 200; ++message)
-    client.relay(message % 2 == 0 ? testing::kLeaseA : testing::kLeaseB);
+    if (!client->relay(message % 2 == 0 ? testing::kLeaseA : testing::kLeaseB)) ++failedSends;
   loop.join();
   // The last message is in place once the server has worked through them all.
-  client.revoke();
+  if (!client->revoke()) ++failedSends;
   EXPECT_TRUE(
       eventually([&] { return !receiver.lastReceived() && !testing::exists(sandbox.copy()); }));
   done = true;
   reader.join();
-  EXPECT_FALSE(client.error());
+  EXPECT_EQ(failedSends, 0);
   EXPECT_GT(seen, 0);
   EXPECT_EQ(torn, 0);
   EXPECT_EQ(failedPasses, 0);

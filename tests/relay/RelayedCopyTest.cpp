@@ -1,3 +1,4 @@
+// The relayed copy: exact bytes, mode 0600, one step, and never through a planted name.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -24,7 +25,7 @@ TEST(RelayedCopy, PlacesExactBytesWithMode0600WhateverTheUmask) {
   for (const Case& c : {Case{0, testing::kLeaseA}, Case{0277, binary}, Case{022, ""},
                         Case{077, testing::kLeaseB}}) {
     const mode_t previous = ::umask(c.umask);
-    EXPECT_FALSE(writeRelayedCopy(c.bytes, copy));
+    EXPECT_TRUE(writeRelayedCopy(c.bytes, copy));
     ::umask(previous);
     EXPECT_EQ(readFile(copy), c.bytes);
     EXPECT_EQ(fileMode(copy), 0600);
@@ -37,7 +38,7 @@ TEST(RelayedCopy, AStaleTemporaryOfOursIsReplaced) {
   const std::string copy = relay / "501.json";
   writeFile(copy + ".tmp", "half a lea");
   ::chmod((copy + ".tmp").c_str(), 0644);
-  EXPECT_FALSE(writeRelayedCopy(testing::kLeaseA, copy));
+  EXPECT_TRUE(writeRelayedCopy(testing::kLeaseA, copy));
   EXPECT_EQ(readFile(copy), testing::kLeaseA);
   EXPECT_EQ(fileMode(copy), 0600);
   EXPECT_FALSE(exists(copy + ".tmp"));
@@ -46,16 +47,21 @@ TEST(RelayedCopy, AStaleTemporaryOfOursIsReplaced) {
 TEST(RelayedCopy, AFailedWriteKeepsThePreviousCopyWhole) {
   TempDir relay;
   const std::string copy = relay / "501.json";
-  ASSERT_FALSE(writeRelayedCopy(testing::kLeaseA, copy));
+  ASSERT_TRUE(writeRelayedCopy(testing::kLeaseA, copy));
   ::mkdir((copy + ".tmp").c_str(), 0700);  // a temporary name that cannot be cleared
-  EXPECT_EQ(writeRelayedCopy(testing::kLeaseB, copy), std::errc::file_exists);
+  const Result<void> blocked = writeRelayedCopy(testing::kLeaseB, copy);
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().code, std::errc::file_exists);
   EXPECT_EQ(readFile(copy), testing::kLeaseA);
 
-  EXPECT_EQ(writeRelayedCopy(testing::kLeaseA, relay / "missing/501.json"),
-            std::errc::no_such_file_or_directory);
+  const Result<void> nowhere = writeRelayedCopy(testing::kLeaseA, relay / "missing/501.json");
+  ASSERT_FALSE(nowhere);
+  EXPECT_EQ(nowhere.error().code, std::errc::no_such_file_or_directory);
 }
 
 TEST(RelayedCopy, NamesPlantedByAnotherUserInTheSharedDirectoryAreNeverFollowed) {
+  if (!testing::runningAsRoot())
+    GTEST_SKIP() << "needs root: plants files as one user, writes as another";
   // The installed relay directory: root's, sticky, writable and enterable by all, not listable.
   constexpr uid_t kPlanter = testing::kOtherUid - 1;
   const std::string name = std::to_string(testing::kOtherUid) + ".json";
@@ -98,8 +104,10 @@ TEST(RelayedCopy, NamesPlantedByAnotherUserInTheSharedDirectoryAreNeverFollowed)
     const std::string copy = relay + "/" + name;
     c.plant(copy, target);
 
-    const int error = testing::runAsUser(
-        testing::kOtherUid, [&] { return writeRelayedCopy(testing::kLeaseA, copy).value(); });
+    const int error = testing::runAsUser(testing::kOtherUid, [&] {
+      const Result<void> written = writeRelayedCopy(testing::kLeaseA, copy);
+      return written ? 0 : written.error().code.value();
+    });
     EXPECT_EQ(error, c.error) << c.what;
     EXPECT_EQ(readFile(target), "precious") << c.what;
     if (c.written) {

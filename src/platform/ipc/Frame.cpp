@@ -1,4 +1,4 @@
-// The relay's wire format: encoding, stream cutting and delivery.
+// The framed wire format: encoding and stream cutting.
 #include "platform/ipc/Frame.hpp"
 
 #include <cstdint>
@@ -67,18 +67,6 @@ std::optional<Frame> FrameReader::next() {
     start_ = 0;
   }
   return frame;
-}
-
-bool deliverFrame(const Frame& frame, LeaseRelaying& object) {
-  if (frame.selector == kRelaySelector) {
-    object.relay(frame.payload);
-    return true;
-  }
-  if (frame.selector == kRevokeSelector && frame.payload.empty()) {
-    object.revoke();
-    return true;
-  }
-  return false;
 }
 
 }  // namespace tarnwick

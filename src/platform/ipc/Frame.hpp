@@ -1,15 +1,15 @@
-// The relay's wire format: one-way messages framed as a selector and a payload on a stream socket.
+// A wire format for one-way messages on a stream socket: each framed as a selector and a payload.
 //
 // A stream carries any number of frames back to back. Each frame is:
 //
 //   length          4 bytes, unsigned, big-endian: how many bytes of the frame follow (1 to 65536)
 //   selectorLength  1 byte: how many of those bytes are the selector (at least 1)
-//   selector        selectorLength bytes naming the message ("relay:" or "revoke")
+//   selector        selectorLength bytes naming the message
 //   payload         the remaining length - 1 - selectorLength bytes
 //
-// A length of 0 or above 65536, or a selector longer than the frame, breaks the stream; so does a
-// frame that is no message of the protocol: an unknown selector, or "revoke" with a payload. The
-// receiver then closes that connection. Nothing is ever sent back.
+// A length of 0 or above 65536, or a selector longer than the frame, breaks the stream. Which
+// selectors and payloads make a message is the business of the protocol carried; the message
+// server closes a connection whose frame that protocol refuses. Nothing is ever sent back.
 #pragma once
 
 #include <cstddef>
@@ -17,17 +17,12 @@
 #include <string>
 #include <string_view>
 
-#include "core/lid/LeaseRelay.hpp"
-
 namespace tarnwick {
 
 /// The most bytes a frame may hold after its length field.
 inline constexpr std::size_t kMaximumFrameLength = 64 * 1024;
 
-/// The selectors of LeaseRelaying.
-inline constexpr std::string_view kRelaySelector = "relay:";
-inline constexpr std::string_view kRevokeSelector = "revoke";
-
+/// One complete frame: the selector naming the message and the payload bytes.
 struct Frame {
   std::string selector;
   std::string payload;
@@ -57,8 +52,5 @@ class FrameReader {
   std::size_t start_ = 0;
   bool broken_ = false;
 };
-
-/// Calls the LeaseRelaying method that `frame` names; false when it names none.
-bool deliverFrame(const Frame& frame, LeaseRelaying& object);
 
 }  // namespace tarnwick

@@ -1,4 +1,4 @@
-// The messages of the relay's socket errors.
+// The messages of the socket errors that have no system error number.
 #include "platform/ipc/IpcError.hpp"
 
 #include <string>

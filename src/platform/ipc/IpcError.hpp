@@ -1,4 +1,4 @@
-// Errors of the relay's sockets that have no system error number of their own.
+// Errors of the service sockets that have no system error number of their own.
 #pragma once
 
 #include <system_error>

@@ -1,14 +1,14 @@
-// Listening sockets for the relay's service names: made in the runtime directory, or handed over
-// by the service manager (systemd socket activation: LISTEN_PID, LISTEN_FDS, LISTEN_FDNAMES).
+// Listening sockets for service names: made in the runtime directory, or handed over by the
+// service manager (systemd socket activation: LISTEN_PID, LISTEN_FDS, LISTEN_FDNAMES).
 #pragma once
 
 #include <sys/types.h>
 
 #include <span>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "platform/fd/Result.hpp"
 #include "platform/fd/UniqueFd.hpp"
 
 namespace tarnwick {
@@ -25,11 +25,13 @@ struct ActivatedSocket {
   int fd;
 };
 
+/// A service name that has no listener, and why.
 struct ListenerFailure {
   std::string serviceName;
-  std::error_code error;
+  SystemError error;
 };
 
+/// The outcome of opening the listeners of several service names: each name is in one list.
 struct Listeners {
   std::vector<Listener> open;  // in the order of the service names
   std::vector<ListenerFailure> failed;
@@ -37,7 +39,7 @@ struct Listeners {
 
 /// Binds and listens at `path`. A socket file left there by an earlier run is replaced; any other
 /// kind of file is left alone and fails with "File exists".
-UniqueFd listenAt(const std::string& path, std::error_code& error);
+Result<UniqueFd> listenAt(const std::string& path);
 
 /// The descriptors handed to process `self`: none unless `listenPid` names it; otherwise
 /// `listenFds` descriptors from `firstFd` on, named in order by the colon-separated

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 #include "platform/ipc/IpcError.hpp"
 #include "platform/ipc/Listener.hpp"
@@ -15,10 +16,6 @@
 namespace tarnwick {
 
 namespace {
-
-std::error_code lastError() {
-  return {errno, std::generic_category()};
-}
 
 template <class Integer>
 bool parseInteger(const char* text, Integer& value) {
@@ -30,56 +27,48 @@ bool parseInteger(const char* text, Integer& value) {
 
 /// Makes a handed-over descriptor ready for the server: a listening Unix stream socket,
 /// non-blocking and close-on-exec.
-std::error_code adopt(int fd) {
+Result<void> adopt(int fd) {
+  const SystemError notListening{IpcError::notListeningSocket, "adopt"};
   int type = 0;
   int accepting = 0;
   socklen_t length = sizeof type;
   sockaddr_storage address{};
   socklen_t addressLength = sizeof address;
   if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM)
-    return IpcError::notListeningSocket;
+    return notListening;
   length = sizeof accepting;
   if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &length) != 0 || accepting == 0)
-    return IpcError::notListeningSocket;
+    return notListening;
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &addressLength) != 0 ||
       address.ss_family != AF_UNIX)
-    return IpcError::notListeningSocket;
+    return notListening;
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return lastError();
-  if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return lastError();
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return lastError("fcntl");
+  if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return lastError("fcntl");
   return {};
 }
 
 }  // namespace
 
-UniqueFd listenAt(const std::string& path, std::error_code& error) {
+Result<UniqueFd> listenAt(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) {
-    error = std::make_error_code(std::errc::filename_too_long);
-    return {};
-  }
+  if (path.size() >= sizeof address.sun_path)
+    return SystemError{std::make_error_code(std::errc::filename_too_long), path};
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
 
   struct stat status {};
   if (::lstat(path.c_str(), &status) == 0) {
-    if (!S_ISSOCK(status.st_mode)) {
-      error = std::make_error_code(std::errc::file_exists);
-      return {};
-    }
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      error = lastError();
-      return {};
-    }
+    if (!S_ISSOCK(status.st_mode))
+      return SystemError{std::make_error_code(std::errc::file_exists), path};
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return lastError("unlink " + path);
   }
 
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (!fd || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd.get(), SOMAXCONN) != 0) {
-    error = lastError();
-    return {};
-  }
-  error.clear();
+  if (!fd) return lastError("socket");
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    return lastError("bind " + path);
+  if (::listen(fd.get(), SOMAXCONN) != 0) return lastError("listen " + path);
   return fd;
 }
 
@@ -104,28 +93,27 @@ Listeners openListeners(std::span<const std::string> serviceNames,
                         const std::vector<ActivatedSocket>& activated, const char* xdgRuntimeDir,
                         uid_t uid) {
   Listeners result;
-  RuntimeDirectory directory;
-  bool directoryLooked = false;
+  std::optional<Result<std::string>> directory;  // looked up at the first name not handed over
   for (const std::string& name : serviceNames) {
-    std::error_code error;
-    UniqueFd fd;
     const auto handed = std::find_if(activated.begin(), activated.end(),
                                      [&](const ActivatedSocket& s) { return s.name == name; });
     if (handed != activated.end()) {
-      error = adopt(handed->fd);
-      if (!error) fd = UniqueFd(handed->fd);
-    } else {
-      if (!directoryLooked) {
-        directory = userRuntimeDirectory(xdgRuntimeDir, uid, true);
-        directoryLooked = true;
-      }
-      error = directory.error;
-      if (!error) fd = listenAt(socketPath(directory.path, name), error);
+      if (const Result<void> adopted = adopt(handed->fd); !adopted)
+        result.failed.push_back({name, adopted.error()});
+      else
+        result.open.push_back({name, UniqueFd(handed->fd)});
+      continue;
     }
+    if (!directory) directory = userRuntimeDirectory(xdgRuntimeDir, uid, true);
+    if (!*directory) {
+      result.failed.push_back({name, directory->error()});
+      continue;
+    }
+    Result<UniqueFd> fd = listenAt(socketPath(directory->value(), name));
     if (fd)
-      result.open.push_back({name, std::move(fd)});
+      result.open.push_back({name, std::move(fd).value()});
     else
-      result.failed.push_back({name, error});
+      result.failed.push_back({name, fd.error()});
   }
   return result;
 }

@@ -1,63 +1,50 @@
-// Serves LeaseRelaying on listening sockets: accepts connections, asks a delegate whether to keep
-// each one, and delivers the framed messages to the object the delegate exported on it.
+// Serves framed one-way messages on listening sockets: accepts connections, judges each peer by
+// its user id, and hands every complete frame to the protocol's handler.
 #pragma once
 
 #include <sys/types.h>
 
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
-#include "core/lid/LeaseRelay.hpp"
+#include "platform/fd/Result.hpp"
 #include "platform/fd/UniqueFd.hpp"
+#include "platform/ipc/Frame.hpp"
 #include "platform/ipc/Listener.hpp"
 
 namespace tarnwick {
 
-/// A connection just accepted, as its listener's delegate sees it before anything is read.
-class IncomingConnection {
- public:
-  IncomingConnection(uid_t effectiveUserIdentifier, pid_t processIdentifier)
-      : effectiveUserIdentifier_(effectiveUserIdentifier), processIdentifier_(processIdentifier) {}
-
-  /// The peer's effective user id when it connected, as the kernel recorded it.
-  uid_t effectiveUserIdentifier() const { return effectiveUserIdentifier_; }
-  pid_t processIdentifier() const { return processIdentifier_; }
-
-  /// The object that receives this connection's messages. A connection accepted without one is
-  /// closed at its first message.
-  void setExportedObject(LeaseRelaying& object) { exportedObject_ = &object; }
-  LeaseRelaying* exportedObject() const { return exportedObject_; }
-
- private:
-  uid_t effectiveUserIdentifier_;
-  pid_t processIdentifier_;
-  LeaseRelaying* exportedObject_ = nullptr;
-};
-
-class ListenerDelegate {
- public:
-  virtual ~ListenerDelegate() = default;
-  /// Whether to keep a new connection; false closes it at once. Called on the server's thread.
-  virtual bool shouldAcceptNewConnection(IncomingConnection& connection) = 0;
-};
+/// Whether to keep a connection whose peer had this effective user id when it connected, as the
+/// kernel recorded it; judged before a byte is read. False (or a throw) closes it at once.
+using PeerFilter = std::function<bool(uid_t peerUid)>;
+/// Takes one complete frame; returns whether it was a message of the protocol. False (or a throw)
+/// closes that connection.
+using FrameHandler = std::function<bool(const Frame& frame)>;
 
 /// Runs the listeners on a thread of its own until it is destroyed. Sockets are non-blocking and
 /// served from one poll loop, so a slow or stuck client holds up nobody; a connection that breaks
-/// the wire format is closed alone. Messages are delivered one at a time, on that thread.
+/// the wire format or sends a frame the handler refuses is closed alone. Both callbacks run on
+/// that thread, frames one at a time.
 class MessageServer {
  public:
-  /// Starts serving; throws std::system_error when the thread or its wake-up descriptor cannot be
-  /// made. `delegate` must outlive the server.
-  MessageServer(std::vector<Listener> listeners, ListenerDelegate& delegate);
+  /// Starts serving, or the error when the thread or its wake-up descriptor cannot be made.
+  static Result<std::unique_ptr<MessageServer>> start(std::vector<Listener> listeners,
+                                                      PeerFilter acceptPeer,
+                                                      FrameHandler handleFrame);
   ~MessageServer();
   MessageServer(const MessageServer&) = delete;
   MessageServer& operator=(const MessageServer&) = delete;
 
  private:
+  MessageServer(std::vector<Listener> listeners, PeerFilter acceptPeer, FrameHandler handleFrame,
+                UniqueFd wake);
   void serve();
 
   std::vector<Listener> listeners_;
-  ListenerDelegate& delegate_;
+  PeerFilter acceptPeer_;
+  FrameHandler handleFrame_;
   UniqueFd wake_;
   std::thread thread_;
 };

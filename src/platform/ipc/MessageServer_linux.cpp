@@ -1,4 +1,4 @@
-// The relay's message server on Linux: one poll loop over the listeners and their connections.
+// The message server on Linux: one poll loop over the listeners and their connections.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -22,22 +22,21 @@ constexpr int kAcceptPauseMilliseconds = 100;
 
 struct Connection {
   UniqueFd socket;
-  LeaseRelaying* object;
   FrameReader reader;
   bool open = true;
 };
 
 /// Reads what one connection has ready and delivers its complete frames; false when the
 /// connection is finished: closed by the peer, failed, or broke the wire format.
-bool serviceConnection(Connection& connection, std::array<char, kMaximumFrameLength>& buffer) {
+bool serviceConnection(Connection& connection, std::array<char, kMaximumFrameLength>& buffer,
+                       const FrameHandler& handleFrame) {
   const ssize_t count = ::read(connection.socket.get(), buffer.data(), buffer.size());
   if (count == 0) return false;
   if (count < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
   connection.reader.append(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
   while (auto frame = connection.reader.next()) {
-    if (connection.object == nullptr) return false;
     try {
-      if (!deliverFrame(*frame, *connection.object)) return false;
+      if (!handleFrame(*frame)) return false;
     } catch (...) {
       return false;
     }
@@ -47,15 +46,30 @@ bool serviceConnection(Connection& connection, std::array<char, kMaximumFrameLen
 
 }  // namespace
 
-MessageServer::MessageServer(std::vector<Listener> listeners, ListenerDelegate& delegate)
-    : listeners_(std::move(listeners)),
-      delegate_(delegate),
-      wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (!wake_) throw std::system_error(errno, std::generic_category(), "eventfd");
-  thread_ = std::thread([this] { serve(); });
+Result<std::unique_ptr<MessageServer>> MessageServer::start(std::vector<Listener> listeners,
+                                                            PeerFilter acceptPeer,
+                                                            FrameHandler handleFrame) {
+  UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!wake) return lastError("eventfd");
+  std::unique_ptr<MessageServer> server(new MessageServer(
+      std::move(listeners), std::move(acceptPeer), std::move(handleFrame), std::move(wake)));
+  try {
+    server->thread_ = std::thread([at = server.get()] { at->serve(); });
+  } catch (const std::system_error& error) {
+    return SystemError{error.code(), "thread"};
+  }
+  return server;
 }
 
+MessageServer::MessageServer(std::vector<Listener> listeners, PeerFilter acceptPeer,
+                             FrameHandler handleFrame, UniqueFd wake)
+    : listeners_(std::move(listeners)),
+      acceptPeer_(std::move(acceptPeer)),
+      handleFrame_(std::move(handleFrame)),
+      wake_(std::move(wake)) {}
+
 MessageServer::~MessageServer() {
+  if (!thread_.joinable()) return;
   const std::uint64_t one = 1;
   while (::write(wake_.get(), &one, sizeof one) < 0 && errno == EINTR) {
   }
@@ -83,7 +97,7 @@ void MessageServer::serve() {
 
     for (std::size_t i = 0; i < connections.size(); ++i) {
       if (fds[1 + listening + i].revents != 0)
-        connections[i].open = serviceConnection(connections[i], *buffer);
+        connections[i].open = serviceConnection(connections[i], *buffer, handleFrame_);
     }
     std::erase_if(connections, [](const Connection& c) { return !c.open; });
 
@@ -102,13 +116,12 @@ void MessageServer::serve() {
         ucred peer{};
         socklen_t length = sizeof peer;
         if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) continue;
-        IncomingConnection incoming(peer.uid, peer.pid);
         bool accepted = false;
         try {
-          accepted = delegate_.shouldAcceptNewConnection(incoming);
+          accepted = acceptPeer_(peer.uid);
         } catch (...) {
         }
-        if (accepted) connections.push_back({std::move(socket), incoming.exportedObject(), {}});
+        if (accepted) connections.push_back({std::move(socket), {}});
       }
     }
   }

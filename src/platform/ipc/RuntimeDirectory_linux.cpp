@@ -8,25 +8,26 @@
 
 namespace tarnwick {
 
-std::error_code checkPrivateDirectory(const std::string& path, uid_t uid, bool create) {
+Result<void> checkPrivateDirectory(const std::string& path, uid_t uid, bool create) {
   if (create && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-    return {errno, std::generic_category()};
+    return lastError("mkdir " + path);
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) return {errno, std::generic_category()};
+  if (!fd) return lastError("open " + path);
   struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) return {errno, std::generic_category()};
-  if (status.st_uid != uid) return IpcError::foreignDirectory;
-  if ((status.st_mode & 0077) != 0) return IpcError::exposedDirectory;
+  if (::fstat(fd.get(), &status) != 0) return lastError("fstat " + path);
+  if (status.st_uid != uid) return SystemError{IpcError::foreignDirectory, path};
+  if ((status.st_mode & 0077) != 0) return SystemError{IpcError::exposedDirectory, path};
   return {};
 }
 
-RuntimeDirectory userRuntimeDirectory(const char* xdgRuntimeDir, uid_t uid, bool create,
-                                      std::string_view fallbackParent) {
-  if (xdgRuntimeDir != nullptr && xdgRuntimeDir[0] == '/') return {xdgRuntimeDir, {}};
+Result<std::string> userRuntimeDirectory(const char* xdgRuntimeDir, uid_t uid, bool create,
+                                         std::string_view fallbackParent) {
+  if (xdgRuntimeDir != nullptr && xdgRuntimeDir[0] == '/') return std::string(xdgRuntimeDir);
   std::string path(fallbackParent);
   path += "/tarnwick-" + std::to_string(uid);
-  if (const std::error_code error = checkPrivateDirectory(path, uid, create)) return {{}, error};
-  return {path, {}};
+  if (const Result<void> checked = checkPrivateDirectory(path, uid, create); !checked)
+    return checked.error();
+  return path;
 }
 
 std::string socketPath(std::string_view directory, std::string_view serviceName) {

@@ -1,6 +1,7 @@
-// The sending end of LeaseRelaying on Linux.
+// The sending end of the relay's messages on Linux.
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,58 +10,57 @@
 #include "platform/ipc/Frame.hpp"
 #include "platform/ipc/IpcError.hpp"
 #include "platform/ipc/RuntimeDirectory.hpp"
+#include "relay/RelayProtocol.hpp"
 #include "relay/client/LeaseRelayClient.hpp"
 
 namespace tarnwick {
 
-LeaseRelayClient::LeaseRelayClient(const std::string& socketPath) {
+Result<LeaseRelayClient> LeaseRelayClient::connect(const std::string& socketPath) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (socketPath.size() >= sizeof address.sun_path) {
-    error_ = std::make_error_code(std::errc::filename_too_long);
-    return;
-  }
+  if (socketPath.size() >= sizeof address.sun_path)
+    return SystemError{std::make_error_code(std::errc::filename_too_long), socketPath};
   std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-  socket_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!socket_ ||
-      ::connect(socket_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    error_ = {errno, std::generic_category()};
-    socket_.reset();
-  }
+  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket) return lastError("socket");
+  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    return lastError("connect " + socketPath);
+  return LeaseRelayClient(std::move(socket));
 }
 
-LeaseRelayClient LeaseRelayClient::forService(std::string_view serviceName) {
-  const RuntimeDirectory directory =
+Result<LeaseRelayClient> LeaseRelayClient::forService(std::string_view serviceName) {
+  const Result<std::string> directory =
       userRuntimeDirectory(std::getenv("XDG_RUNTIME_DIR"), ::getuid(), /*create=*/false);
-  if (directory.error) return LeaseRelayClient(directory.error);
-  return LeaseRelayClient(socketPath(directory.path, serviceName));
+  if (!directory) return directory.error();
+  return connect(socketPath(*directory, serviceName));
 }
 
-void LeaseRelayClient::relay(std::string_view lease) {
-  send(kRelaySelector, lease);
+Result<void> LeaseRelayClient::relay(std::string_view lease) {
+  return send(kRelaySelector, lease);
 }
 
-void LeaseRelayClient::revoke() {
-  send(kRevokeSelector, {});
+Result<void> LeaseRelayClient::revoke() {
+  return send(kRevokeSelector, {});
 }
 
-void LeaseRelayClient::send(std::string_view selector, std::string_view payload) {
-  if (error_) return;
+Result<void> LeaseRelayClient::send(std::string_view selector, std::string_view payload) {
+  if (failure_) return *failure_;
   const auto frame = encodeFrame(selector, payload);
   if (!frame) {
-    error_ = IpcError::messageTooLarge;
-    return;
+    failure_ = SystemError{IpcError::messageTooLarge, std::string(selector)};
+    return *failure_;
   }
   std::string_view rest = *frame;
   while (!rest.empty()) {
     const ssize_t sent = ::send(socket_.get(), rest.data(), rest.size(), MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR) continue;
-      error_ = {errno, std::generic_category()};
-      return;
+      failure_ = lastError("send");
+      return *failure_;
     }
     rest.remove_prefix(static_cast<std::size_t>(sent));
   }
+  return {};
 }
 
 }  // namespace tarnwick

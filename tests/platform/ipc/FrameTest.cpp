@@ -1,3 +1,4 @@
+// The framed wire format: encoding, and cutting a stream wherever it is split.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,12 +13,6 @@ std::string header(std::uint32_t length) {
   return {static_cast<char>(length >> 24), static_cast<char>(length >> 16),
           static_cast<char>(length >> 8), static_cast<char>(length)};
 }
-
-struct Recorder : LeaseRelaying {
-  std::vector<std::string> calls;
-  void relay(std::string_view lease) override { calls.push_back("relay " + std::string(lease)); }
-  void revoke() override { calls.push_back("revoke"); }
-};
 
 TEST(Frame, EncodesLengthSelectorAndPayload) {
   EXPECT_EQ(encodeFrame("revoke", ""), header(7) + "\x06revoke");
@@ -72,26 +67,6 @@ TEST(Frame, BreaksOnMalformedHeadersWithoutWaitingForTheRest) {
     EXPECT_TRUE(reader.broken()) << c.name;
     reader.append(*encodeFrame("revoke", ""));
     EXPECT_FALSE(reader.next()) << c.name << ": nothing comes out of a broken stream";
-  }
-}
-
-TEST(Frame, DeliversOnlyTheProtocolsMessages) {
-  struct Case {
-    Frame frame;
-    bool delivered;
-    std::vector<std::string> calls;
-  };
-  for (const Case& c : {
-           Case{{"relay:", "bytes"}, true, {"relay bytes"}},
-           Case{{"relay:", ""}, true, {"relay "}},
-           Case{{"revoke", ""}, true, {"revoke"}},
-           Case{{"revoke", "x"}, false, {}},
-           Case{{"relay", "bytes"}, false, {}},
-           Case{{"Revoke", ""}, false, {}},
-       }) {
-    Recorder recorder;
-    EXPECT_EQ(deliverFrame(c.frame, recorder), c.delivered) << c.frame.selector;
-    EXPECT_EQ(recorder.calls, c.calls) << c.frame.selector;
   }
 }
 

@@ -1,3 +1,4 @@
+// Listening sockets: made in a directory, or taken over from the service manager.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -7,7 +8,7 @@
 
 #include "platform/ipc/IpcError.hpp"
 #include "platform/ipc/Listener.hpp"
-#include "support/RelayTestSupport.hpp"
+#include "support/SocketTestSupport.hpp"
 
 namespace tarnwick {
 namespace {
@@ -25,25 +26,25 @@ bool canConnect(const std::string& path) {
 TEST(Listener, ReplacesAStaleSocketButNoOtherFile) {
   TempDir temp;
   const std::string stale = temp / "stale.relay";
-  std::error_code error;
-  listenAt(stale, error).reset();  // closed: only the socket file stays behind
-  ASSERT_FALSE(error);
+  ASSERT_TRUE(listenAt(stale));  // closed at once: only the socket file stays behind
   ASSERT_TRUE(testing::exists(stale));
   ASSERT_FALSE(canConnect(stale));
 
-  const UniqueFd listener = listenAt(stale, error);
-  EXPECT_FALSE(error) << error.message();
+  const Result<UniqueFd> listener = listenAt(stale);
+  ASSERT_TRUE(listener) << listener.error().message();
   EXPECT_TRUE(canConnect(stale));
-  EXPECT_NE(::fcntl(listener.get(), F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_NE(::fcntl(listener->get(), F_GETFL) & O_NONBLOCK, 0);
 
   const std::string file = temp / "file.relay";
   testing::writeFile(file, "keep");
-  EXPECT_FALSE(listenAt(file, error));
-  EXPECT_EQ(error, std::errc::file_exists);
+  const Result<UniqueFd> onFile = listenAt(file);
+  ASSERT_FALSE(onFile);
+  EXPECT_EQ(onFile.error().code, std::errc::file_exists);
   EXPECT_EQ(testing::readFile(file), "keep");
 
-  EXPECT_FALSE(listenAt(temp / std::string(120, 'n'), error));
-  EXPECT_EQ(error, std::errc::filename_too_long);
+  const Result<UniqueFd> tooLong = listenAt(temp / std::string(120, 'n'));
+  ASSERT_FALSE(tooLong);
+  EXPECT_EQ(tooLong.error().code, std::errc::filename_too_long);
 }
 
 TEST(Listener, ReadsTheActivationVariables) {
@@ -75,9 +76,8 @@ TEST(Listener, UsesHandedOverSocketsByNameAndMakesTheRest) {
   TempDir runtime;
   ::chmod(runtime.path().c_str(), 0700);
   TempDir elsewhere;
-  std::error_code error;
-  UniqueFd handed = listenAt(elsewhere / "handed", error);
-  UniqueFd unknown = listenAt(elsewhere / "unknown", error);
+  UniqueFd handed = listenAt(elsewhere / "handed").value();
+  UniqueFd unknown = listenAt(elsewhere / "unknown").value();
   UniqueFd notListening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   const int handedFd = handed.get();
 
@@ -99,7 +99,7 @@ TEST(Listener, UsesHandedOverSocketsByNameAndMakesTheRest) {
 
   ASSERT_EQ(listeners.failed.size(), 1u);
   EXPECT_EQ(listeners.failed[0].serviceName, "third.relay");
-  EXPECT_EQ(listeners.failed[0].error, IpcError::notListeningSocket);
+  EXPECT_EQ(listeners.failed[0].error.code, IpcError::notListeningSocket);
   EXPECT_GE(::fcntl(unknown.get(), F_GETFD), 0) << "an unknown name is left alone";
 }
 

@@ -1,13 +1,13 @@
+// The message server: frames from many clients reach the handler, peers are judged by uid before
+// anything is read, and a client that stalls, breaks the format or is refused harms nobody else.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <mutex>
 
 #include "platform/ipc/Frame.hpp"
-#include "platform/ipc/IpcError.hpp"
 #include "platform/ipc/MessageServer.hpp"
-#include "relay/client/LeaseRelayClient.hpp"
-#include "support/RelayTestSupport.hpp"
+#include "support/SocketTestSupport.hpp"
 
 namespace tarnwick {
 namespace {
@@ -20,22 +20,29 @@ using testing::sendBytes;
 using testing::TempDir;
 using ::testing::UnorderedElementsAre;
 
-/// A delegate that keeps or refuses every connection and records what arrives.
-class Recorder final : public LeaseRelaying, public ListenerDelegate {
- public:
-  explicit Recorder(bool accept = true) : accept_(accept) {}
-  bool shouldAcceptNewConnection(IncomingConnection& connection) override {
-    const std::lock_guard guard(mutex_);
-    peers_.push_back(connection.effectiveUserIdentifier());
-    if (accept_) connection.setExportedObject(*this);
-    return accept_;
-  }
-  void relay(std::string_view lease) override { record("relay " + std::string(lease)); }
-  void revoke() override { record("revoke"); }
+/// The selector that the recorder's protocol refuses; every other frame is taken.
+constexpr std::string_view kRefusedSelector = "refuse";
 
-  std::vector<std::string> calls() const {
+/// Keeps the peers judged and the frames received, and accepts the peers of one uid.
+class Recorder {
+ public:
+  explicit Recorder(uid_t accepted = ::getuid()) : accepted_(accepted) {}
+
+  bool acceptPeer(uid_t peerUid) {
     const std::lock_guard guard(mutex_);
-    return calls_;
+    peers_.push_back(peerUid);
+    return peerUid == accepted_;
+  }
+  bool handleFrame(const Frame& frame) {
+    if (frame.selector == kRefusedSelector) return false;
+    const std::lock_guard guard(mutex_);
+    frames_.push_back(frame.selector + " " + frame.payload);
+    return true;
+  }
+
+  std::vector<std::string> frames() const {
+    const std::lock_guard guard(mutex_);
+    return frames_;
   }
   std::vector<uid_t> peers() const {
     const std::lock_guard guard(mutex_);
@@ -43,25 +50,22 @@ class Recorder final : public LeaseRelaying, public ListenerDelegate {
   }
 
  private:
-  void record(std::string call) {
-    const std::lock_guard guard(mutex_);
-    calls_.push_back(std::move(call));
-  }
-  bool accept_;
+  uid_t accepted_;
   mutable std::mutex mutex_;
-  std::vector<std::string> calls_;
+  std::vector<std::string> frames_;
   std::vector<uid_t> peers_;
 };
 
-/// A server on the service names given, in a temporary directory.
+/// A server for `recorder` on the service names given, in a temporary directory.
 struct Served {
-  explicit Served(ListenerDelegate& delegate, std::vector<std::string> names = {"a.relay"}) {
+  explicit Served(Recorder& recorder, std::vector<std::string> names = {"a.relay"}) {
     std::vector<Listener> listeners;
-    for (const std::string& name : names) {
-      std::error_code error;
-      listeners.push_back({name, listenAt(directory / name, error)});
-    }
-    server = std::make_unique<MessageServer>(std::move(listeners), delegate);
+    for (const std::string& name : names) listeners.push_back({name, listenAt(path(name)).value()});
+    auto started = MessageServer::start(
+        std::move(listeners), [&recorder](uid_t uid) { return recorder.acceptPeer(uid); },
+        [&recorder](const Frame& frame) { return recorder.handleFrame(frame); });
+    EXPECT_TRUE(started) << started.error().message();
+    if (started) server = std::move(started).value();
   }
   std::string path(const std::string& name = "a.relay") const { return directory / name; }
 
@@ -74,42 +78,44 @@ std::string header(std::uint32_t length) {
           static_cast<char>(length >> 8), static_cast<char>(length)};
 }
 
+std::string frame(std::string_view selector, std::string_view payload) {
+  return encodeFrame(selector, payload).value();
+}
+
 TEST(MessageServer, DeliversManyMessagesOverManyConnections) {
   Recorder recorder;
   Served served(recorder, {"a.relay", "b.relay"});
 
-  LeaseRelayClient first(served.path("a.relay"));
-  LeaseRelayClient second(served.path("b.relay"));
-  first.relay("one");
-  second.relay("other");
-  first.revoke();
-  first.relay("two");
-  EXPECT_FALSE(first.error());
-  EXPECT_FALSE(second.error());
+  const UniqueFd first = connectTo(served.path("a.relay"));
+  const UniqueFd second = connectTo(served.path("b.relay"));
+  EXPECT_TRUE(sendBytes(first, frame("put", "one")));
+  EXPECT_TRUE(sendBytes(second, frame("put", "other")));
+  EXPECT_TRUE(sendBytes(first, frame("drop", "")));
+  EXPECT_TRUE(sendBytes(first, frame("put", "two")));
 
-  ASSERT_TRUE(eventually([&] { return recorder.calls().size() == 4; }));
-  EXPECT_THAT(recorder.calls(),
-              UnorderedElementsAre("relay one", "revoke", "relay two", "relay other"));
+  ASSERT_TRUE(eventually([&] { return recorder.frames().size() == 4; }));
+  EXPECT_THAT(recorder.frames(), UnorderedElementsAre("put one", "drop ", "put two", "put other"));
   std::vector<std::string> fromFirst;
-  for (const std::string& call : recorder.calls())
-    if (call != "relay other") fromFirst.push_back(call);
-  EXPECT_THAT(fromFirst, ElementsAre("relay one", "revoke", "relay two"));
+  for (const std::string& received : recorder.frames())
+    if (received != "put other") fromFirst.push_back(received);
+  EXPECT_THAT(fromFirst, ElementsAre("put one", "drop ", "put two"));
   EXPECT_THAT(recorder.peers(), ElementsAre(::getuid(), ::getuid()));
 }
 
 TEST(MessageServer, StuckAndBrokenClientsHoldUpNobodyElse) {
   Recorder recorder;
   Served served(recorder);
-  const std::string good = *encodeFrame("relay:", "good");
+  const std::string good = frame("put", "good");
 
   // Clients that stall mid-frame stay open and wait for the rest.
   std::vector<UniqueFd> stuck;
-  for (const std::string& bytes : {header(100).substr(0, 2), header(100) + "\x06relay:12"}) {
+  for (const std::string& bytes : {header(100).substr(0, 2), header(100) + "\x03put12"}) {
     stuck.push_back(connectTo(served.path()));
     ASSERT_TRUE(sendBytes(stuck.back(), bytes));
   }
 
-  // Clients that break the format lose their own connection, after what came before the break.
+  // Clients that break the format, or send a frame the protocol refuses, lose their own
+  // connection, after what came before.
   struct Broken {
     const char* name;
     std::string bytes;
@@ -119,48 +125,34 @@ TEST(MessageServer, StuckAndBrokenClientsHoldUpNobodyElse) {
            Broken{"empty frame", header(0)},
            Broken{"no selector", header(3) + '\0' + "xy"},
            Broken{"selector beyond the frame", header(4) + "\x09" + "abc"},
-           Broken{"unknown selector", *encodeFrame("lease:", "x")},
-           Broken{"revoke with a payload", *encodeFrame("revoke", "x")},
+           Broken{"a frame the protocol refuses", frame(kRefusedSelector, "x")},
        }) {
     const UniqueFd client = connectTo(served.path());
     ASSERT_TRUE(sendBytes(client, good + c.bytes + good));
     EXPECT_TRUE(closedByServer(client)) << c.name;
   }
-  ASSERT_TRUE(eventually([&] { return recorder.calls().size() == 6; }));
+  ASSERT_TRUE(eventually([&] { return recorder.frames().size() == 5; }));
 
-  LeaseRelayClient healthy(served.path());
-  healthy.relay("after");
-  ASSERT_TRUE(eventually([&] { return recorder.calls().size() == 7; }));
-  EXPECT_EQ(recorder.calls().back(), "relay after");
+  const UniqueFd healthy = connectTo(served.path());
+  ASSERT_TRUE(sendBytes(healthy, frame("put", "after")));
+  ASSERT_TRUE(eventually([&] { return recorder.frames().size() == 6; }));
+  EXPECT_EQ(recorder.frames().back(), "put after");
 
   // A stalled client that finishes its frame is served like any other.
-  ASSERT_TRUE(sendBytes(stuck[1], "3456789" + std::string(100 - 1 - 6 - 9, 'z')));
-  ASSERT_TRUE(eventually([&] { return recorder.calls().size() == 8; }));
-  EXPECT_EQ(recorder.calls().back(), "relay 123456789" + std::string(84, 'z'));
+  ASSERT_TRUE(sendBytes(stuck[1], "3456789" + std::string(100 - 1 - 3 - 9, 'z')));
+  ASSERT_TRUE(eventually([&] { return recorder.frames().size() == 7; }));
+  EXPECT_EQ(recorder.frames().back(), "put 123456789" + std::string(87, 'z'));
 }
 
-TEST(MessageServer, RefusedConnectionsAreClosedUnread) {
-  Recorder recorder(/*accept=*/false);
+TEST(MessageServer, RefusedPeersAreClosedUnread) {
+  // The filter accepts another user alone, so this process is refused.
+  Recorder recorder(/*accepted=*/::getuid() + 1);
   Served served(recorder);
   const UniqueFd client = connectTo(served.path());
-  sendBytes(client, *encodeFrame("relay:", "x"));  // may fail: the refusal can come first
+  (void)sendBytes(client, frame("put", "x"));  // may fail: the refusal can come first
   EXPECT_TRUE(closedByServer(client));
   EXPECT_THAT(recorder.peers(), ElementsAre(::getuid()));
-  EXPECT_TRUE(recorder.calls().empty());
-}
-
-TEST(LeaseRelayClient, ReportsItsFirstFailure) {
-  TempDir temp;
-  LeaseRelayClient nobody(temp / "absent.relay");
-  EXPECT_EQ(nobody.error(), std::errc::no_such_file_or_directory);
-  nobody.revoke();
-  EXPECT_EQ(nobody.error(), std::errc::no_such_file_or_directory);
-
-  Recorder recorder;
-  Served served(recorder);
-  LeaseRelayClient client(served.path());
-  client.relay(std::string(kMaximumFrameLength, 'x'));
-  EXPECT_EQ(client.error(), IpcError::messageTooLarge);
+  EXPECT_TRUE(recorder.frames().empty());
 }
 
 }  // namespace

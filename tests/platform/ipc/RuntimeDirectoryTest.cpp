@@ -1,8 +1,9 @@
+// The per-user socket directory: the session's, or a private fallback that is checked or made.
 #include <gtest/gtest.h>
 
 #include "platform/ipc/IpcError.hpp"
 #include "platform/ipc/RuntimeDirectory.hpp"
-#include "support/RelayTestSupport.hpp"
+#include "support/SocketTestSupport.hpp"
 
 namespace tarnwick {
 namespace {
@@ -10,12 +11,12 @@ namespace {
 using testing::TempDir;
 
 TEST(RuntimeDirectory, PrivateDirectoryIsMadeOrRefused) {
-  const uid_t me = ::getuid();
   struct Case {
     const char* name;
     std::function<void(const std::string&)> prepare;
     bool create;
     std::error_code expected;
+    uid_t owner = ::getuid();  // whose directory it must be
   };
   for (const Case& c : {
            Case{"missing, made 0700", [](auto&) {}, true, {}},
@@ -26,12 +27,8 @@ TEST(RuntimeDirectory, PrivateDirectoryIsMadeOrRefused) {
                 IpcError::exposedDirectory},
            Case{"group may read", [](auto& p) { ::mkdir(p.c_str(), 0740); }, false,
                 IpcError::exposedDirectory},
-           Case{"another user's",
-                [](auto& p) {
-                  ::mkdir(p.c_str(), 0700);
-                  ::chown(p.c_str(), testing::kOtherUid, testing::kOtherUid);
-                },
-                true, IpcError::foreignDirectory},
+           Case{"another user's", [](auto& p) { ::mkdir(p.c_str(), 0700); }, true,
+                IpcError::foreignDirectory, ::getuid() + 1},
            Case{"a link to a private directory",
                 [](auto& p) {
                   ::mkdir((p + ".real").c_str(), 0700);
@@ -44,7 +41,8 @@ TEST(RuntimeDirectory, PrivateDirectoryIsMadeOrRefused) {
     TempDir temp;
     const std::string path = temp / "run";
     c.prepare(path);
-    EXPECT_EQ(checkPrivateDirectory(path, me, c.create), c.expected) << c.name;
+    const Result<void> checked = checkPrivateDirectory(path, c.owner, c.create);
+    EXPECT_EQ(checked ? std::error_code() : checked.error().code, c.expected) << c.name;
     if (!c.expected) {
       EXPECT_EQ(testing::fileMode(path), 0700) << c.name;
     }
@@ -56,16 +54,16 @@ TEST(RuntimeDirectory, SessionDirectoryElseTheCheckedFallback) {
   const uid_t me = ::getuid();
   const std::string fallback = temp / ("tarnwick-" + std::to_string(me));
 
-  EXPECT_EQ(userRuntimeDirectory("/run/user/501", me, true, temp.path()).path, "/run/user/501");
+  EXPECT_EQ(userRuntimeDirectory("/run/user/501", me, true, temp.path()).value(), "/run/user/501");
   for (const char* unusable : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
-    const RuntimeDirectory directory = userRuntimeDirectory(unusable, me, true, temp.path());
-    EXPECT_FALSE(directory.error);
-    EXPECT_EQ(directory.path, fallback);
+    const Result<std::string> directory = userRuntimeDirectory(unusable, me, true, temp.path());
+    ASSERT_TRUE(directory) << directory.error().message();
+    EXPECT_EQ(*directory, fallback);
   }
   ::chmod(fallback.c_str(), 0755);
-  const RuntimeDirectory refused = userRuntimeDirectory(nullptr, me, false, temp.path());
-  EXPECT_EQ(refused.error, IpcError::exposedDirectory);
-  EXPECT_EQ(refused.path, "");
+  const Result<std::string> refused = userRuntimeDirectory(nullptr, me, false, temp.path());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, IpcError::exposedDirectory);
 
   EXPECT_EQ(socketPath("/run/user/501", "group.orvu.tarnwick.relay"),
             "/run/user/501/group.orvu.tarnwick.relay");
