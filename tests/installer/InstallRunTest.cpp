@@ -1,5 +1,7 @@
 // Install and removal runs: staging, the command that reaches the script, outcomes and clean-up,
 // with a stand-in elevation program and stand-in scripts.
+#include <unistd.h>
+
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
@@ -339,7 +341,8 @@ class InstallRunTest : public QObject {
     finish(installer);
     QCOMPARE(installer.detailLabel()->text(), removedText);
     QCOMPARE(installer.statusLabel()->text(), "Not installed");
-    QCOMPARE(readFile(path("helper.log")), "--revert\n");
+    // Run as root, the script runs nothing from under a stand-in root, the helper included.
+    QCOMPARE(readFile(path("helper.log")), ::geteuid() == 0 ? "" : "--revert\n");
     QCOMPARE(entries(path("tmp")), QStringList());
   }
 };
