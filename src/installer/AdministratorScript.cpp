@@ -108,7 +108,8 @@ std::optional<ScriptError> AdministratorScript::execute() const {
 
   // The mark goes out on a line of its own before the command, so the command keeps its own
   // parsing, positional parameters and exit status.
-  const std::string script = "printf '\\036tarnwick: elevated\\n' >&2\n" + command_;
+  static_assert(startedMark.find('\'') == std::string_view::npos, "the mark is quoted whole");
+  const std::string script = "printf '%s' '" + std::string(startedMark) + "' >&2\n" + command_;
   const std::string program = elevationProgram_.string();
   const Result<pid_t> pid =
       spawnProcess(program, {"/bin/sh", "-c", script}, SpawnIo{.error = writing.get()});

@@ -282,7 +282,7 @@ class InstallScriptTest : public QObject {
     QTest::newRow("helper program not executable") << "plain binary" << 1;
     QTest::newRow("LID_APP not set") << "no app" << 1;
     QTest::newRow("application missing") << "missing app" << 1;
-    QTest::newRow("files cannot be placed") << "root is a file" << 1;
+    QTest::newRow("files cannot be placed") << "a file in the way" << 1;
     QTest::newRow("unknown argument") << "--uninstall" << 2;
     QTest::newRow("two arguments") << "--remove --remove" << 2;
   }
@@ -299,10 +299,9 @@ class InstallScriptTest : public QObject {
     if (fault == "plain binary") QVERIFY(QFile::setPermissions(binary_, QFile::ReadOwner));
     if (fault == "no app") app = QString();
     if (fault == "missing app") app = path("nothing.app");
-    if (fault == "root is a file") {
-      root = path("file");
-      writeFile(root, "");
-    }
+    // A file where a folder has to go (a root that is itself a file is refused before anything
+    // is placed, when the script runs as root).
+    if (fault == "a file in the way") writeFile(root_ + "/usr", "");
     if (fault.startsWith("--")) arguments = fault.split(' ');
 
     const Finished finished = runScript(arguments, binary, app, root);
