@@ -80,8 +80,10 @@ only_root_changes() {
 
 # As root, a stand-in root is taken only as a tree that root alone can change, by its real path.
 if [ -n "$root" ] && [ "$(id -u)" -eq 0 ]; then
-  real=$(realpath -e -- "$root" 2>/dev/null) && [ -d "$real" ] && only_root_changes "$real" ||
+  if ! real=$(realpath -e -- "$root" 2>/dev/null) || [ ! -d "$real" ] ||
+    ! only_root_changes "$real"; then
     fail "TARNWICK_LID_ROOT must be a folder that only root can change."
+  fi
   root=${real%/}
 fi
 
