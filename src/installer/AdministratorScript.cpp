@@ -2,16 +2,17 @@
 #include "installer/AdministratorScript.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <system_error>
 #include <utility>
 
-extern char** environ;
+#include "platform/fd/UniqueFd.hpp"
+#include "platform/process/Spawn.hpp"
 
 namespace tarnwick {
 namespace {
@@ -40,24 +41,6 @@ std::optional<std::string> unescaped(std::string_view literal) {
   return result;
 }
 
-/// Owns one file descriptor.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { reset(); }
-
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
 /// Reads `fd` to its end, keeping at most messageLimit bytes.
 std::string readAll(int fd) {
   std::string text;
@@ -71,6 +54,7 @@ std::string readAll(int fd) {
   }
 }
 
+/// The text without its trailing blanks, or nothing when only blanks remain.
 std::optional<std::string> messageFrom(std::string text) {
   const auto end = text.find_last_not_of(" \t\r\n");
   if (end == std::string::npos) return std::nullopt;
@@ -78,37 +62,26 @@ std::optional<std::string> messageFrom(std::string text) {
   return text;
 }
 
-/// Starts the program with standard input and output on the null device and standard error on
-/// `errorOutput`, with a clean signal mask and SIGPIPE at its default. Returns the process id.
-std::optional<pid_t> spawn(const std::filesystem::path& program, std::array<char*, 5>& argv,
-                           int errorOutput) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  if (posix_spawn_file_actions_init(&actions) != 0) return std::nullopt;
-  if (posix_spawnattr_init(&attributes) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return std::nullopt;
+/// The text on one line: each run of blanks and line breaks becomes one space.
+std::string oneLine(std::string_view text) {
+  std::string line;
+  bool blank = false;
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      blank = true;
+      continue;
+    }
+    if (blank && !line.empty()) line += ' ';
+    blank = false;
+    line += c;
   }
-  sigset_t noSignals;
-  sigset_t defaultSignals;
-  sigemptyset(&noSignals);
-  sigemptyset(&defaultSignals);
-  sigaddset(&defaultSignals, SIGPIPE);
+  return line;
+}
 
-  pid_t pid = -1;
-  const bool ready =
-      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
-      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
-      posix_spawn_file_actions_adddup2(&actions, errorOutput, STDERR_FILENO) == 0 &&
-      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&
-      posix_spawnattr_setsigmask(&attributes, &noSignals) == 0 &&
-      posix_spawnattr_setsigdefault(&attributes, &defaultSignals) == 0;
-  const bool started =
-      ready && posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ) == 0;
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (!started) return std::nullopt;
-  return pid;
+/// `sentence`, then what the elevation program said, when it said anything.
+std::string elevationMessage(std::string_view sentence, std::string_view said) {
+  const std::string detail = oneLine(said);
+  return detail.empty() ? std::string(sentence) : std::string(sentence) + " " + detail;
 }
 
 }  // namespace
@@ -130,29 +103,38 @@ std::optional<ScriptError> AdministratorScript::execute() const {
   const ScriptError unfinished{1, std::nullopt};
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return unfinished;
-  Descriptor reading(ends[0]);
-  Descriptor writing(ends[1]);
+  UniqueFd reading(ends[0]);
+  UniqueFd writing(ends[1]);
 
-  std::string program = elevationProgram_.string();
-  std::string shell = "/bin/sh";
-  std::string option = "-c";
-  std::string command = command_;
-  std::array<char*, 5> argv{program.data(), shell.data(), option.data(), command.data(), nullptr};
-  const auto pid = spawn(elevationProgram_, argv, writing.get());
+  // The mark goes out on a line of its own before the command, so the command keeps its own
+  // parsing, positional parameters and exit status.
+  static_assert(startedMark.find('\'') == std::string_view::npos, "the mark is quoted whole");
+  const std::string script = "printf '%s' '" + std::string(startedMark) + "' >&2\n" + command_;
+  const std::string program = elevationProgram_.string();
+  const Result<pid_t> pid =
+      spawnProcess(program, {"/bin/sh", "-c", script}, SpawnIo{.error = writing.get()});
   writing.reset();
-  if (!pid) return unfinished;
+  if (!pid) {
+    const std::error_code& code = pid.error().code;
+    const std::string reason = code == std::errc::no_such_file_or_directory
+                                   ? program + " is missing."
+                                   : program + ": " + code.message() + ".";
+    return ScriptError{notStartedNumber, "Could not ask for an administrator password: " + reason};
+  }
 
   std::string errorText = readAll(reading.get());
-  int status = 0;
-  while (::waitpid(*pid, &status, 0) < 0) {
-    if (errno != EINTR) return unfinished;
-  }
+  const Result<int> waited = waitForExit(*pid);
+  if (!waited) return unfinished;
+  const int status = *waited;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == dismissedStatus) {
-    return ScriptError{cancelledNumber, std::nullopt};
-  }
   const int number = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return ScriptError{number, messageFrom(std::move(errorText))};
+
+  const auto mark = errorText.find(startedMark);
+  if (mark != std::string::npos) {
+    return ScriptError{number, messageFrom(errorText.substr(mark + startedMark.size()))};
+  }
+  if (number == dismissedStatus) return ScriptError{cancelledNumber, std::nullopt};
+  return ScriptError{number, elevationMessage("Could not get administrator rights.", errorText)};
 }
 
 }  // namespace tarnwick

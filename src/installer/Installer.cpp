@@ -218,6 +218,8 @@ void Installer::run(bool remove) {
 }
 
 void Installer::perform(bool remove) {
+  // The main thread blocks until the script ends: the busy state goes to the screen first.
+  window_->repaint();
   std::optional<std::filesystem::path> staged;
   std::string detail;
   try {
@@ -226,6 +228,7 @@ void Installer::perform(bool remove) {
     const auto script = AdministratorScript::prepare(
         administratorStatement(shellCommand(staging, remove)), setup_.elevationProgram);
     if (!script) throw InstallerError::message("Could not prepare the command.");
+    if (setup_.beforeElevating) setup_.beforeElevating();
     if (const auto error = script->execute()) {
       if (error->number == AdministratorScript::cancelledNumber) throw InstallerError::cancelled();
       throw InstallerError::message(error->message.value_or("The install did not finish."));
@@ -240,6 +243,9 @@ void Installer::perform(bool remove) {
     std::error_code ignored;
     std::filesystem::remove_all(*staged, ignored);
   }
+  // Presses made while the main thread was blocked are still queued: they are delivered now, while
+  // the buttons are disabled and the run is busy, so that they do nothing.
+  QCoreApplication::processEvents();
   // refresh() may put its guidance into an empty detail line; this run's outcome stays instead.
   const QString outcome = detailLabel_->text();
   refresh();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 namespace tarnwick {
 
@@ -16,6 +17,9 @@ struct InstallerSetup {
   std::filesystem::path temporaryDirectory;
   /// Runs a program as root after asking for an administrator's password.
   std::filesystem::path elevationProgram;
+  /// Called on the main thread just before it blocks in the elevation program, with the busy state
+  /// already on screen; none in the shipped program. Tests look at the window there.
+  std::function<void()> beforeElevating = {};
 
   /// The values of the shipped program. Needs a running QCoreApplication.
   static InstallerSetup forThisProcess();

@@ -13,7 +13,10 @@
 # goes to /Applications.
 #
 # TARNWICK_LID_ROOT, when set, is a directory that stands in for / (for tests): every file is
-# placed and removed under it, and no service is started or stopped.
+# placed and removed under it, and no service is started or stopped. Run as root, the script takes
+# it only when it and every folder above it belong to root and nobody else can change them (a
+# sticky folder such as /tmp aside), and then never runs a program from under it: the helper's
+# revert is left out. Otherwise it stops before doing anything.
 #
 # Exit status 0 on success, 2 on a wrong argument, otherwise 1 with a short reason on standard
 # error. Where services cannot be started (no running systemd, as in a container), the files are
@@ -50,6 +53,39 @@ fail() {
   printf '%s\n' "$*" >&2
   exit 1
 }
+
+# "OWNER MODE" of a path, the mode in octal.
+owner_and_mode() {
+  if [ "$platform" = macos ]; then
+    stat -f '%u %Lp' "$1"
+  else
+    stat -c '%u %a' "$1"
+  fi
+}
+
+# only_root_changes DIR: DIR and every folder above it belong to root and no one else can write to
+# them; a folder above that others may write to counts only when it is sticky, so that they cannot
+# replace what root placed in it.
+only_root_changes() {
+  local dir=$1 owner mode
+  read -r owner mode < <(owner_and_mode "$dir") || return 1
+  [ "$owner" -eq 0 ] && (( (8#$mode & 8#022) == 0 )) || return 1
+  while [ "$dir" != / ]; do
+    dir=$(dirname "$dir")
+    read -r owner mode < <(owner_and_mode "$dir") || return 1
+    [ "$owner" -eq 0 ] || return 1
+    (( (8#$mode & 8#022) == 0 || (8#$mode & 8#1000) != 0 )) || return 1
+  done
+}
+
+# As root, a stand-in root is taken only as a tree that root alone can change, by its real path.
+if [ -n "$root" ] && [ "$(id -u)" -eq 0 ]; then
+  if ! real=$(realpath -e -- "$root" 2>/dev/null) || [ ! -d "$real" ] ||
+    ! only_root_changes "$real"; then
+    fail "TARNWICK_LID_ROOT must be a folder that only root can change."
+  fi
+  root=${real%/}
+fi
 
 # try REASON COMMAND...: runs the command; when it fails, ends the script with the reason and the
 # last words of the command's own complaint ("Permission denied").
@@ -366,9 +402,10 @@ install_all() {
 }
 
 remove_all() {
-  # The override goes off first, while the helper is still there to do it.
+  # The override goes off first, while the helper is still there to do it. As root, only the
+  # helper at its fixed place runs: nothing under a stand-in root.
   local reverted=1
-  if [ -x "$root$helper" ]; then
+  if [ -x "$root$helper" ] && { [ -z "$root" ] || [ "$(id -u)" -ne 0 ]; }; then
     "$root$helper" --revert >/dev/null 2>&1 || reverted=0
   fi
   local unavailable

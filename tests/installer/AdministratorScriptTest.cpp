@@ -87,6 +87,39 @@ class AdministratorScriptTest : public QObject {
                                                    << std::optional(ScriptError{1, std::nullopt});
     QTest::newRow("killed") << passOn << QByteArray("kill -KILL $$")
                             << std::optional(ScriptError{128 + 9, std::nullopt});
+
+    // The statuses the elevation program uses for itself are the command's own when it ran.
+    QTest::newRow("the command's own 126 is no dismissal")
+        << passOn << QByteArray("echo 'Not executable' >&2; exit 126")
+        << std::optional(ScriptError{126, "Not executable"});
+    QTest::newRow("the command's own 127")
+        << passOn << QByteArray("exit 127") << std::optional(ScriptError{127, std::nullopt});
+    QTest::newRow("what the elevation program wrote before the command is dropped")
+        << QByteArray("#!/bin/sh\necho 'Warning: odd setup' >&2\nexec \"$@\"\n")
+        << QByteArray("echo 'Disk full' >&2; exit 3") << std::optional(ScriptError{3, "Disk full"});
+
+    // The elevation program's own failures, before any command ran.
+    QTest::newRow("not authorized")
+        << QByteArray(
+               "#!/bin/sh\nprintf 'Error executing command as another user: Not "
+               "authorized\\n\\nThis incident has been reported.\\n' >&2\nexit 127\n")
+        << QByteArray("exit 0")
+        << std::optional(
+               ScriptError{127,
+                           "Could not get administrator rights. Error executing command as another "
+                           "user: Not authorized This incident has been reported."});
+    QTest::newRow("no authentication agent")
+        << QByteArray(
+               "#!/bin/sh\necho 'Error executing command as another user: No "
+               "authentication agent found.' >&2\nexit 127\n")
+        << QByteArray("exit 0")
+        << std::optional(ScriptError{127,
+                                     "Could not get administrator rights. Error executing "
+                                     "command as another user: No authentication agent "
+                                     "found."});
+    QTest::newRow("elevation program killed, silent")
+        << QByteArray("#!/bin/sh\nkill -KILL $$\n") << QByteArray("exit 0")
+        << std::optional(ScriptError{128 + 9, "Could not get administrator rights."});
   }
 
   void execute() {
@@ -102,14 +135,14 @@ class AdministratorScriptTest : public QObject {
     QCOMPARE(script->execute(), error);
   }
 
-  void missingElevationProgramFailsWithoutMessage() {
+  void missingElevationProgramSaysSo() {
     const auto script = AdministratorScript::prepare(
         "do shell script \"exit 0\" with administrator privileges", "/nonexistent/pkexec");
     QVERIFY(script.has_value());
-    const auto error = script->execute();
-    QVERIFY(error.has_value());
-    QVERIFY(error->number != AdministratorScript::cancelledNumber);
-    QCOMPARE(error->message, std::nullopt);
+    QCOMPARE(script->execute(),
+             std::optional(ScriptError{
+                 AdministratorScript::notStartedNumber,
+                 "Could not ask for an administrator password: /nonexistent/pkexec is missing."}));
   }
 };
 

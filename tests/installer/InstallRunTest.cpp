@@ -1,11 +1,18 @@
 // Install and removal runs: staging, the command that reaches the script, outcomes and clean-up,
 // with a stand-in elevation program and stand-in scripts.
+#include <unistd.h>
+
 #include <QDir>
+#include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "InstallerTestSupport.hpp"
@@ -76,15 +83,18 @@ class InstallRunTest : public QObject {
     writeFile(path("stderr"), errorOutput);
   }
 
+  // A null `elevation` leaves the elevation program out.
   std::unique_ptr<Installer> makeInstaller(const QString& executable, const QString& temporary,
-                                           const QByteArray& elevation = passOn) {
-    writeFile(path("elevate"), elevation, 0755);
+                                           const QByteArray& elevation = passOn,
+                                           std::function<void()> beforeElevating = {}) {
+    if (!elevation.isNull()) writeFile(path("elevate"), elevation, 0755);
     auto installer = std::make_unique<Installer>(tarnwick::InstallerSetup{
         .daemonBinary = path("TarnwickLid").toStdString(),
         .daemonPlist = path("orvu.tarnwick.lid.plist").toStdString(),
         .executable = QFile::encodeName(executable).toStdString(),
         .temporaryDirectory = QFile::encodeName(temporary).toStdString(),
         .elevationProgram = path("elevate").toStdString(),
+        .beforeElevating = std::move(beforeElevating),
     });
     installer->buildWindow();
     installer->refresh();
@@ -135,6 +145,23 @@ class InstallRunTest : public QObject {
     QTest::newRow("removal failing without a message")
         << true << passOn << 2 << QByteArray() << QStringLiteral("The install did not finish.")
         << true;
+    QTest::newRow("the script's own 126 is a failure, not a cancellation")
+        << false << passOn << 126 << QByteArray("Could not run the helper.\n")
+        << QStringLiteral("Could not run the helper.") << false;
+    QTest::newRow("not authorized")
+        << false
+        << QByteArray(
+               "#!/bin/sh\necho 'Error executing command as another user: Not "
+               "authorized' >&2\nexit 127\n")
+        << 0 << QByteArray()
+        << QStringLiteral(
+               "Could not get administrator rights. Error executing command as another "
+               "user: Not authorized")
+        << false;
+    QTest::newRow("no elevation program")
+        << true << QByteArray() << 0 << QByteArray()
+        << QStringLiteral("Could not ask for an administrator password: @ELEVATE@ is missing.")
+        << true;
   }
 
   void outcome() {
@@ -144,6 +171,7 @@ class InstallRunTest : public QObject {
     QFETCH(QByteArray, errorOutput);
     QFETCH(QString, detail);
     QFETCH(bool, installedAfter);
+    detail.replace("@ELEVATE@", path("elevate"));
     setInstalled(remove);
     setScriptEnd(status, errorOutput);
     const auto installer =
@@ -159,7 +187,7 @@ class InstallRunTest : public QObject {
     QCOMPARE(installer->detailLabel()->text(), detail);
     QCOMPARE(installer->statusLabel()->text(), installedAfter ? "Installed" : "Not installed");
     QCOMPARE(installer->removeButton()->isVisible(), installedAfter);
-    QCOMPARE(runs(), elevation == dismiss ? 0 : 1);
+    QCOMPARE(runs(), elevation == passOn ? 1 : 0);
     QCOMPARE(entries(path("tmp")), QStringList());
   }
 
@@ -208,6 +236,48 @@ class InstallRunTest : public QObject {
     finish(*installer);
     QCOMPARE(runs(), 1);
     QCOMPARE(record().value(1), "0");
+  }
+
+  // While the script runs, the screen shows the busy state; presses made then, queued while the
+  // main thread was blocked, are dropped when the run ends.
+  void busyStateIsOnScreenAndPressesDuringTheRunAreDropped() {
+    setInstalled(true);
+    Installer* running = nullptr;
+    QImage shown;
+    QImage drawn;
+    const auto lookAndPress = [&] {
+      QWidget* window = running->window();
+      shown = window->screen()->grabWindow(window->winId()).toImage();
+      drawn = window->grab().toImage();
+      shown.save(QStringLiteral(SCREENSHOT_DIR "/installer-busy.png"));
+      QPushButton* remove = running->removeButton();
+      const QPointF centre = QRectF(remove->rect()).center();
+      for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QCoreApplication::postEvent(
+            remove,
+            new QMouseEvent(type, centre, remove->mapToGlobal(centre), Qt::LeftButton,
+                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                            Qt::NoModifier));
+      }
+      QCoreApplication::postEvent(window,
+                                  new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    };
+    const auto installer = makeInstaller(makeBundle(path("app"), script(), "helper"), path("tmp"),
+                                         passOn, lookAndPress);
+    running = installer.get();
+    QVERIFY(QTest::qWaitForWindowExposed(installer->window()));
+
+    installer->actionButton()->click();
+    finish(*installer);
+    QVERIFY(!shown.isNull());
+    QCOMPARE(shown.convertToFormat(QImage::Format_RGB32),
+             drawn.convertToFormat(QImage::Format_RGB32));
+    QTest::qWait(200);
+    QVERIFY(!installer->isBusy());
+    QCOMPARE(runs(), 1);
+    QCOMPARE(record().value(1), "0");
+    QCOMPARE(installer->detailLabel()->text(), installedText);
+    QCOMPARE(installer->statusLabel()->text(), "Installed");
   }
 
   void stagingFailure_data() {
@@ -271,7 +341,8 @@ class InstallRunTest : public QObject {
     finish(installer);
     QCOMPARE(installer.detailLabel()->text(), removedText);
     QCOMPARE(installer.statusLabel()->text(), "Not installed");
-    QCOMPARE(readFile(path("helper.log")), "--revert\n");
+    // Run as root, the script runs nothing from under a stand-in root, the helper included.
+    QCOMPARE(readFile(path("helper.log")), ::geteuid() == 0 ? "" : "--revert\n");
     QCOMPARE(entries(path("tmp")), QStringList());
   }
 };

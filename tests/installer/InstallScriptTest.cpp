@@ -20,6 +20,8 @@ const QString daemonPlist = QStringLiteral("/Library/LaunchDaemons/orvu.tarnwick
 const QString supportDir = QStringLiteral("/Library/Application Support/Tarnwick");
 const QString relayDir = supportDir + "/relay";
 const QString appDir = QStringLiteral("/opt/Tarnwick Lid.app");
+// The unprivileged user that scripts run as where the test runs as root.
+constexpr uid_t nobody = 65534;
 
 struct Expected {
   QString path;
@@ -80,6 +82,7 @@ class InstallScriptTest : public QObject {
   QString root_;
   QString binary_;
   QString app_;
+  bool asUser_ = false;
 
   QString path(const QString& name) const { return dir_->filePath(name); }
 
@@ -92,7 +95,34 @@ class InstallScriptTest : public QObject {
     environment.insert("TARNWICK_LID_ROOT", root);
     if (!binary.isNull()) environment.insert("BINARY", binary);
     if (!app.isNull()) environment.insert("LID_APP", app);
-    return runProcess("/bin/bash", QStringList{INSTALL_SCRIPT} + arguments, environment);
+    const QStringList script = QStringList{"/bin/bash", INSTALL_SCRIPT} + arguments;
+    if (asUser_) {
+      return runProcess("/usr/bin/setpriv",
+                        QStringList{"--reuid=" + QString::number(nobody),
+                                    "--regid=" + QString::number(nobody), "--clear-groups"} +
+                            script,
+                        environment, dir_->path());
+    }
+    return runProcess(script.first(), script.mid(1), environment);
+  }
+
+  // From here on the temporary folder belongs to an unprivileged user, who runs the script: as
+  // root the script runs nothing from under a stand-in root, so the helper's revert is seen only
+  // this way. Nothing changes when the test does not run as root.
+  void runAsUser() {
+    if (::geteuid() != 0) return;
+    handOver(dir_->path());
+    asUser_ = true;
+  }
+
+  // Gives `folder` and everything in it to the unprivileged user.
+  static void handOver(const QString& folder) {
+    namespace fs = std::filesystem;
+    QCOMPARE(::lchown(QFile::encodeName(folder).constData(), nobody, nobody), 0);
+    for (const fs::directory_entry& entry :
+         fs::recursive_directory_iterator(QFile::encodeName(folder).toStdString())) {
+      QCOMPARE(::lchown(entry.path().c_str(), nobody, nobody), 0);
+    }
   }
 
   Finished install() const { return runScript({}, binary_, app_, root_); }
@@ -109,6 +139,7 @@ class InstallScriptTest : public QObject {
 
  private slots:
   void init() {
+    asUser_ = false;
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     root_ = path("root");
@@ -156,6 +187,7 @@ class InstallScriptTest : public QObject {
   }
 
   void removeRevertsFirstThenRemovesEverything() {
+    runAsUser();
     QCOMPARE(install().status, 0);
     writeFile(root_ + supportDir + "/lease.json", "{}");
     writeFile(root_ + relayDir + "/501.json", "{}", 0600);
@@ -177,12 +209,69 @@ class InstallScriptTest : public QObject {
   }
 
   void removalReportsAFailedRevert() {
+    runAsUser();
     QCOMPARE(install().status, 0);
     writeFile(root_ + helperPath, "#!/bin/sh\nexit 1\n", 0755);
     const Finished finished = remove();
     QCOMPARE(finished.status, 1);
     QCOMPARE(finished.errorOutput, "Removed, but the helper could not clear the lid override.\n");
     QVERIFY(!QFile::exists(root_ + daemonPlist));
+  }
+
+  // Run as root, the script takes a stand-in root only when root alone can change it, and never
+  // runs the helper from under it.
+  void standInRootAsRoot_data() {
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("owned by root, closed to others") << "root's" << true;
+    QTest::newRow("owned by another user") << "user's" << false;
+    QTest::newRow("writable by others") << "open" << false;
+    QTest::newRow("a folder above owned by another user") << "user's parent" << false;
+    QTest::newRow("a link to a folder of another user") << "link" << false;
+  }
+
+  void standInRootAsRoot() {
+    QFETCH(QString, tree);
+    QFETCH(bool, taken);
+    if (::geteuid() != 0) QSKIP("needs root");
+    // A helper already in the tree, as one planted by its owner would be.
+    writeFile(root_ + helperPath, "#!/bin/sh\necho planted >>" + path("helper.log").toUtf8() + "\n",
+              0755);
+    writeFile(root_ + daemonPlist, "<plist/>\n");
+    QString root = root_;
+    if (tree == "user's") handOver(root_);
+    if (tree == "open") QVERIFY(QFile::setPermissions(root_, QFileDevice::Permissions(0x7777)));
+    if (tree == "user's parent") {
+      QVERIFY(QDir().mkpath(path("parent")));
+      QVERIFY(QDir().rename(root_, path("parent/root")));
+      handOver(path("parent"));
+      QCOMPARE(::lchown(QFile::encodeName(path("parent/root")).constData(), 0, 0), 0);
+      root = path("parent/root");
+    }
+    if (tree == "link") {
+      handOver(root_);
+      QVERIFY(QFile::link(root_, path("link")));
+      QCOMPARE(::lchown(QFile::encodeName(path("link")).constData(), 0, 0), 0);
+      root = path("link");
+    }
+
+    const Finished removal = runScript({"--remove"}, {}, {}, root);
+    QCOMPARE(readFile(path("helper.log")), QByteArray());
+    if (taken) {
+      QCOMPARE(removal.status, 0);
+      QVERIFY(!QFile::exists(root + daemonPlist));
+      QVERIFY(!QFile::exists(root + helperPath));
+      QCOMPARE(install().status, 0);
+      QCOMPARE(QFileInfo(root_ + helperPath).ownerId(), 0U);
+      return;
+    }
+    QCOMPARE(removal.status, 1);
+    QCOMPARE(removal.errorOutput,
+             "TARNWICK_LID_ROOT must be a folder that only root can change.\n");
+    QVERIFY(QFile::exists(root + daemonPlist));
+    const Finished installing = runScript({}, binary_, app_, root);
+    QCOMPARE(installing.status, 1);
+    QVERIFY(!QFile::exists(root + appDir));
   }
 
   void failures_data() {
@@ -193,7 +282,7 @@ class InstallScriptTest : public QObject {
     QTest::newRow("helper program not executable") << "plain binary" << 1;
     QTest::newRow("LID_APP not set") << "no app" << 1;
     QTest::newRow("application missing") << "missing app" << 1;
-    QTest::newRow("files cannot be placed") << "root is a file" << 1;
+    QTest::newRow("files cannot be placed") << "a file in the way" << 1;
     QTest::newRow("unknown argument") << "--uninstall" << 2;
     QTest::newRow("two arguments") << "--remove --remove" << 2;
   }
@@ -210,10 +299,9 @@ class InstallScriptTest : public QObject {
     if (fault == "plain binary") QVERIFY(QFile::setPermissions(binary_, QFile::ReadOwner));
     if (fault == "no app") app = QString();
     if (fault == "missing app") app = path("nothing.app");
-    if (fault == "root is a file") {
-      root = path("file");
-      writeFile(root, "");
-    }
+    // A file where a folder has to go (a root that is itself a file is refused before anything
+    // is placed, when the script runs as root).
+    if (fault == "a file in the way") writeFile(root_ + "/usr", "");
     if (fault.startsWith("--")) arguments = fault.split(' ');
 
     const Finished finished = runScript(arguments, binary, app, root);

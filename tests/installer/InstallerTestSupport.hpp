@@ -51,11 +51,13 @@ struct Finished {
   QByteArray errorOutput;
 };
 
-/// Runs `program` with `arguments` in `environment` and waits for it.
+/// Runs `program` with `arguments` in `environment` (and in `directory`, when given) and waits
+/// for it.
 inline Finished runProcess(const QString& program, const QStringList& arguments,
-                           const QProcessEnvironment& environment) {
+                           const QProcessEnvironment& environment, const QString& directory = {}) {
   QProcess process;
   process.setProcessEnvironment(environment);
+  if (!directory.isEmpty()) process.setWorkingDirectory(directory);
   process.start(program, arguments);
   if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit) return {};
   return {process.exitCode(), process.readAllStandardError()};

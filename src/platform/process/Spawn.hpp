@@ -1,29 +1,41 @@
-// Running a tool quietly: an absolute path, no shell, output to the null device, and a wait that a
-// termination signal can cut short.
+// Starting a program directly (no shell) with a clean signal state and chosen standard streams,
+// and running a tool quietly with a wait that a termination signal can cut short.
 #pragma once
 
 #include <sys/types.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/fd/Result.hpp"
 #include "platform/process/TerminationSignals.hpp"
 
 namespace tarnwick {
 
+/// The child's standard input, output and error: a descriptor of the caller that the child gets a
+/// copy of, or the null device where one is negative.
+struct SpawnIo {
+  int input = -1;
+  int output = -1;
+  int error = -1;
+};
+
+/// Starts `program` (an absolute path, not looked up) directly with `arguments` (argv[0] is the
+/// program path) and the caller's environment: standard streams as `io` says, an empty signal
+/// mask and every signal at its default action. The child's id, or the error that kept it from
+/// starting ("posix_spawn <program>").
+Result<pid_t> spawnProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           const SpawnIo& io = {});
+
+/// Waits for the child `pid` to end, resuming interrupted waits; its wait status.
+Result<int> waitForExit(pid_t pid);
+
 /// How a run of a tool ended.
 enum class ToolOutcome { succeeded, failed, interrupted };
 
-/// Starts `program` directly with `arguments` (argv[0] is the program path): standard input,
-/// output and error on the null device, an empty signal mask and default signal actions. The
-/// child's id, or nothing when it could not be started.
-std::optional<pid_t> spawnQuietly(const std::string& program,
-                                  const std::vector<std::string>& arguments);
-
-/// Runs `program` and waits for it: succeeded when it exits with status 0, failed when it cannot
-/// be started or ends otherwise. A termination signal received while waiting kills the child,
-/// reaps it and gives interrupted.
+/// Runs `program` with every standard stream on the null device and waits for it: succeeded when
+/// it exits with status 0, failed when it cannot be started or ends otherwise. A termination
+/// signal received while waiting kills the child, reaps it and gives interrupted.
 ToolOutcome runQuietly(const std::string& program, const std::vector<std::string>& arguments,
                        TerminationSignals& termination);
 

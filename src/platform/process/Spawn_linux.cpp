@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <system_error>
+#include <utility>
 
 #include "platform/process/Spawn.hpp"
 
@@ -15,61 +18,83 @@ extern char** environ;
 namespace tarnwick {
 namespace {
 
-// Releases the spawn attributes and file actions on every path out.
-struct SpawnSettings {
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_t actions;
-  bool ready = false;
+// An error number that a posix_spawn function returned (they leave errno alone).
+SystemError spawnError(int number, const std::string& program) {
+  return {std::error_code(number, std::generic_category()), "posix_spawn " + program};
+}
 
+// The spawn attributes and file actions, released on every path out.
+class SpawnSettings {
+ public:
   SpawnSettings() {
-    if (posix_spawnattr_init(&attributes) != 0) return;
-    if (posix_spawn_file_actions_init(&actions) != 0) {
-      posix_spawnattr_destroy(&attributes);
+    if ((status_ = posix_spawnattr_init(&attributes_)) != 0) return;
+    if ((status_ = posix_spawn_file_actions_init(&actions_)) != 0) {
+      posix_spawnattr_destroy(&attributes_);
       return;
     }
-    ready = true;
+    ready_ = true;
   }
   ~SpawnSettings() {
-    if (!ready) return;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    if (!ready_) return;
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attributes_);
   }
   SpawnSettings(const SpawnSettings&) = delete;
   SpawnSettings& operator=(const SpawnSettings&) = delete;
+
+  /// 0 when both were initialised, else the error number of the one that failed.
+  int status() const { return status_; }
+  posix_spawnattr_t* attributes() { return &attributes_; }
+  posix_spawn_file_actions_t* actions() { return &actions_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+  posix_spawn_file_actions_t actions_;
+  int status_ = 0;
+  bool ready_ = false;
 };
 
-// Waits for the child, retrying interrupted calls; its wait status, or nothing.
-std::optional<int> reap(pid_t pid) {
-  int status = 0;
-  for (;;) {
-    if (::waitpid(pid, &status, 0) == pid) return status;
-    if (errno != EINTR) return std::nullopt;
-  }
-}
-
-}  // namespace
-
-std::optional<pid_t> spawnQuietly(const std::string& program,
-                                  const std::vector<std::string>& arguments) {
-  SpawnSettings settings;
-  if (!settings.ready) return std::nullopt;
-
+// An empty signal mask and every signal that can be caught at its default action.
+int cleanSignalState(posix_spawnattr_t* attributes) {
   sigset_t none;
   sigemptyset(&none);
   sigset_t all;
   sigfillset(&all);
   sigdelset(&all, SIGKILL);
   sigdelset(&all, SIGSTOP);
-  if (posix_spawnattr_setsigmask(&settings.attributes, &none) != 0 ||
-      posix_spawnattr_setsigdefault(&settings.attributes, &all) != 0 ||
-      posix_spawnattr_setflags(&settings.attributes,
-                               POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) != 0)
-    return std::nullopt;
-  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    const int mode = fd == STDIN_FILENO ? O_RDONLY : O_WRONLY;
-    if (posix_spawn_file_actions_addopen(&settings.actions, fd, "/dev/null", mode, 0) != 0)
-      return std::nullopt;
+  if (const int status = posix_spawnattr_setsigmask(attributes, &none)) return status;
+  if (const int status = posix_spawnattr_setsigdefault(attributes, &all)) return status;
+  return posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
+// The caller's descriptors are copied first, so that opening the null device onto a standard
+// stream cannot close one that another stream still copies from.
+int standardStreams(posix_spawn_file_actions_t* actions, const SpawnIo& io) {
+  const std::array<std::pair<int, int>, 3> streams{
+      {{io.input, STDIN_FILENO}, {io.output, STDOUT_FILENO}, {io.error, STDERR_FILENO}}};
+  for (const auto& [from, to] : streams) {
+    if (from < 0) continue;
+    if (const int status = posix_spawn_file_actions_adddup2(actions, from, to)) return status;
   }
+  for (const auto& [from, to] : streams) {
+    if (from >= 0) continue;
+    const int mode = to == STDIN_FILENO ? O_RDONLY : O_WRONLY;
+    if (const int status = posix_spawn_file_actions_addopen(actions, to, "/dev/null", mode, 0))
+      return status;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Result<pid_t> spawnProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           const SpawnIo& io) {
+  SpawnSettings settings;
+  if (settings.status() != 0) return spawnError(settings.status(), program);
+  if (const int status = cleanSignalState(settings.attributes()))
+    return spawnError(status, program);
+  if (const int status = standardStreams(settings.actions(), io))
+    return spawnError(status, program);
 
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 2);
@@ -78,38 +103,48 @@ std::optional<pid_t> spawnQuietly(const std::string& program,
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &settings.actions, &settings.attributes, argv.data(),
-                  environ) != 0)
-    return std::nullopt;
+  if (const int status = posix_spawn(&pid, program.c_str(), settings.actions(),
+                                     settings.attributes(), argv.data(), environ))
+    return spawnError(status, program);
   return pid;
+}
+
+Result<int> waitForExit(pid_t pid) {
+  int status = 0;
+  for (;;) {
+    if (::waitpid(pid, &status, 0) == pid) return status;
+    if (errno != EINTR) return lastError("waitpid");
+  }
 }
 
 ToolOutcome runQuietly(const std::string& program, const std::vector<std::string>& arguments,
                        TerminationSignals& termination) {
-  const std::optional<pid_t> pid = spawnQuietly(program, arguments);
-  if (!pid) return ToolOutcome::failed;
+  const Result<pid_t> spawned = spawnProcess(program, arguments);
+  if (!spawned) return ToolOutcome::failed;
+  const pid_t pid = *spawned;
 
-  const auto exitedCleanly = [](std::optional<int> status) {
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0 ? ToolOutcome::succeeded
-                                                                     : ToolOutcome::failed;
+  const auto exitedCleanly = [](bool reaped, int status) {
+    return reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ToolOutcome::succeeded
+                                                                   : ToolOutcome::failed;
   };
-  const auto interrupt = [pid = *pid] {
+  const auto interrupt = [pid] {
     ::kill(pid, SIGKILL);
-    reap(pid);
+    (void)waitForExit(pid);
     return ToolOutcome::interrupted;
   };
 
   // The process descriptor turns readable when the child ends, so one poll waits for either.
-  const UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
+  const UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   if (process) {
     if (termination.wait(process.get(), std::nullopt) == Wake::terminated) return interrupt();
-    return exitedCleanly(reap(*pid));
+    const Result<int> status = waitForExit(pid);
+    return exitedCleanly(status.ok(), status ? *status : 0);
   }
   // Kernels without process descriptors: look in on the child between short waits.
   for (;;) {
     int status = 0;
-    const pid_t done = ::waitpid(*pid, &status, WNOHANG);
-    if (done == *pid) return exitedCleanly(status);
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return exitedCleanly(true, status);
     if (done < 0 && errno != EINTR) return ToolOutcome::failed;
     if (termination.wait(-1, 0.02) == Wake::terminated) return interrupt();
   }

@@ -1,5 +1,9 @@
+// Starting programs: the streams and signal state a child gets, start failures, and quiet runs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/process/Spawn.hpp"
 #include "support/TestSupport.hpp"
@@ -64,6 +68,51 @@ TEST(RunQuietly, ChildGetsArgumentsNullDeviceAndCleanSignalState) {
 
   EXPECT_EQ(testing::readFile(record),
             "-a|disablesleep|two words|\n/dev/null\n/dev/null\n/dev/null\n0 0\n");
+}
+
+// The caller's descriptors reach the child as its standard streams; the ones left out read and
+// write the null device.
+TEST(SpawnProcess, GivesTheChildTheChosenStreams) {
+  const TempDir dir;
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  UniqueFd reading(ends[0]);
+  UniqueFd writing(ends[1]);
+  const std::string script =
+      "readlink /proc/$$/fd/0; echo out; echo err >&2; cat; echo after-input >&2";
+  for (const bool errorToOutput : {false, true}) {
+    SCOPED_TRACE(errorToOutput);
+    const std::string output = dir / (errorToOutput ? "both" : "output");
+    const UniqueFd file(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    ASSERT_TRUE(file);
+    const SpawnIo io{.output = file.get(), .error = errorToOutput ? file.get() : writing.get()};
+    const Result<pid_t> pid = spawnProcess("/bin/sh", {"-c", script}, io);
+    ASSERT_TRUE(pid.ok()) << pid.error().message();
+    const Result<int> status = waitForExit(*pid);
+    ASSERT_TRUE(status.ok());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_EQ(testing::readFile(output),
+              errorToOutput ? "/dev/null\nout\nerr\nafter-input\n" : "/dev/null\nout\n");
+  }
+  writing.reset();
+  std::string errorText(64, '\0');
+  errorText.resize(static_cast<std::size_t>(::read(reading.get(), errorText.data(), 64)));
+  EXPECT_EQ(errorText, "err\nafter-input\n");
+}
+
+TEST(SpawnProcess, ReportsWhatKeptTheProgramFromStarting) {
+  const TempDir dir;
+  testing::writeFile(dir / "plain", "#!/bin/sh\n", 0644);
+  struct Case {
+    std::string program;
+    int number;
+  };
+  for (const Case& c : {Case{dir / "absent", ENOENT}, Case{dir / "plain", EACCES}}) {
+    const Result<pid_t> pid = spawnProcess(c.program, {});
+    ASSERT_FALSE(pid.ok()) << c.program;
+    EXPECT_EQ(pid.error().code.value(), c.number) << c.program;
+    EXPECT_EQ(pid.error().context, "posix_spawn " + c.program);
+  }
 }
 
 }  // namespace
