@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "core/lid/HashCombine.hpp"
 #include "core/lid/InternetDate.hpp"
 
 namespace tarnwick {
