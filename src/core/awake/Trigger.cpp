@@ -180,26 +180,23 @@ bool evaluate(TriggerMatch match, std::span<const Trigger> triggers, const Syste
 std::size_t std::hash<tarnwick::Trigger>::operator()(
     const tarnwick::Trigger& trigger) const noexcept {
   using tarnwick::hashCombine;
-  std::size_t seed = trigger.value().index();
-  std::visit(
-      tarnwick::Overloaded{
-          [&seed](const tarnwick::Trigger::ApplicationRunning& c) {
-            hashCombine(seed, tarnwick::text::canonicalHash(c.bundleIdentifier));
-          },
-          [&seed](const tarnwick::Trigger::ApplicationFrontmost& c) {
-            hashCombine(seed, tarnwick::text::canonicalHash(c.bundleIdentifier));
-          },
-          [&seed](const tarnwick::Trigger::VolumeMounted& c) {
-            hashCombine(seed, tarnwick::text::canonicalHash(c.name));
-          },
-          [&seed](const tarnwick::Trigger::BatteryAtLeast& c) { hashCombine(seed, c.percent); },
-          [&seed](const tarnwick::Trigger::BetweenTimes& c) {
-            hashCombine(seed, c.startMinute);
-            hashCombine(seed, c.endMinute);
-            for (std::int64_t day : c.weekdays) hashCombine(seed, day);
-          },
-          [](const auto&) {},
-      },
-      trigger.value());
+  using tarnwick::text::canonicalHash;
+  using Trigger = tarnwick::Trigger;
+  // Cases by std::get_if rather than std::visit, which may throw and this may not.
+  const Trigger::Case& value = trigger.value();
+  std::size_t seed = value.index();
+  if (const auto* c = std::get_if<Trigger::ApplicationRunning>(&value)) {
+    hashCombine(seed, canonicalHash(c->bundleIdentifier));
+  } else if (const auto* c = std::get_if<Trigger::ApplicationFrontmost>(&value)) {
+    hashCombine(seed, canonicalHash(c->bundleIdentifier));
+  } else if (const auto* c = std::get_if<Trigger::VolumeMounted>(&value)) {
+    hashCombine(seed, canonicalHash(c->name));
+  } else if (const auto* c = std::get_if<Trigger::BatteryAtLeast>(&value)) {
+    hashCombine(seed, c->percent);
+  } else if (const auto* c = std::get_if<Trigger::BetweenTimes>(&value)) {
+    hashCombine(seed, c->startMinute);
+    hashCombine(seed, c->endMinute);
+    for (std::int64_t day : c->weekdays) hashCombine(seed, day);
+  }
   return seed;
 }
