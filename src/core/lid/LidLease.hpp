@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/lid/HashCombine.hpp"
 #include "core/lid/JsonCoding.hpp"
 #include "core/lid/RawValue.hpp"
 #include "core/lid/SystemSnapshot.hpp"
