@@ -16,7 +16,7 @@
 namespace tarnwick {
 
 /// The most a lease file may hold; a lease is about 150 bytes.
-inline constexpr std::size_t maximumLeaseFileSize = 64 * 1024;
+inline constexpr std::size_t maximumLeaseFileSize = std::size_t{64} * 1024;
 
 /// The fixed lease file, then every entry of the relay directory whose name ends in ".json", in
 /// listing order. A relay directory that cannot be listed adds nothing.

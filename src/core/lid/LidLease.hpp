@@ -27,7 +27,7 @@ struct LidLease {
   /// The oldest heartbeat that still keeps a lease alive.
   static constexpr Seconds maximumHeartbeatAge = 45;
   /// The most bytes a lease file may hold; readers refuse a larger one unread.
-  static constexpr std::size_t maximumFileSize = 64 * 1024;
+  static constexpr std::size_t maximumFileSize = std::size_t{64} * 1024;
 
   /// A fresh lease from `at`, lasting `lasting` seconds but never more than maximumDuration.
   static LidLease starting(Instant at, Seconds lasting, std::int64_t minimumBatteryPercent,
