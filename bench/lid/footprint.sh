@@ -3,7 +3,7 @@
 # resident memory after three polls (goal: at most 4 MiB), CPU time per poll (goal: at most 50 µs),
 # the time from SIGTERM to its exit while it pauses between polls (our goal: at most 100 ms; the
 # override goes off on the way out), and the shared libraries of the shipped TarnwickLid (goal: only
-# the C and C++ runtimes).
+# the C and C++ runtimes and libsystemd with what it links).
 # Usage: bench/lid/footprint.sh [build folder]   (default build/release, already built)
 set -euo pipefail
 export LC_ALL=C  # a decimal point in $EPOCHREALTIME and awk's numbers
@@ -92,8 +92,12 @@ echo "signal to exit while pausing: ${exit_ms} ms, median of 5" \
 # Shared libraries of the shipped program.
 echo "shared libraries of TarnwickLid:"
 ldd "$helper" | sed 's/^/    /'
-if ldd "$helper" | grep -vqE 'linux-vdso|ld-linux|libc\.so|libm\.so|libstdc\+\+|libgcc_s'; then
-  echo "    OVER GOAL: a library beyond the C and C++ runtimes"
+# libsystemd (the login manager's inhibitor lock) brings its own: libcap, libgcrypt, libgpg-error,
+# liblzma, libzstd and liblz4.
+runtimes='linux-vdso|ld-linux|libc\.so|libm\.so|libstdc\+\+|libgcc_s'
+systemd='libsystemd\.so|libcap\.so|libgcrypt\.so|libgpg-error\.so|liblzma\.so|libzstd\.so|liblz4\.so'
+if ldd "$helper" | grep -vqE "$runtimes|$systemd"; then
+  echo "    OVER GOAL: a library beyond the C and C++ runtimes and libsystemd"
 else
-  echo "    only the C and C++ runtimes: ok"
+  echo "    only the C and C++ runtimes and libsystemd: ok"
 fi
