@@ -68,7 +68,7 @@ export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$sandbox/bus"
 for _ in $(seq 100); do [ -s "$sandbox/address" ] && break; sleep 0.1; done
 /usr/bin/python3 "$(dirname "$0")/../../tests/support/stand-in-logind.py" >"$sandbox/manager" &
 manager=$!
-for _ in $(seq 100); do grep -q ready "$sandbox/manager" && break; sleep 0.1; done
+for _ in $(seq 100); do grep -qs ready "$sandbox/manager" && break; sleep 0.1; done
 start_daemon 0.2 --logind
 sleep 1
 rss_kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$daemon/status")
