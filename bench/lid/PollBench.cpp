@@ -55,11 +55,10 @@ void BM_PollWork(benchmark::State& state) {
   const DaemonSetup setup{
       .leases = sandbox.paths,
       .usersDirectory = {},
-      .tool = {},
       .pollInterval = 0,
       .clock = currentInstant,
       .sleep = {},
-      .runTool = {},
+      .switchOverride = {},
       .powerSources = [&power] { return power.powerSources(); },
       .log = {},
       .watchTermination = {},

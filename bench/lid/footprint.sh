@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The daemon's footprint, measured on the real process in a sandbox with two lease candidates:
-# resident memory after three polls (goal: at most 4 MiB), CPU time per poll (goal: at most 50 µs),
+# resident memory after three polls (goal: at most 4 MiB; also with the login manager's lock held on
+# a private bus), CPU time per poll (goal: at most 50 µs),
 # the time from SIGTERM to its exit while it pauses between polls (our goal: at most 100 ms; the
 # override goes off on the way out), and the shared libraries of the shipped TarnwickLid (goal: only
-# the C and C++ runtimes).
+# the C and C++ runtimes and libsystemd with what it links).
 # Usage: bench/lid/footprint.sh [build folder]   (default build/release, already built)
 set -euo pipefail
 export LC_ALL=C  # a decimal point in $EPOCHREALTIME and awk's numbers
@@ -12,8 +13,8 @@ helper="$build/src/lid/TarnwickLid"
 sandboxed="$build/src/lid/TarnwickLidForTests"
 
 sandbox="$(mktemp -d)"
-daemon=""
-trap '[ -n "$daemon" ] && kill -KILL "$daemon" 2>/dev/null; rm -rf "$sandbox"' EXIT
+daemon="" bus="" manager=""
+trap 'for p in $daemon $manager $bus; do kill -KILL "$p" 2>/dev/null; done; rm -rf "$sandbox"' EXIT
 
 mkdir -p "$sandbox/relay" "$sandbox/power/AC" "$sandbox/power/BAT0"
 printf 'POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n' >"$sandbox/power/AC/uevent"
@@ -26,10 +27,10 @@ for file in "$sandbox/lease.json" "$sandbox/relay/501.json"; do
   chmod 0600 "$file"
 done
 
-start_daemon() {  # $1: poll interval
+start_daemon() {  # $1: poll interval, $2: another override backend (--logind)
   "$sandboxed" --daemon --poll-interval="$1" --report-polls \
     --lease-file="$sandbox/lease.json" --relay-dir="$sandbox/relay" --users-dir="$sandbox" \
-    --tool="$sandbox/pmset" --power-supplies="$sandbox/power" 2>"$sandbox/log" &
+    --tool="$sandbox/pmset" --power-supplies="$sandbox/power" ${2:+"$2"} 2>"$sandbox/log" &
   daemon=$!
   for _ in $(seq 300); do
     grep -q 'verdict: keepAwake' "$sandbox/log" && return 0
@@ -53,6 +54,33 @@ sleep 1
 rss_kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$daemon/status")
 stop_daemon
 echo "resident memory after three polls: ${rss_kib} KiB (goal 4096 KiB: $(verdict "$rss_kib" 4096))"
+
+# The same with the login manager's lock held: a private bus with the stand-in manager on it.
+printf '%s\n' '<busconfig><type>system</type>' \
+  "<listen>unix:path=$sandbox/bus</listen><auth>EXTERNAL</auth>" \
+  '<policy context="default"><allow user="*"/><allow own="*"/>' \
+  '<allow send_type="method_call"/><allow send_destination="*"/><allow receive_sender="*"/>' \
+  '</policy></busconfig>' >"$sandbox/bus.conf"
+dbus-daemon --config-file="$sandbox/bus.conf" --nofork --print-address >"$sandbox/address" \
+  2>"$sandbox/bus.log" &
+bus=$!
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$sandbox/bus"
+for _ in $(seq 100); do [ -s "$sandbox/address" ] && break; sleep 0.1; done
+/usr/bin/python3 "$(dirname "$0")/../../tests/support/stand-in-logind.py" >"$sandbox/manager" &
+manager=$!
+for _ in $(seq 100); do grep -qs ready "$sandbox/manager" && break; sleep 0.1; done
+start_daemon 0.2 --logind
+sleep 1
+rss_kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$daemon/status")
+held=$(grep -c '^inhibit ' "$sandbox/manager" || true)
+stop_daemon
+kill "$manager" "$bus"
+wait "$manager" "$bus" 2>/dev/null || true
+manager="" bus=""
+unset DBUS_SYSTEM_BUS_ADDRESS
+[ "$held" -eq 1 ] || { echo "footprint: the daemon did not take the login manager's lock" >&2; exit 1; }
+echo "resident memory after three polls holding the login manager's lock: ${rss_kib} KiB" \
+  "(goal 4096 KiB: $(verdict "$rss_kib" 4096))"
 
 # CPU time per poll: polls back to back for two seconds, user and system time from /proc. The best
 # of three runs: the machine's other work only ever adds time.
@@ -92,8 +120,12 @@ echo "signal to exit while pausing: ${exit_ms} ms, median of 5" \
 # Shared libraries of the shipped program.
 echo "shared libraries of TarnwickLid:"
 ldd "$helper" | sed 's/^/    /'
-if ldd "$helper" | grep -vqE 'linux-vdso|ld-linux|libc\.so|libm\.so|libstdc\+\+|libgcc_s'; then
-  echo "    OVER GOAL: a library beyond the C and C++ runtimes"
+# libsystemd (the login manager's inhibitor lock) brings its own: libcap, libgcrypt, libgpg-error,
+# liblzma, libzstd and liblz4.
+runtimes='linux-vdso|ld-linux|libc\.so|libm\.so|libstdc\+\+|libgcc_s'
+systemd='libsystemd\.so|libcap\.so|libgcrypt\.so|libgpg-error\.so|liblzma\.so|libzstd\.so|liblz4\.so'
+if ldd "$helper" | grep -vqE "$runtimes|$systemd"; then
+  echo "    OVER GOAL: a library beyond the C and C++ runtimes and libsystemd"
 else
-  echo "    only the C and C++ runtimes: ok"
+  echo "    only the C and C++ runtimes and libsystemd: ok"
 fi

@@ -48,7 +48,7 @@ PollReport Daemon::step() {
           report);
     }
   } else if (applied_) {
-    // Off whatever the tool says: the override is regarded as off from here on.
+    // Off whatever the switch says: the override is regarded as off from here on.
     applied_ = false;
     if (switchOverride(false, report) == ToolOutcome::interrupted) return report;
     say("lid override off: " + std::string(decision.text()), report);

@@ -9,7 +9,7 @@
 
 namespace tarnwick {
 
-/// One run of the override tool: the switch asked for and how the run ended.
+/// One switch of the override: the state asked for and how the switch ended.
 struct OverrideSwitch {
   bool disabled;  // true: sleep disabled (override on)
   ToolOutcome outcome;
@@ -20,7 +20,7 @@ struct OverrideSwitch {
 struct PollReport {
   std::vector<std::string> logged;
   std::vector<OverrideSwitch> switched;
-  /// A termination signal cut the tool's run short; the loop ends.
+  /// A termination signal cut the switch short; the loop ends.
   bool terminated = false;
   bool operator==(const PollReport&) const = default;
 };
@@ -46,7 +46,7 @@ class Daemon {
   int run();
 
  private:
-  // Runs the tool and adds the switch to `report`.
+  // Switches the override and adds the switch to `report`.
   ToolOutcome switchOverride(bool disabled, PollReport& report) const;
   // Logs `line` and adds it to `report`.
   void say(std::string line, PollReport& report) const;

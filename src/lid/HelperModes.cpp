@@ -44,6 +44,8 @@ int runLid(const std::vector<std::string>& arguments, const LidSetup& setup) {
   ::signal(SIGPIPE, SIG_IGN);
   switch (chooseMode(arguments)) {
     case LidMode::revert:
+      // With the login manager's lock this process holds none, so there is nothing to switch off:
+      // an override of that kind exists only while the daemon holding it runs.
       setSleepDisabled(setup.daemon, false);
       setup.daemon.log("override cleared");
       return 0;

@@ -1,4 +1,5 @@
-// The helper program's fixed values: the places it reads and the tool it starts, and its pause.
+// The helper program's fixed values: the places it reads, how it switches the sleep override, and
+// its pause.
 #pragma once
 
 #include <string>
@@ -15,6 +16,12 @@ struct LeasePaths {
   std::string relayDirectory = "/Library/Application Support/Tarnwick/relay";
 };
 
+/// What switches the sleep override: the power-management tool (the settings' `tool`), or an
+/// inhibitor lock of the login manager held by the daemon.
+struct OverrideBackend {
+  enum class Kind { tool, logind } kind = Kind::tool;
+};
+
 /// The values one run of the program is set up from. The shipped program keeps the defaults (with
 /// the current user's directories filled in); the test-only program changes what its command line
 /// names.
@@ -24,6 +31,8 @@ struct LidSettings {
   std::string usersDirectory = "/Users";
   /// The power-management tool that switches the sleep override.
   std::string tool = "/usr/bin/pmset";
+  /// How the sleep override is switched.
+  OverrideBackend overrideBackend;
   /// The kernel's list of power supplies.
   std::string powerSupplyDirectory = "/sys/class/power_supply";
   /// The current user's home directory (relay mode).

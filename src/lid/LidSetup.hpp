@@ -26,6 +26,8 @@ using Pause = std::function<bool(Seconds seconds)>;
 /// Runs `program` (an absolute path) with `arguments` and waits for it.
 using RunTool = std::function<ToolOutcome(const std::string& program,
                                           const std::vector<std::string>& arguments)>;
+/// Switches the sleep override on (`disabled` true: sleep disabled) or off; how the switch ended.
+using SwitchOverride = std::function<ToolOutcome(bool disabled)>;
 /// The machine's power sources.
 using ReadPowerSources = std::function<PowerSources()>;
 /// Writes the log line of one message.
@@ -34,19 +36,17 @@ using WriteLog = std::function<void(std::string_view message)>;
 /// process; the error when they cannot be watched (they then still end it).
 using WatchTermination = std::function<Result<void>()>;
 
-/// What the daemon works with; status mode reads the leases, power and clock, revert mode runs the
-/// tool and logs.
+/// What the daemon works with; status mode reads the leases, power and clock, revert mode switches
+/// the override off and logs.
 struct DaemonSetup {
   LeasePaths leases;
   /// The folder whose absence the daemon reports at start.
   std::string usersDirectory;
-  /// The power-management tool that switches the sleep override.
-  std::string tool;
   /// The pause after each poll's work.
   Seconds pollInterval;
   ReadClock clock;
   Pause sleep;
-  RunTool runTool;
+  SwitchOverride switchOverride;
   ReadPowerSources powerSources;
   WriteLog log;
   WatchTermination watchTermination;

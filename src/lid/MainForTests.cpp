@@ -2,10 +2,12 @@
 // its command line names (paths, a shorter poll interval) in place of the fixed ones, so that tests
 // run the real process in a sandbox. Never installed.
 //
-//   TarnwickLidForTests [--lease-file=P] [--relay-dir=P] [--users-dir=P] [--tool=P]
+//   TarnwickLidForTests [--lease-file=P] [--relay-dir=P] [--users-dir=P] [--tool=P] [--logind]
 //                       [--power-supplies=P] [--home=P] [--runtime-dir=P]
 //                       [--poll-interval=SECONDS] [--report-polls] <helper arguments…>
 //
+// --tool=P switches the override with the tool at P; --logind with the login manager's inhibitor
+// lock on the system bus (DBUS_SYSTEM_BUS_ADDRESS when set), whatever its place among the options.
 // Every other argument goes to the helper unchanged. --report-polls writes "polls: N" to standard
 // error when the daemon returns.
 #include <cstdio>
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
   // The shipped program's settings, changed only where the command line says.
   LidSettings settings = shippedSettings();
   bool reportPolls = false;
+  bool logind = false;
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
@@ -56,9 +59,15 @@ int main(int argc, char** argv) {
       taken = true;
     } else if (argument == "--report-polls") {
       reportPolls = taken = true;
+    } else if (argument == "--logind") {
+      logind = taken = true;
+    } else if (argument.starts_with("--tool=")) {
+      settings.overrideBackend.kind = OverrideBackend::Kind::tool;
     }
     if (!taken) arguments.emplace_back(argument);
   }
+
+  if (logind) settings.overrideBackend.kind = OverrideBackend::Kind::logind;
 
   SystemServices system;
   LidSetup setup = system.setup(settings);

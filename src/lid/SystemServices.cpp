@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "lid/LogLine.hpp"
+#include "lid/LogindOverride.hpp"
+#include "lid/SleepOverride.hpp"
 
 namespace tarnwick {
 
@@ -24,6 +26,14 @@ LidSettings shippedSettings() {
   return settings;
 }
 
+SwitchOverride SystemServices::switchOverride(const LidSettings& settings) {
+  if (settings.overrideBackend.kind == OverrideBackend::Kind::logind) return logindOverride();
+  return toolOverride(
+      settings.tool, [this](const std::string& program, const std::vector<std::string>& arguments) {
+        return runQuietly(program, arguments, signals_);
+      });
+}
+
 LidSetup SystemServices::setup(const LidSettings& settings) {
   const ReadClock clock = currentInstant;
   const WriteLog writeLog = [](std::string_view message) { log(message); };
@@ -34,14 +44,10 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
       .daemon = {
           .leases = settings.leases,
           .usersDirectory = settings.usersDirectory,
-          .tool = settings.tool,
           .pollInterval = settings.pollInterval,
           .clock = clock,
           .sleep = sleep,
-          .runTool =
-              [this](const std::string& program, const std::vector<std::string>& arguments) {
-                return runQuietly(program, arguments, signals_);
-              },
+          .switchOverride = switchOverride(settings),
           .powerSources = [reader = SysfsPowerSourceReader(
                                settings.powerSupplyDirectory)] { return reader.powerSources(); },
           .log = writeLog,

@@ -1,5 +1,5 @@
-// The real machine behind the helper's setups: termination signals, pauses, tool runs, power
-// sources, the clock and the log.
+// The real machine behind the helper's setups: termination signals, pauses, the override switch,
+// power sources, the clock and the log.
 #pragma once
 
 #include "lid/LidSettings.hpp"
@@ -20,11 +20,15 @@ class SystemServices {
   SystemServices& operator=(const SystemServices&) = delete;
 
   /// The setups for `settings` over the real system: the system clock, the log on standard error,
-  /// pauses and tool runs that a watched termination signal cuts short, the power supplies of the
-  /// settings' folder and the real user id.
+  /// pauses and tool runs that a watched termination signal cuts short, the settings' override
+  /// backend, the power supplies of the settings' folder and the real user id.
   LidSetup setup(const LidSettings& settings);
 
  private:
+  // The settings' backend: the tool run quietly (a termination signal cuts it short), or the
+  // login manager's lock.
+  SwitchOverride switchOverride(const LidSettings& settings);
+
   TerminationSignals signals_;
 };
 

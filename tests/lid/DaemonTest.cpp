@@ -10,6 +10,7 @@
 
 #include "core/lid/LidLease.hpp"
 #include "lid/Daemon.hpp"
+#include "lid/SleepOverride.hpp"
 #include "support/TestSupport.hpp"
 
 namespace tarnwick {
@@ -38,7 +39,6 @@ struct DaemonRun : ::testing::Test {
     return DaemonSetup{
         .leases = {.leaseFile = sandbox / "lease.json", .relayDirectory = relay},
         .usersDirectory = sandbox / "Users",
-        .tool = "/usr/bin/pmset",
         .pollInterval = 5,
         .clock = [this] { return now; },
         .sleep =
@@ -50,7 +50,8 @@ struct DaemonRun : ::testing::Test {
               during();
               return true;
             },
-        .runTool =
+        .switchOverride = toolOverride(
+            "/usr/bin/pmset",
             [this](const std::string& program, const std::vector<std::string>& arguments) {
               EXPECT_EQ(program, "/usr/bin/pmset");
               EXPECT_EQ(arguments.size(), 3u);
@@ -60,7 +61,7 @@ struct DaemonRun : ::testing::Test {
               transcript.push_back(last == "1" ? "tool on" : last == "0" ? "tool off" : "tool ?");
               const auto found = toolEnds.find(last);
               return found == toolEnds.end() ? ToolOutcome::succeeded : found->second;
-            },
+            }),
         // No power information: on the adapter, no battery percent.
         .powerSources = [] { return PowerSources(); },
         .log =

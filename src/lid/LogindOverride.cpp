@@ -1,0 +1,27 @@
+// Taking and closing the override's inhibitor lock.
+#include "lid/LogindOverride.hpp"
+
+#include <memory>
+
+#include "platform/logind/InhibitorLock.hpp"
+
+namespace tarnwick {
+
+ToolOutcome LogindOverride::set(bool disabled) {
+  if (!disabled) {
+    lock_.reset();
+    return ToolOutcome::succeeded;
+  }
+  if (lock_) return ToolOutcome::succeeded;
+  Result<UniqueFd> lock = takeInhibitorLock("sleep:handle-lid-switch", "Tarnwick Lid",
+                                            "a closed-lid lease is held", "block");
+  if (!lock) return ToolOutcome::failed;
+  lock_ = std::move(*lock);
+  return ToolOutcome::succeeded;
+}
+
+SwitchOverride logindOverride() {
+  return [held = std::make_shared<LogindOverride>()](bool disabled) { return held->set(disabled); };
+}
+
+}  // namespace tarnwick

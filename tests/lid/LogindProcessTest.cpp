@@ -1,0 +1,145 @@
+// The daemon as a real process holding the login manager's lock on a private bus: the lease turns
+// the lock on, its end turns it off, and however the daemon ends the lock goes with it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
+#include "core/lid/LidLease.hpp"
+#include "support/PrivateBus.hpp"
+#include "support/TestSupport.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing::ChildProcess;
+using testing::PrivateBus;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+const std::string kInhibit =
+    "inhibit \"sleep:handle-lid-switch\" \"Tarnwick Lid\" \"a closed-lid lease is held\" "
+    "\"block\"";
+const std::string kReleased = "released \"Tarnwick Lid\"";
+const std::string kFailure = "could not set the override; is this running as root?";
+
+// A sandbox with the adapter online, a relay folder and a users folder; the bus comes from the
+// test.
+struct LogindDaemon : ::testing::Test {
+  TempDir sandbox;
+  const std::string relay = sandbox / "relay";
+
+  LogindDaemon() {
+    fs::create_directory(relay);
+    fs::create_directory(sandbox / "Users");
+    fs::create_directories(sandbox / "power/AC");
+    testing::writeFile(sandbox / "power/AC/uevent",
+                       "POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n");
+  }
+
+  void placeLease(Seconds endsIn = 3600) const {
+    const LidLease lease{currentInstant() + endsIn, currentInstant(), 0, false};
+    testing::replaceFile(relay + "/501.json", lease.encode(), 0600);
+  }
+
+  // The test-only program with the logind backend; the bus is the one in the environment.
+  std::unique_ptr<ChildProcess> start(const std::string& mode) const {
+    return std::make_unique<ChildProcess>(
+        std::vector<std::string>{TARNWICK_LID_FOR_TESTS, "--lease-file=" + (sandbox / "lease.json"),
+                                 "--relay-dir=" + relay, "--users-dir=" + (sandbox / "Users"),
+                                 "--power-supplies=" + (sandbox / "power"), "--poll-interval=0.1",
+                                 "--logind", mode},
+        sandbox.path());
+  }
+};
+
+bool exitedWith(const std::optional<int>& status, int code) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+TEST_F(LogindDaemon, TheLockFollowsTheLeaseAndGoesAtTheStop) {
+  const PrivateBus bus(TARNWICK_STAND_IN_LOGIND);
+  ASSERT_TRUE(bus.up()) << bus.startError();
+  const auto daemon = start("--daemon");
+  ASSERT_TRUE(daemon->waitForError("verdict: noLease"));
+  EXPECT_EQ(bus.events(), "ready\n");
+
+  placeLease();
+  ASSERT_TRUE(bus.waitForEvent(kInhibit));
+  ASSERT_TRUE(daemon->waitForError("lid override on"));
+  placeLease(-10);
+  ASSERT_TRUE(bus.waitForEvent(kReleased));
+  ASSERT_TRUE(daemon->waitForError("lid override off: expired"));
+
+  placeLease();
+  ASSERT_TRUE(bus.waitForEvent(kInhibit, 2));
+  fs::remove(relay + "/501.json");
+  ASSERT_TRUE(bus.waitForEvent(kReleased, 2));
+  ASSERT_TRUE(daemon->waitForError("lid override off: noLease"));
+
+  placeLease();
+  ASSERT_TRUE(bus.waitForEvent(kInhibit, 3));
+  daemon->signal(SIGTERM);
+  EXPECT_TRUE(exitedWith(daemon->waitForExit(), 0));
+  EXPECT_TRUE(bus.waitForEvent(kReleased, 3));
+  // One lock per lease that held, however many polls it held for.
+  EXPECT_EQ(ChildProcess::occurrences(bus.events(), "inhibit"), 3) << bus.events();
+}
+
+// The kernel closes a killed process's descriptors, so the manager sees the lock go at once. The
+// bound is the stand-in's monotonic clock at its "released" line against the test's at the kill.
+TEST_F(LogindDaemon, ALockHeldBySigkilledDaemonIsGoneWithin100Milliseconds) {
+  const PrivateBus bus(TARNWICK_STAND_IN_LOGIND);
+  ASSERT_TRUE(bus.up()) << bus.startError();
+  placeLease();
+  const auto daemon = start("--daemon");
+  ASSERT_TRUE(bus.waitForEvent(kInhibit));
+  ASSERT_TRUE(daemon->waitForError("lid override on"));
+
+  const auto killedAt = std::chrono::steady_clock::now().time_since_epoch();
+  daemon->signal(SIGKILL);
+  ASSERT_TRUE(bus.waitForEvent(kReleased));
+  const auto released = bus.releasedAt();
+  ASSERT_TRUE(released.has_value()) << bus.events();
+  EXPECT_LE(*released - killedAt, std::chrono::milliseconds(100))
+      << std::chrono::duration_cast<std::chrono::microseconds>(*released - killedAt).count()
+      << " µs";
+  EXPECT_GE(*released - killedAt, std::chrono::nanoseconds(0));
+}
+
+TEST_F(LogindDaemon, ARefusedLockIsTheFailureLineAtEveryPoll) {
+  const PrivateBus bus(TARNWICK_STAND_IN_LOGIND, PrivateBus::Manager::refusing);
+  ASSERT_TRUE(bus.up()) << bus.startError();
+  placeLease();
+  const auto daemon = start("--daemon");
+  ASSERT_TRUE(daemon->waitForError(kFailure, 3));
+  EXPECT_GE(ChildProcess::occurrences(bus.events(), "refused \"Tarnwick Lid\""), 3);
+  daemon->signal(SIGTERM);
+  EXPECT_TRUE(exitedWith(daemon->waitForExit(), 0));
+  EXPECT_EQ(ChildProcess::occurrences(daemon->standardError(), "lid override on"), 0);
+}
+
+// An override of this system exists only while a daemon holds its lock, so revert has nothing to
+// switch off: it says so and succeeds, with a manager or without a bus at all.
+TEST_F(LogindDaemon, RevertClearsWithoutAskingTheManager) {
+  for (const PrivateBus::Manager manager :
+       {PrivateBus::Manager::answering, PrivateBus::Manager::absent}) {
+    const PrivateBus bus(TARNWICK_STAND_IN_LOGIND, manager);
+    ASSERT_TRUE(bus.up()) << bus.startError();
+    if (manager == PrivateBus::Manager::absent)
+      ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/socket", 1);
+    placeLease();
+    const auto revert = start("--revert");
+    EXPECT_TRUE(exitedWith(revert->waitForExit(), 0));
+    EXPECT_NE(revert->standardError().find("] override cleared\n"), std::string::npos)
+        << revert->standardError();
+    EXPECT_EQ(revert->standardOutput(), "");
+    if (manager == PrivateBus::Manager::answering) {
+      EXPECT_EQ(bus.events(), "ready\n");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,92 @@
+#!/usr/bin/python3
+"""A stand-in login manager for tests: owns org.freedesktop.login1 on the system bus named by
+DBUS_SYSTEM_BUS_ADDRESS and answers Manager.Inhibit with one end of a pipe, keeping the other.
+
+One line on standard output per event, flushed at once:
+  ready                                      the name is owned
+  inhibit "<what>" "<who>" "<why>" "<mode>"  a lock was handed out
+  refused "<who>"                            a lock was refused (--refuse)
+  released "<who>" <monotonic ns>            every copy of a lock's descriptor is closed
+The release time is CLOCK_MONOTONIC, so a test can compare it with its own steady clock.
+Manager.ListInhibitors answers the locks still held, as the real manager does.
+
+  stand-in-logind.py [--refuse]   --refuse: answer every Inhibit with AccessDenied
+"""
+import json
+import os
+import sys
+import time
+
+import dbus
+import dbus.mainloop.glib
+import dbus.service
+from gi.repository import GLib
+
+MANAGER = "org.freedesktop.login1.Manager"
+
+
+def event(*words):
+    print(" ".join(words), flush=True)
+
+
+def quoted(text):
+    return json.dumps(str(text), ensure_ascii=False)
+
+
+class Manager(dbus.service.Object):
+    def __init__(self, bus, refuse):
+        super().__init__(bus, "/org/freedesktop/login1")
+        self.bus = bus
+        self.refuse = refuse
+        self.held = {}  # kept read end -> (what, who, why, mode, uid, pid)
+
+    @dbus.service.method(MANAGER, in_signature="ssss", out_signature="h",
+                         sender_keyword="sender")
+    def Inhibit(self, what, who, why, mode, sender=None):
+        if self.refuse:
+            event("refused", quoted(who))
+            raise dbus.exceptions.DBusException(
+                "inhibitor locks are refused here",
+                name="org.freedesktop.DBus.Error.AccessDenied")
+        driver = self.bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
+        uid = int(driver.GetConnectionUnixUser(sender, dbus_interface="org.freedesktop.DBus"))
+        pid = int(driver.GetConnectionUnixProcessID(sender, dbus_interface="org.freedesktop.DBus"))
+        kept, handed = os.pipe()
+        self.held[kept] = (what, who, why, mode, uid, pid)
+        GLib.io_add_watch(kept, GLib.PRIORITY_HIGH, GLib.IO_HUP | GLib.IO_ERR | GLib.IO_IN,
+                          self.released)
+        event("inhibit", quoted(what), quoted(who), quoted(why), quoted(mode))
+        # UnixFd takes its own copy; the caller's end then exists only in the reply.
+        answer = dbus.types.UnixFd(handed)
+        os.close(handed)
+        return answer
+
+    @dbus.service.method(MANAGER, in_signature="", out_signature="a(ssssuu)")
+    def ListInhibitors(self):
+        return dbus.Array([dbus.Struct(h, signature="ssssuu") for h in self.held.values()],
+                          signature="(ssssuu)")
+
+    def released(self, kept, condition):
+        if condition & GLib.IO_IN and os.read(kept, 1):
+            return True  # a write on the lock is not its end
+        now = time.monotonic_ns()
+        what, who, why, mode, uid, pid = self.held.pop(kept)
+        os.close(kept)
+        event("released", quoted(who), str(now))
+        return False
+
+
+def main():
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    bus = dbus.SystemBus()
+    manager = Manager(bus, "--refuse" in sys.argv[1:])
+    name = dbus.service.BusName("org.freedesktop.login1", bus, do_not_queue=True)
+    event("ready")
+    loop = GLib.MainLoop()
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 15, loop.quit)
+    loop.run()
+    del manager, name
+
+
+if __name__ == "__main__":
+    main()
