@@ -10,6 +10,7 @@
 
 #include "core/lid/LidLease.hpp"
 #include "lid/Daemon.hpp"
+#include "lid/LidProfile.hpp"
 #include "support/TestSupport.hpp"
 
 namespace tarnwick {
@@ -37,6 +38,7 @@ struct DaemonRun : ::testing::Test {
   DaemonSetup setup() {
     return DaemonSetup{
         .leases = {.leaseFile = sandbox / "lease.json", .relayDirectory = relay},
+        .texts = kMacosProfile.texts,
         .usersDirectory = sandbox / "Users",
         .tool = "/usr/bin/pmset",
         .pollInterval = 5,
