@@ -133,5 +133,25 @@ TEST_F(LinuxHelper, DaemonFollowsAUsersCopyUntilItLapses) {
             "-a disablesleep 0\n-a disablesleep 1\n-a disablesleep 0\n-a disablesleep 0\n");
 }
 
+// The test-only program refuses a profile value it cannot use rather than run with another.
+TEST(ProfileOptions, UnusableValuesAreRefused) {
+  for (const char* option :
+       {"--profile=Linux", "--profile=", "--trusted-owners=1000", "--trusted-owners=1000-",
+        "--trusted-owners=a-b", "--copies=runtime"}) {
+    const TempDir folder;
+    ChildProcess helper({TARNWICK_LID_FOR_TESTS, option, "--status"}, folder.path());
+    const auto ended = helper.waitForExit();
+    EXPECT_TRUE(ended && WIFEXITED(*ended) && WEXITSTATUS(*ended) == 2) << option;
+    EXPECT_EQ(helper.standardOutput(), "") << option;
+  }
+  const TempDir folder;
+  ChildProcess helper(
+      {TARNWICK_LID_FOR_TESTS, "--profile=linux", "--machine-name=the box",
+       "--lease-file=" + (folder / "none"), "--runtime-root=" + (folder / "none"), "--status"},
+      folder.path());
+  ASSERT_TRUE(helper.waitForExit());
+  EXPECT_EQ(helper.standardOutput(), "letting the box sleep: noLease\n");
+}
+
 }  // namespace
 }  // namespace tarnwick
