@@ -223,7 +223,8 @@ TEST_F(HelperProcess, TerminationWhileTheToolHangsKillsItAndSwitchesOff) {
 }
 
 // The shipped program has this build's profile, Linux's: its fixed lease file is the first
-// candidate. Its override tool may be missing here; the interval and the stop do not depend on it.
+// candidate. Its sleep override may be out of reach here; the interval and the stop do not depend
+// on it.
 TEST(ShippedHelper, FixedIntervalAndCleanStop) {
   const TempDir folder;
   ChildProcess daemon({TARNWICK_LID, "--daemon"}, folder.path());
