@@ -54,6 +54,7 @@ void BM_PollWork(benchmark::State& state) {
   // The decision reads the leases, the power sources and the clock; nothing else is called.
   const DaemonSetup setup{
       .leases = sandbox.paths,
+      .texts = {},
       .usersDirectory = {},
       .pollInterval = 0,
       .clock = currentInstant,

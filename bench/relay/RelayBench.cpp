@@ -87,7 +87,8 @@ void BM_FallbackPass(benchmark::State& state) {
   std::filesystem::create_directories(containers + "/com.example.other");
   std::ofstream(containers + "/Q3M8TZ2KWD.group.orvu.tarnwick/lease.json") << kLeases[0];
   RelayReceiver receiver(home / "501.json", ::getuid(), ignore);
-  RelayAgent agent(receiver, containers, currentInstant, ignore);
+  RelayAgent agent(receiver, {LeaseSource::Kind::groupContainers, containers}, currentInstant,
+                   ignore);
   for (auto _ : state) benchmark::DoNotOptimize(agent.pass());
 }
 BENCHMARK(BM_FallbackPass)->Unit(benchmark::kMicrosecond);
@@ -97,7 +98,9 @@ void BM_FollowingPass(benchmark::State& state) {
   const Folder home;
   RelayReceiver receiver(home / "501.json", ::getuid(), ignore);
   receiver.relay(kLeases[0]);
-  RelayAgent agent(receiver, home / "Library/Group Containers", currentInstant, ignore);
+  RelayAgent agent(receiver,
+                   {LeaseSource::Kind::groupContainers, home / "Library/Group Containers"},
+                   currentInstant, ignore);
   for (auto _ : state) benchmark::DoNotOptimize(agent.pass());
 }
 BENCHMARK(BM_FollowingPass)->Unit(benchmark::kMicrosecond);

@@ -73,10 +73,10 @@ void Daemon::logStart() const {
     line += " readable=";
     line += flag(readLeaseFile(path).has_value());
     line += " trusted=";
-    line += flag(isTrustworthy(path));
+    line += flag(isTrustworthy(path, setup_.leases.trustedOwners));
     setup_.log(line);
   }
-  if (!exists(setup_.usersDirectory)) setup_.log("cannot even list /Users");
+  if (!exists(setup_.usersDirectory)) setup_.log("cannot even list " + setup_.texts.usersFolder);
 }
 
 int Daemon::run() {

@@ -24,9 +24,9 @@ LidMode chooseMode(const std::vector<std::string>& arguments) {
   return LidMode::usage;
 }
 
-std::string statusLine(const LidDecision& decision) {
-  if (decision.keepsAwake()) return "keeping the Mac awake with the lid closed";
-  return "letting the Mac sleep: " + std::string(decision.text());
+std::string statusLine(const LidDecision& decision, const LidTexts& texts) {
+  if (decision.keepsAwake()) return "keeping " + texts.machine + " awake with the lid closed";
+  return "letting " + texts.machine + " sleep: " + std::string(decision.text());
 }
 
 namespace {
@@ -52,7 +52,7 @@ int runLid(const std::vector<std::string>& arguments, const LidSetup& setup) {
     case LidMode::relay:
       runRelay(setup.relay);
     case LidMode::status:
-      print(statusLine(currentDecision(setup.daemon)));
+      print(statusLine(currentDecision(setup.daemon), setup.daemon.texts));
       return 0;
     case LidMode::daemon:
       return Daemon(setup.daemon).run();

@@ -11,6 +11,7 @@
 #include <exception>
 #include <string_view>
 
+#include "lid/RuntimeCopies.hpp"
 #include "platform/fd/DirectoryEntries.hpp"
 #include "platform/fd/UniqueFd.hpp"
 
@@ -34,6 +35,7 @@ struct Candidates {
 Candidates listCandidates(const LeasePaths& paths) {
   Candidates candidates;
   candidates.list.push_back({AT_FDCWD, paths.leaseFile});
+  if (paths.copies != CopyLayout::sharedDirectory) return candidates;
   candidates.relayDirectory.reset(
       ::open(paths.relayDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
   const int directory = candidates.relayDirectory.get();
@@ -48,8 +50,8 @@ UniqueFd openCandidate(int directory, const std::string& name) {
   return UniqueFd(::openat(directory, name.c_str(), kCandidateOpenFlags));
 }
 
-bool isTrusted(const struct stat& status) {
-  return isTrustedOwnership(status.st_uid, status.st_mode);
+bool isTrusted(const struct stat& status, OwnerRange trustedOwners) {
+  return isTrustedOwnership(status.st_uid, status.st_mode, trustedOwners);
 }
 
 // Reads an opened regular file of a single link, refusing anything above the size bound (also a
@@ -75,6 +77,19 @@ std::optional<std::string> readBounded(int fd, const struct stat& status) {
   return bytes;
 }
 
+// Reads the opened, trusted candidate and makes its lease the chosen one when it decodes and ends
+// later than the one chosen so far.
+void takeIfLater(int fd, const struct stat& status, std::optional<LidLease>& chosen) {
+  const std::optional<std::string> bytes = readBounded(fd, status);
+  if (!bytes) return;
+  try {
+    const LidLease lease = LidLease::decode(*bytes);
+    if (!chosen || lease.expiresAt > chosen->expiresAt) chosen = lease;
+  } catch (const std::exception&) {
+    // Not a lease: skipped for this poll.
+  }
+}
+
 std::optional<std::string> readOpened(int fd) {
   struct stat status;
   if (::fstat(fd, &status) != 0) return std::nullopt;
@@ -88,18 +103,21 @@ std::vector<std::string> leaseCandidates(const LeasePaths& paths) {
   for (const Candidate& candidate : listCandidates(paths).list)
     result.push_back(candidate.directory == AT_FDCWD ? candidate.name
                                                      : paths.relayDirectory + "/" + candidate.name);
+  if (paths.copies == CopyLayout::runtimeFolders)
+    for (const UserRuntimeFolder& folder : userRuntimeFolders(paths.runtimeRoot))
+      result.push_back(runtimeCopyPath(folder));
   return result;
 }
 
-bool isTrustedOwnership(std::uint32_t ownerId, mode_t mode) {
-  if (ownerId >= 1 && ownerId <= 499) return false;
+bool isTrustedOwnership(std::uint32_t ownerId, mode_t mode, OwnerRange trustedOwners) {
+  if (ownerId != 0 && !trustedOwners.contains(ownerId)) return false;
   return (mode & 0022) == 0;
 }
 
-bool isTrustworthy(const std::string& path) {
+bool isTrustworthy(const std::string& path, OwnerRange trustedOwners) {
   const UniqueFd fd = openCandidate(AT_FDCWD, path);
   struct stat status;
-  return fd && ::fstat(fd.get(), &status) == 0 && isTrusted(status);
+  return fd && ::fstat(fd.get(), &status) == 0 && isTrusted(status, trustedOwners);
 }
 
 std::optional<std::string> readLeaseFile(const std::string& path) {
@@ -114,14 +132,17 @@ std::optional<LidLease> readLease(const LeasePaths& paths) {
   for (const Candidate& candidate : candidates.list) {
     const UniqueFd fd = openCandidate(candidate.directory, candidate.name);
     struct stat status;
-    if (!fd || ::fstat(fd.get(), &status) != 0 || !isTrusted(status)) continue;
-    const std::optional<std::string> bytes = readBounded(fd.get(), status);
-    if (!bytes) continue;
-    try {
-      const LidLease lease = LidLease::decode(*bytes);
-      if (!chosen || lease.expiresAt > chosen->expiresAt) chosen = lease;
-    } catch (const std::exception&) {
-      // Not a lease: skipped for this poll.
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !isTrusted(status, paths.trustedOwners)) continue;
+    takeIfLater(fd.get(), status, chosen);
+  }
+  if (paths.copies == CopyLayout::runtimeFolders) {
+    for (const UserRuntimeFolder& folder : userRuntimeFolders(paths.runtimeRoot)) {
+      const UniqueFd fd = openRuntimeCopy(folder, kCandidateOpenFlags);
+      struct stat status;
+      if (!fd || ::fstat(fd.get(), &status) != 0 || status.st_uid != folder.uid ||
+          !isTrusted(status, paths.trustedOwners))
+        continue;
+      takeIfLater(fd.get(), status, chosen);
     }
   }
   return chosen;

@@ -1,19 +1,50 @@
-// The helper program's fixed values: the places it reads, how it switches the sleep override, and
-// its pause.
+// The helper program's values: the places it reads and writes, whose files it believes, how it
+// switches the sleep override, its texts and its pause. A platform profile gives them
+// (lid/LidProfile.hpp).
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <string_view>
 
 #include "core/lid/Time.hpp"
+#include "relay/RelayAgent.hpp"
 
 namespace tarnwick {
 
-/// Where the daemon and status mode look for leases.
+/// The user ids whose files may hold a lease besides root's: `first` to `last`, both included.
+struct OwnerRange {
+  std::uint32_t first;
+  std::uint32_t last;
+
+  bool contains(std::uint32_t id) const { return id >= first && id <= last; }
+  bool operator==(const OwnerRange&) const = default;
+};
+
+/// How the users' relay agents hand their copies of the lease to the daemon.
+enum class CopyLayout {
+  /// One directory shared by every user, each copy named "<uid>.json".
+  sharedDirectory,
+  /// Each user's own runtime folder, the copy at "tarnwick/lease.json" inside it.
+  runtimeFolders,
+};
+
+/// Where a user's relayed copy lies inside that user's runtime folder (the runtimeFolders layout).
+inline constexpr std::string_view kRuntimeCopyFolder = "tarnwick";
+inline constexpr std::string_view kRuntimeCopyName = "lease.json";
+
+/// Where the daemon and status mode look for leases, and whose files they believe.
 struct LeasePaths {
   /// The lease file placed by hand or by an administrator; nothing in the system writes it.
   std::string leaseFile = "/Library/Application Support/Tarnwick/lease.json";
-  /// Where the relay agents put each user's copy of the lease.
+  /// Where the relay agents put each user's copy of the lease (sharedDirectory layout).
   std::string relayDirectory = "/Library/Application Support/Tarnwick/relay";
+  CopyLayout copies = CopyLayout::sharedDirectory;
+  /// The folder holding one runtime folder per user, named by its uid (runtimeFolders layout).
+  std::string runtimeRoot = {};
+  /// Besides root, the owners whose files may hold a lease.
+  OwnerRange trustedOwners = {500, std::numeric_limits<std::uint32_t>::max()};
 };
 
 /// What switches the sleep override: the power-management tool (the settings' `tool`), or an
@@ -22,25 +53,56 @@ struct OverrideBackend {
   enum class Kind { tool, logind } kind = Kind::tool;
 };
 
-/// The values one run of the program is set up from. The shipped program keeps the defaults (with
-/// the current user's directories filled in); the test-only program changes what its command line
+/// A file of the user's own: below the folder an environment variable names (when it holds an
+/// absolute path), else below `fallback` in the home directory. An absolute `name` is the file
+/// itself, wherever the variable and home are.
+struct UserFile {
+  /// The environment variable naming the base folder; empty for the home directory alone.
+  std::string variable;
+  /// The base folder relative to the home directory, when the variable names none.
+  std::string fallback;
+  /// The file relative to the base folder, or an absolute path.
+  std::string name;
+};
+
+/// Where the relay agent finds the companion app's lease file when the app sends nothing.
+struct ContainerLease {
+  LeaseSource::Kind kind;
+  UserFile place;
+};
+
+/// The words the helper's texts use for the machine and its users folder.
+struct LidTexts {
+  /// "the Mac", "this computer": "keeping the Mac awake with the lid closed".
+  std::string machine;
+  /// The users folder named by "cannot even list /Users".
+  std::string usersFolder;
+};
+
+/// The values one run of the program is set up from: the profile's, with the current user's
+/// directories filled in (lid/LidProfile.hpp). The test-only program changes what its command line
 /// names.
 struct LidSettings {
   LeasePaths leases;
+  LidTexts texts;
   /// The folder whose absence the daemon reports at start.
-  std::string usersDirectory = "/Users";
+  std::string usersDirectory;
   /// The power-management tool that switches the sleep override.
-  std::string tool = "/usr/bin/pmset";
+  std::string tool;
   /// How the sleep override is switched.
   OverrideBackend overrideBackend;
   /// The kernel's list of power supplies.
-  std::string powerSupplyDirectory = "/sys/class/power_supply";
+  std::string powerSupplyDirectory;
   /// The current user's home directory (relay mode).
-  std::string homeDirectory = {};
+  std::string homeDirectory;
   /// The current user's private runtime directory, empty when the session has none (relay mode).
-  std::string runtimeDirectory = {};
+  std::string runtimeDirectory;
+  /// The relay agent's log.
+  UserFile relayLog;
+  /// The companion app's lease file, the relay agent's fallback source.
+  ContainerLease containerLease;
   /// The daemon's pause after each poll's work.
-  Seconds pollInterval = 5;
+  Seconds pollInterval;
 };
 
 }  // namespace tarnwick

@@ -16,6 +16,7 @@
 #include "platform/fd/Result.hpp"
 #include "platform/power/PowerSource.hpp"
 #include "platform/process/Spawn.hpp"
+#include "relay/RelayedCopy.hpp"
 
 namespace tarnwick {
 
@@ -40,6 +41,8 @@ using WatchTermination = std::function<Result<void>()>;
 /// the override off and logs.
 struct DaemonSetup {
   LeasePaths leases;
+  /// The words of the start-up line and of status mode.
+  LidTexts texts;
   /// The folder whose absence the daemon reports at start.
   std::string usersDirectory;
   /// The pause after each poll's work.
@@ -52,12 +55,21 @@ struct DaemonSetup {
   WatchTermination watchTermination;
 };
 
+/// The relay agent's files.
+struct RelayPlaces {
+  /// The user's relayed copy of the lease.
+  std::string copy;
+  /// The kind of folder the copy lies in.
+  CopyFolder copyFolder;
+  /// Where the app keeps its lease file.
+  LeaseSource leaseFile;
+  /// The agent's log.
+  std::string log;
+};
+
 /// What the relay agent works with.
 struct RelayModeSetup {
-  /// Where the agent puts the user's copy of the lease.
-  std::string relayDirectory;
-  /// The current user's home directory.
-  std::string homeDirectory;
+  RelayPlaces places;
   /// The current user's private runtime directory, empty when the session has none.
   std::string runtimeDirectory;
   /// The real user id of the process.
@@ -65,13 +77,6 @@ struct RelayModeSetup {
   ReadClock clock;
   Pause sleep;
   WriteLog log;
-
-  /// The agent's log: "Library/Logs/TarnwickLid-relay.log" in the home directory.
-  std::string relayLog() const {
-    std::string path = homeDirectory;
-    if (path.empty() || path.back() != '/') path += '/';
-    return path + "Library/Logs/TarnwickLid-relay.log";
-  }
 };
 
 /// The setups of one run of the program; the mode chosen uses one of them.

@@ -1,20 +1,32 @@
 // TarnwickLidForTests: the helper built from the same code and set up the same way, with the values
-// its command line names (paths, a shorter poll interval) in place of the fixed ones, so that tests
-// run the real process in a sandbox. Never installed.
+// its command line names in place of the profile's, so that tests run the real process in a
+// sandbox with any profile. Never installed.
 //
-//   TarnwickLidForTests [--lease-file=P] [--relay-dir=P] [--users-dir=P] [--tool=P] [--logind]
-//                       [--power-supplies=P] [--home=P] [--runtime-dir=P]
-//                       [--poll-interval=SECONDS] [--report-polls] <helper arguments…>
+//   TarnwickLidForTests [--profile=macos|linux] [--lease-file=P] [--relay-dir=P]
+//                       [--copies=shared-directory|runtime-folders] [--runtime-root=P]
+//                       [--trusted-owners=MIN-MAX] [--users-dir=P] [--users-name=TEXT]
+//                       [--machine-name=TEXT] [--tool=P] [--logind] [--power-supplies=P] [--home=P]
+//                       [--runtime-dir=P] [--relay-log=P] [--container-lease=P]
+//                       [--group-containers=P] [--poll-interval=SECONDS] [--report-polls]
+//                       <helper arguments…>
 //
-// --tool=P switches the override with the tool at P; --logind with the login manager's inhibitor
-// lock on the system bus (DBUS_SYSTEM_BUS_ADDRESS when set), whatever its place among the options.
-// Every other argument goes to the helper unchanged. --report-polls writes "polls: N" to standard
-// error when the daemon returns.
+// The settings start from the profile --profile= names (anywhere on the line; the macOS profile
+// when none is named) and take each other option in turn. --relay-dir= is the shared directory of
+// relayed copies, --runtime-root= the folder of the users' runtime folders; --relay-log= and
+// --container-lease= (a lease file) or --group-containers= (a folder to search) put the relay
+// agent's files at absolute paths instead of in the user's folders. --tool=P switches the override
+// with the tool at P; --logind with the login manager's inhibitor lock on the system bus
+// (DBUS_SYSTEM_BUS_ADDRESS when set), whatever its place among the options. Every other argument
+// goes to the helper unchanged. --report-polls writes "polls: N" to standard error when the daemon
+// returns.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "lid/HelperModes.hpp"
+#include "lid/LidProfile.hpp"
 #include "lid/SystemServices.hpp"
 
 namespace {
@@ -29,42 +41,104 @@ struct PathOption {
 constexpr PathOption kPathOptions[] = {
     {"--lease-file=", [](LidSettings& s) -> std::string& { return s.leases.leaseFile; }},
     {"--relay-dir=", [](LidSettings& s) -> std::string& { return s.leases.relayDirectory; }},
+    {"--runtime-root=", [](LidSettings& s) -> std::string& { return s.leases.runtimeRoot; }},
     {"--users-dir=", [](LidSettings& s) -> std::string& { return s.usersDirectory; }},
+    {"--users-name=", [](LidSettings& s) -> std::string& { return s.texts.usersFolder; }},
+    {"--machine-name=", [](LidSettings& s) -> std::string& { return s.texts.machine; }},
     {"--tool=", [](LidSettings& s) -> std::string& { return s.tool; }},
     {"--power-supplies=", [](LidSettings& s) -> std::string& { return s.powerSupplyDirectory; }},
     {"--home=", [](LidSettings& s) -> std::string& { return s.homeDirectory; }},
     {"--runtime-dir=", [](LidSettings& s) -> std::string& { return s.runtimeDirectory; }},
 };
 
+// "MIN-MAX" in decimal.
+std::optional<OwnerRange> ownerRange(std::string_view text) {
+  OwnerRange range{};
+  const char* end = text.data() + text.size();
+  auto [dash, error] = std::from_chars(text.data(), end, range.first);
+  if (error != std::errc() || dash == end || *dash != '-') return std::nullopt;
+  auto [last, lastError] = std::from_chars(dash + 1, end, range.last);
+  if (lastError != std::errc() || last != end) return std::nullopt;
+  return range;
+}
+
+[[noreturn]] void refuse(std::string_view argument) {
+  std::fprintf(stderr, "unusable option: %.*s\n", static_cast<int>(argument.size()),
+               argument.data());
+  std::exit(2);
+}
+
+// Applies the option `argument` names to `settings`; false when it is none of this program's.
+bool applyOption(std::string_view argument, LidSettings& settings) {
+  for (const PathOption& option : kPathOptions) {
+    if (argument.starts_with(option.name)) {
+      option.field(settings) = std::string(argument.substr(option.name.size()));
+      return true;
+    }
+  }
+  const auto value = [argument](std::string_view name) -> std::optional<std::string> {
+    if (!argument.starts_with(name)) return std::nullopt;
+    return std::string(argument.substr(name.size()));
+  };
+  if (const auto seconds = value("--poll-interval=")) {
+    settings.pollInterval = std::strtod(seconds->c_str(), nullptr);
+  } else if (const auto layout = value("--copies=")) {
+    if (*layout == "shared-directory")
+      settings.leases.copies = CopyLayout::sharedDirectory;
+    else if (*layout == "runtime-folders")
+      settings.leases.copies = CopyLayout::runtimeFolders;
+    else
+      refuse(argument);
+  } else if (const auto owners = value("--trusted-owners=")) {
+    const std::optional<OwnerRange> range = ownerRange(*owners);
+    if (!range) refuse(argument);
+    settings.leases.trustedOwners = *range;
+  } else if (const auto log = value("--relay-log=")) {
+    settings.relayLog = {.variable = {}, .fallback = {}, .name = *log};
+  } else if (const auto file = value("--container-lease=")) {
+    settings.containerLease = {LeaseSource::Kind::file,
+                               {.variable = {}, .fallback = {}, .name = *file}};
+  } else if (const auto folder = value("--group-containers=")) {
+    settings.containerLease = {LeaseSource::Kind::groupContainers,
+                               {.variable = {}, .fallback = {}, .name = *folder}};
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The shipped program's settings, changed only where the command line says.
-  LidSettings settings = shippedSettings();
+  // The macOS profile unless the command line names another; its settings as the shipped program
+  // makes them, changed only where the command line says.
+  const LidProfile* profile = &kMacosProfile;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (!argument.starts_with("--profile=")) continue;
+    profile = profileNamed(argument.substr(std::string_view("--profile=").size()));
+    if (!profile) {
+      std::fprintf(stderr, "unknown profile: %s\n", argv[i]);
+      return 2;
+    }
+  }
+  LidSettings settings = shippedSettings(*profile);
   bool reportPolls = false;
   bool logind = false;
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    bool taken = false;
-    for (const PathOption& option : kPathOptions) {
-      if (argument.starts_with(option.name)) {
-        option.field(settings) = std::string(argument.substr(option.name.size()));
-        taken = true;
-      }
+    if (argument == "--logind") {
+      logind = true;
+      continue;
     }
-    if (argument.starts_with("--poll-interval=")) {
-      settings.pollInterval =
-          std::strtod(argv[i] + std::string_view("--poll-interval=").size(), nullptr);
-      taken = true;
-    } else if (argument == "--report-polls") {
-      reportPolls = taken = true;
-    } else if (argument == "--logind") {
-      logind = taken = true;
-    } else if (argument.starts_with("--tool=")) {
+    if (argument.starts_with("--tool="))
       settings.overrideBackend.kind = OverrideBackend::Kind::tool;
-    }
-    if (!taken) arguments.emplace_back(argument);
+    if (argument.starts_with("--profile=") || applyOption(argument, settings)) continue;
+    if (argument == "--report-polls")
+      reportPolls = true;
+    else
+      arguments.emplace_back(argument);
   }
 
   if (logind) settings.overrideBackend.kind = OverrideBackend::Kind::logind;

@@ -1,5 +1,5 @@
-// Relay mode: the relay agent with its log in the user's home and the sockets the service manager
-// may have handed over.
+// Relay mode: the relay agent with its log in the user's folders and the sockets the service
+// manager may have handed over.
 #include "lid/RelayMode.hpp"
 
 #include <unistd.h>
@@ -11,15 +11,16 @@
 namespace tarnwick {
 
 void runRelay(const RelayModeSetup& setup) {
-  const std::string relayLog = setup.relayLog();
+  const std::string& relayLog = setup.places.log;
   // Standard error moves only once the log is open; otherwise it stays where it was.
   if (const std::error_code error = redirectStandardError(relayLog))
     setup.log("cannot open the relay log " + relayLog + ": " + error.message());
 
   const std::string& runtimeDirectory = setup.runtimeDirectory;
   Relay relay(RelaySetup{
-      .relayDirectory = setup.relayDirectory,
-      .home = setup.homeDirectory,
+      .copy = setup.places.copy,
+      .copyFolder = setup.places.copyFolder,
+      .leaseFile = setup.places.leaseFile,
       .uid = setup.userId,
       .xdgRuntimeDir = runtimeDirectory.empty() ? nullptr : runtimeDirectory.c_str(),
       .activated = activatedSockets(std::getenv("LISTEN_PID"), std::getenv("LISTEN_FDS"),

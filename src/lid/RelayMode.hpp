@@ -1,4 +1,4 @@
-// Relay mode: the per-user agent that carries the companion app's lease into the relay directory.
+// Relay mode: the per-user agent that carries the companion app's lease into the user's relayed copy.
 #pragma once
 
 #include "lid/LidSetup.hpp"

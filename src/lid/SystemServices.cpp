@@ -12,8 +12,8 @@
 
 namespace tarnwick {
 
-LidSettings shippedSettings() {
-  LidSettings settings;
+LidSettings shippedSettings(const LidProfile& profile) {
+  LidSettings settings = settingsFor(profile);
   passwd entry;
   passwd* found = nullptr;
   char buffer[4096];
@@ -43,6 +43,7 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
   return LidSetup{
       .daemon = {
           .leases = settings.leases,
+          .texts = settings.texts,
           .usersDirectory = settings.usersDirectory,
           .pollInterval = settings.pollInterval,
           .clock = clock,
@@ -55,8 +56,9 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
       },
       .relay =
           {
-              .relayDirectory = settings.leases.relayDirectory,
-              .homeDirectory = settings.homeDirectory,
+              .places =
+                  relayPlaces(settings, ::getuid(),
+                              [](const char* name) -> const char* { return std::getenv(name); }),
               .runtimeDirectory = settings.runtimeDirectory,
               .userId = ::getuid(),
               .clock = clock,

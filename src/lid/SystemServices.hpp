@@ -2,15 +2,16 @@
 // power sources, the clock and the log.
 #pragma once
 
+#include "lid/LidProfile.hpp"
 #include "lid/LidSettings.hpp"
 #include "lid/LidSetup.hpp"
 #include "platform/process/TerminationSignals.hpp"
 
 namespace tarnwick {
 
-/// The shipped program's settings: the fixed values, with the current user's home directory (from
-/// the user database, else HOME) and runtime directory (XDG_RUNTIME_DIR).
-LidSettings shippedSettings();
+/// The shipped program's settings: the profile's values, with the current user's home directory
+/// (from the user database, else HOME) and runtime directory (XDG_RUNTIME_DIR).
+LidSettings shippedSettings(const LidProfile& profile = targetProfile());
 
 /// Owns what the real services share (the termination signals); outlives every setup it makes.
 class SystemServices {
@@ -21,7 +22,8 @@ class SystemServices {
 
   /// The setups for `settings` over the real system: the system clock, the log on standard error,
   /// pauses and tool runs that a watched termination signal cuts short, the settings' override
-  /// backend, the power supplies of the settings' folder and the real user id.
+  /// backend, the power supplies of the settings' folder, the real user id and the relay agent's
+  /// places for it.
   LidSetup setup(const LidSettings& settings);
 
  private:

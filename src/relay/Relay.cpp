@@ -41,9 +41,8 @@ std::error_code redirectStandardError(const std::string& logPath) {
 
 Relay::Relay(RelaySetup setup)
     : setup_(std::move(setup)),
-      receiver_(relayedCopyPath(setup_.relayDirectory, setup_.uid), setup_.uid, setup_.log,
-                setup_.clock),
-      agent_(receiver_, setup_.home + "/Library/Group Containers", setup_.clock, setup_.log) {
+      receiver_(setup_.copy, setup_.uid, setup_.log, setup_.clock, setup_.copyFolder),
+      agent_(receiver_, setup_.leaseFile, setup_.clock, setup_.log) {
   setup_.log("relay started for uid " + std::to_string(setup_.uid) + " -> " +
              receiver_.destination());
 

@@ -17,10 +17,11 @@ namespace tarnwick {
 
 /// What the agent takes from its process; the relay mode fills it with the real values.
 struct RelaySetup {
-  std::string relayDirectory;  // the shared directory of relayed copies
-  std::string home;            // the user's home directory
-  // The user the agent serves (the relay mode passes the real user id): names the relayed copy and
-  // the private fallback runtime directory, and is the only peer uid whose messages are taken.
+  std::string copy;       // the user's relayed copy (relayedCopyPath in a shared directory)
+  CopyFolder copyFolder;  // the kind of folder the copy lies in
+  LeaseSource leaseFile;  // where the app keeps its lease file
+  // The user the agent serves (the relay mode passes the real user id): owns a private copy folder
+  // and the private fallback runtime directory, and is the only peer uid whose messages are taken.
   uid_t uid;
   const char* xdgRuntimeDir;               // XDG_RUNTIME_DIR, or null
   std::vector<ActivatedSocket> activated;  // sockets handed over by the service manager
@@ -29,7 +30,8 @@ struct RelaySetup {
   LogSink log;
 };
 
-/// The relayed copy's path: the relay directory, "/", the user id in decimal, ".json".
+/// The relayed copy's path in a shared directory: the directory, "/", the user id in decimal,
+/// ".json".
 std::string relayedCopyPath(const std::string& relayDirectory, uid_t uid);
 
 /// Appends standard error to the file at `logPath`, made when missing (its folder too). Standard

@@ -1,4 +1,4 @@
-// The relay agent's loop and the search of the app's group containers.
+// The relay agent's loop and the search for the app's lease file.
 #include "relay/RelayAgent.hpp"
 
 #include <fcntl.h>
@@ -47,10 +47,16 @@ std::optional<std::string> groupContainerLease(const std::string& groupContainer
   return found;
 }
 
-RelayAgent::RelayAgent(RelayReceiver& receiver, std::string groupContainers, Clock clock,
-                       LogSink log)
+std::optional<std::string> findLeaseFile(const LeaseSource& source) {
+  if (source.kind == LeaseSource::Kind::groupContainers) return groupContainerLease(source.path);
+  struct stat status {};
+  if (::stat(source.path.c_str(), &status) != 0) return std::nullopt;
+  return source.path;
+}
+
+RelayAgent::RelayAgent(RelayReceiver& receiver, LeaseSource source, Clock clock, LogSink log)
     : receiver_(receiver),
-      groupContainers_(std::move(groupContainers)),
+      source_(std::move(source)),
       clock_(std::move(clock)),
       log_(std::move(log)) {}
 
@@ -61,7 +67,7 @@ std::string RelayAgent::pass() {
       return "relaying the lease the app sends";
   }
   RelayedCopy& copy = receiver_.copy();
-  const std::optional<std::string> leaseFile = groupContainerLease(groupContainers_);
+  const std::optional<std::string> leaseFile = findLeaseFile(source_);
   if (!leaseFile) {
     copy.remove();
     return "no lease to relay";

@@ -1,5 +1,5 @@
 // The relay agent's loop: keeps the user's relayed copy in step with the companion app's lease,
-// following the leases the app sends and otherwise the lease file in its group container.
+// following the leases the app sends and otherwise the app's lease file.
 #pragma once
 
 #include <functional>
@@ -14,17 +14,32 @@ namespace tarnwick {
 /// The pause after each pass of the loop.
 inline constexpr Seconds kRelayPollInterval = 2;
 
+/// Where the companion app keeps its lease file.
+struct LeaseSource {
+  enum class Kind {
+    /// `path` is a folder of group containers, searched as groupContainerLease says.
+    groupContainers,
+    /// `path` is the lease file itself.
+    file,
+  };
+  Kind kind;
+  std::string path;
+};
+
 /// The companion app's lease file: "lease.json" in the first entry of `groupContainers`, in
 /// listing order, whose name ends with the bare application group ("group.orvu.tarnwick") and
 /// where something exists at that path. Nothing when the directory cannot be listed or no entry has
 /// one.
 std::optional<std::string> groupContainerLease(const std::string& groupContainers);
 
+/// The source's lease file: the group containers' one, or the file when something exists there.
+std::optional<std::string> findLeaseFile(const LeaseSource& source);
+
 class RelayAgent {
  public:
-  /// `groupContainers` is the user's "Library/Group Containers" folder. `receiver` must outlive
-  /// the agent.
-  RelayAgent(RelayReceiver& receiver, std::string groupContainers, Clock clock, LogSink log);
+  /// `source` is where the app keeps its lease file (the user's "Library/Group Containers" folder
+  /// on the Mac). `receiver` must outlive the agent.
+  RelayAgent(RelayReceiver& receiver, LeaseSource source, Clock clock, LogSink log);
 
   /// One pass: follows the app while its last lease is younger than the silence limit, else
   /// copies the container's lease file (at most LidLease::maximumFileSize bytes) or removes the
@@ -37,7 +52,7 @@ class RelayAgent {
 
  private:
   RelayReceiver& receiver_;
-  std::string groupContainers_;
+  LeaseSource source_;
   Clock clock_;
   LogSink log_;
   std::string lastMessage_;

@@ -6,8 +6,10 @@
 
 namespace tarnwick {
 
-RelayReceiver::RelayReceiver(std::string destination, uid_t acceptedUid, LogSink log, Clock clock)
-    : copy_(std::move(destination)),
+RelayReceiver::RelayReceiver(std::string destination, uid_t acceptedUid, LogSink log, Clock clock,
+                             CopyFolder folder)
+    : copy_(std::move(destination),
+            folder == CopyFolder::privateToUser ? std::optional<uid_t>(acceptedUid) : std::nullopt),
       acceptedUid_(acceptedUid),
       log_(std::move(log)),
       clock_(std::move(clock)) {}

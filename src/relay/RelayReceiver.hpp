@@ -30,10 +30,11 @@ using Clock = std::function<Instant()>;
 /// Its messages arrive on the server's thread while the agent's loop reads lastReceived on another.
 class RelayReceiver final : public LeaseRelaying {
  public:
-  /// A receiver for the relayed copy at `destination` that accepts peers running as
-  /// `acceptedUid` alone; lastReceived starts absent.
+  /// A receiver for the relayed copy at `destination` (in a folder of `folder`'s kind, a private
+  /// one being `acceptedUid`'s) that accepts peers running as `acceptedUid` alone; lastReceived
+  /// starts absent.
   RelayReceiver(std::string destination, uid_t acceptedUid, LogSink log,
-                Clock clock = currentInstant);
+                Clock clock = currentInstant, CopyFolder folder = CopyFolder::shared);
 
   /// The full path of this user's relayed copy.
   const std::string& destination() const { return copy_.path(); }

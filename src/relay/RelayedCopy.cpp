@@ -1,13 +1,16 @@
-// Writing the relayed copy: exclusive temporary file, full write, fsync, rename.
+// Writing the relayed copy: its private folder checked, exclusive temporary file, full write,
+// fsync, rename.
 #include "relay/RelayedCopy.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 
 #include "platform/fd/SystemCalls.hpp"
+#include "platform/fd/UniqueFd.hpp"
 
 namespace tarnwick {
 
@@ -33,8 +36,26 @@ Result<void> writeRelayedCopy(std::string_view bytes, const std::string& to) {
   return {};
 }
 
+Result<void> preparePrivateFolder(const std::string& folder, uid_t owner) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return lastError("mkdir " + folder);
+  const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return lastError("open " + folder);
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) return lastError("fstat " + folder);
+  if (status.st_uid != owner || (status.st_mode & 077) != 0)
+    return SystemError{std::make_error_code(std::errc::operation_not_permitted),
+                       folder + " is not a private folder of uid " + std::to_string(owner)};
+  return {};
+}
+
 Result<void> RelayedCopy::write(std::string_view bytes) {
   const std::lock_guard guard(mutex_);
+  if (privateOwner_) {
+    const std::size_t slash = path_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash);
+    if (Result<void> prepared = preparePrivateFolder(folder, *privateOwner_); !prepared)
+      return prepared;
+  }
   return writeRelayedCopy(bytes, path_);
 }
 

@@ -1,7 +1,11 @@
-// The user's relayed copy of the lease in the shared relay directory, and how it is written.
+// The user's relayed copy of the lease (in the shared relay directory, or in the user's own runtime
+// folder), and how it is written.
 #pragma once
 
+#include <sys/types.h>
+
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,20 +21,37 @@ namespace tarnwick {
 /// write to the same path: RelayedCopy serialises its writers.
 Result<void> writeRelayedCopy(std::string_view bytes, const std::string& to);
 
+/// Makes `folder` with mode 0700 when it is missing, then checks that it is `owner`'s private
+/// folder: a folder itself (never followed through a link), owned by `owner`, with no rights for
+/// its group or others. Fails with the first error met, EPERM for a folder that is not private.
+Result<void> preparePrivateFolder(const std::string& folder, uid_t owner);
+
+/// Which folder the copy lies in.
+enum class CopyFolder {
+  /// A folder the installation made, shared by the users; the writer only takes its own names.
+  shared,
+  /// The user's own folder, made when missing and refused unless private (preparePrivateFolder).
+  privateToUser,
+};
+
 /// One user's relayed copy: every write and removal runs under one lock, so writers on different
 /// threads never meet in the temporary file and the copy is always absent or one whole lease.
 class RelayedCopy {
  public:
-  explicit RelayedCopy(std::string path) : path_(std::move(path)) {}
+  /// A copy at `path`; with `privateOwner`, in that user's private folder
+  /// (CopyFolder::privateToUser).
+  explicit RelayedCopy(std::string path, std::optional<uid_t> privateOwner = std::nullopt)
+      : path_(std::move(path)), privateOwner_(privateOwner) {}
 
   const std::string& path() const { return path_; }
-  /// writeRelayedCopy under the lock.
+  /// writeRelayedCopy under the lock; for a copy in a private folder, the folder is prepared first.
   Result<void> write(std::string_view bytes);
   /// Removes the copy; a failure (such as there being none) is ignored.
   void remove();
 
  private:
   const std::string path_;
+  const std::optional<uid_t> privateOwner_;
   std::mutex mutex_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "core/lid/LidLease.hpp"
 #include "lid/Daemon.hpp"
+#include "lid/LidProfile.hpp"
 #include "lid/SleepOverride.hpp"
 #include "support/TestSupport.hpp"
 
@@ -38,6 +39,7 @@ struct DaemonRun : ::testing::Test {
   DaemonSetup setup() {
     return DaemonSetup{
         .leases = {.leaseFile = sandbox / "lease.json", .relayDirectory = relay},
+        .texts = kMacosProfile.texts,
         .usersDirectory = sandbox / "Users",
         .pollInterval = 5,
         .clock = [this] { return now; },

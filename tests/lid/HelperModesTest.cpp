@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lid/HelperModes.hpp"
+#include "lid/LidProfile.hpp"
 
 namespace tarnwick {
 namespace {
@@ -27,8 +28,10 @@ TEST(HelperModes, SwitchPrecedence) {
 }
 
 TEST(HelperModes, StatusLines) {
-  EXPECT_EQ(statusLine(LidDecision::keepAwake()), "keeping the Mac awake with the lid closed");
-  EXPECT_EQ(statusLine(LidDecision::allowSleep(LidRevertReason::appStoppedResponding)),
+  EXPECT_EQ(statusLine(LidDecision::keepAwake(), kMacosProfile.texts),
+            "keeping the Mac awake with the lid closed");
+  EXPECT_EQ(statusLine(LidDecision::allowSleep(LidRevertReason::appStoppedResponding),
+                       kMacosProfile.texts),
             "letting the Mac sleep: appStoppedResponding");
 }
 

@@ -222,13 +222,19 @@ TEST_F(HelperProcess, TerminationWhileTheToolHangsKillsItAndSwitchesOff) {
   EXPECT_EQ(errno, ESRCH);
 }
 
+// The shipped program has this build's profile, Linux's: its fixed lease file is the first
+// candidate. Its sleep override may be out of reach here; the interval and the stop do not depend
+// on it.
 TEST(ShippedHelper, FixedIntervalAndCleanStop) {
   const TempDir folder;
   ChildProcess daemon({TARNWICK_LID, "--daemon"}, folder.path());
   ASSERT_TRUE(daemon.waitForError("verdict: "));
   daemon.signal(SIGTERM);
   ASSERT_TRUE(exitedWith(daemon.waitForExit(), 0));
-  EXPECT_EQ(messages(daemon.standardError()).front(), "started, polling every 5s");
+  const std::vector<std::string> log = messages(daemon.standardError());
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], "started, polling every 5s");
+  EXPECT_TRUE(log[1].starts_with("candidate /etc/tarnwick/lease.json ")) << log[1];
 }
 
 }  // namespace

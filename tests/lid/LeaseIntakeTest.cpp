@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "lid/LeaseIntake.hpp"
+#include "lid/LidProfile.hpp"
 #include "support/TestSupport.hpp"
 
 namespace tarnwick {
@@ -14,6 +15,8 @@ namespace {
 
 using testing::TempDir;
 namespace fs = std::filesystem;
+
+const OwnerRange kMacosOwners = kMacosProfile.leases.trustedOwners;
 
 LidLease lease(double expiresAt, double heartbeatAt = 1000) {
   return LidLease{instantFromUnix(expiresAt), instantFromUnix(heartbeatAt), 0, false};
@@ -53,7 +56,7 @@ TEST(TrustRule, OwnersAndModes) {
            Case{0, 0620, false},
            Case{0, 01777, false},
        }) {
-    EXPECT_EQ(isTrustedOwnership(c.owner, c.mode), c.trusted)
+    EXPECT_EQ(isTrustedOwnership(c.owner, c.mode, kMacosOwners), c.trusted)
         << c.owner << " " << std::oct << c.mode;
   }
 }
@@ -70,17 +73,18 @@ TEST_F(Intake, TrustIsJudgedOnTheEntryItself) {
         Case{1, 0644, false}, Case{501, 0664, false}, Case{501, 0602, false}}) {
     put(paths.leaseFile, lease(5000), c.mode);
     ASSERT_EQ(::chown(paths.leaseFile.c_str(), c.owner, 0), 0);
-    EXPECT_EQ(isTrustworthy(paths.leaseFile), c.trusted) << c.owner << " " << std::oct << c.mode;
+    EXPECT_EQ(isTrustworthy(paths.leaseFile, kMacosOwners), c.trusted)
+        << c.owner << " " << std::oct << c.mode;
     EXPECT_EQ(readLease(paths).has_value(), c.trusted) << c.owner << " " << std::oct << c.mode;
   }
-  EXPECT_FALSE(isTrustworthy(root / "missing.json"));
+  EXPECT_FALSE(isTrustworthy(root / "missing.json", kMacosOwners));
   // A link to a trusted file is judged as the link: not trusted, whatever it points at.
   put(paths.leaseFile, lease(5000), 0644);
   ASSERT_EQ(::chown(paths.leaseFile.c_str(), 0, 0), 0);
   fs::create_symlink(paths.leaseFile, relayed("link.json"));
-  EXPECT_FALSE(isTrustworthy(relayed("link.json")));
+  EXPECT_FALSE(isTrustworthy(relayed("link.json"), kMacosOwners));
   // The entry's type is not the trust rule's business.
-  EXPECT_TRUE(isTrustworthy(paths.relayDirectory));
+  EXPECT_TRUE(isTrustworthy(paths.relayDirectory, kMacosOwners));
 }
 
 TEST_F(Intake, CandidatesAreTheFixedFileThenRelayedJsonEntries) {

@@ -38,7 +38,8 @@ struct AgentSandbox {
   testing::LogLines log;
   testing::FakeClock clock;
   RelayReceiver receiver{copy, ::getuid(), log.sink(), clock.clock()};
-  RelayAgent agent{receiver, containers, clock.clock(), log.sink()};
+  RelayAgent agent{
+      receiver, {LeaseSource::Kind::groupContainers, containers}, clock.clock(), log.sink()};
 };
 
 struct AgentTest : ::testing::Test, AgentSandbox {};

@@ -227,5 +227,65 @@ TEST(RelayProcess, ALeaseSentToTheAgentReachesTheDaemonAndARevokeWithdrawsIt) {
             "-a disablesleep 0\n-a disablesleep 1\n-a disablesleep 0\n-a disablesleep 0\n");
 }
 
+// The Linux profile end to end: the agent keeps its copy in its own runtime folder, logs and reads
+// the app's lease in the XDG default folders of its home, and the daemon finds the copy there.
+TEST(RelayProcess, LinuxProfileAgentFeedsTheDaemonThroughItsRuntimeFolder) {
+  TempDir s;
+  const std::string uid = std::to_string(::getuid());
+  const std::string runtime = s / ("run/" + uid);
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  fs::create_directories(s / "power/AC");
+  testing::writeFile(s / "power/AC/uevent", "POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n");
+  testing::writeFile(s / "tool", "#!/bin/sh\nexit 0\n", 0755);
+  const std::string home = s / "home";
+  const std::string appLease = home + "/.local/share/tarnwick/lease.json";
+  const std::string copy = runtime + "/tarnwick/lease.json";
+
+  TempDir agentFolder;
+  ChildProcess agent(
+      {"/usr/bin/env", "-u", "XDG_STATE_HOME", "-u", "XDG_DATA_HOME", TARNWICK_LID_FOR_TESTS,
+       "--profile=linux", "--home=" + home, "--runtime-dir=" + runtime, "--relay"},
+      agentFolder.path());
+  TempDir daemonFolder;
+  ChildProcess daemon(
+      {TARNWICK_LID_FOR_TESTS, "--profile=linux", "--lease-file=" + (s / "lease.json"),
+       "--runtime-root=" + (s / "run"), "--trusted-owners=" + uid + "-" + uid,
+       "--users-dir=" + home, "--tool=" + (s / "tool"), "--power-supplies=" + (s / "power"),
+       "--poll-interval=0.1", "--daemon"},
+      daemonFolder.path());
+  const auto logged = [&](const std::string& message) {
+    return eventually([&] {
+      const auto lines = messages(testing::readFile(home + "/.local/state/tarnwick/relay.log"));
+      return std::find(lines.begin(), lines.end(), message) != lines.end();
+    });
+  };
+  ASSERT_TRUE(logged("relay started for uid " + uid + " -> " + copy));
+  ASSERT_TRUE(logged("no lease to relay"));
+  ASSERT_TRUE(daemon.waitForError("verdict: noLease"));
+
+  fs::create_directories(fs::path(appLease).parent_path());
+  const Instant now = currentInstant();
+  testing::replaceFile(appLease, LidLease{now + 3600, now, 0, false}.encode());
+  ASSERT_TRUE(logged("relaying the lease from " + appLease));
+  ASSERT_TRUE(daemon.waitForError("lid override on"));
+  EXPECT_EQ(contents(copy), testing::readFile(appLease));
+  EXPECT_EQ(testing::fileMode(copy), 0600);
+  EXPECT_EQ(testing::fileMode(runtime + "/tarnwick"), 0700);
+
+  fs::remove(appLease);
+  ASSERT_TRUE(logged("no lease to relay"));
+  ASSERT_TRUE(daemon.waitForError("lid override off: noLease"));
+  EXPECT_FALSE(testing::exists(copy));
+
+  // A copy folder others may read is not the user's private one: the agent will not write there.
+  fs::permissions(runtime + "/tarnwick", fs::perms(0755), fs::perm_options::replace);
+  testing::replaceFile(appLease, LidLease{now + 3600, now, 0, false}.encode());
+  ASSERT_TRUE(logged("cannot write " + copy + ": Operation not permitted"));
+  EXPECT_FALSE(testing::exists(copy));
+  daemon.signal(SIGTERM);
+  EXPECT_TRUE(daemon.waitForExit());
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -23,8 +23,15 @@ constexpr const char* kSecond = "group.orvu.tarnwick.relay";
 
 struct RelaySandbox {
   RelaySetup setup(std::vector<ActivatedSocket> activated = {}) {
-    return {relay.path(),  home.path(),    uid,       runtime.path().c_str(), std::move(activated),
-            clock.clock(), [](Seconds) {}, log.sink()};
+    return {.copy = copy(),
+            .copyFolder = CopyFolder::shared,
+            .leaseFile = {LeaseSource::Kind::groupContainers, home / "Library/Group Containers"},
+            .uid = uid,
+            .xdgRuntimeDir = runtime.path().c_str(),
+            .activated = std::move(activated),
+            .clock = clock.clock(),
+            .sleep = [](Seconds) {},
+            .log = log.sink()};
   }
   std::string copy() const { return relay / (std::to_string(uid) + ".json"); }
   std::string started() const {
@@ -88,7 +95,7 @@ TEST(Relay, EveryCopyAReaderSeesIsWholeWithMode0600) {
   testing::FakeClock behind;
   behind.advance(-3600);
   RelayReceiver receiver(sandbox.copy(), sandbox.uid, sandbox.log.sink(), behind.clock());
-  RelayAgent agent(receiver, sandbox.home / "Library/Group Containers", setup.clock, setup.log);
+  RelayAgent agent(receiver, setup.leaseFile, setup.clock, setup.log);
   std::vector<Listener> listeners;
   listeners.push_back({kSecond, listenAt(sandbox.runtime / kSecond).value()});
   const auto server = receiver.serve(std::move(listeners));

@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "relay/RelayedCopy.hpp"
 #include "support/RelayTestSupport.hpp"
 
 namespace tarnwick {
 namespace {
 
+using testing::contents;
 using testing::exists;
 using testing::fileMode;
 using testing::readFile;
@@ -119,6 +123,62 @@ TEST(RelayedCopy, NamesPlantedByAnotherUserInTheSharedDirectoryAreNeverFollowed)
       EXPECT_FALSE(exists(copy + ".tmp")) << c.what;
     }
   }
+}
+
+// A copy in the user's own folder: the folder is made private when missing, and a folder that is
+// not the user's private one (open to others, a link, another user's) is refused before any write.
+TEST(RelayedCopy, APrivateFolderIsMadeOrCheckedBeforeTheWrite) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& folder, const std::string& elsewhere)> plant;
+    bool written;
+    bool needsRoot;
+  };
+  const Case cases[] = {
+      {"missing: made with mode 0700", [](const std::string&, const std::string&) {}, true, false},
+      {"the user's own, mode 0700",
+       [](const std::string& folder, const std::string&) { ::mkdir(folder.c_str(), 0700); }, true,
+       false},
+      {"readable by others",
+       [](const std::string& folder, const std::string&) {
+         ::mkdir(folder.c_str(), 0700);
+         ::chmod(folder.c_str(), 0755);
+       },
+       false, false},
+      {"a link to a private folder",
+       [](const std::string& folder, const std::string& elsewhere) {
+         ::mkdir(elsewhere.c_str(), 0700);
+         std::filesystem::create_directory_symlink(elsewhere, folder);
+       },
+       false, false},
+      {"another user's",
+       [](const std::string& folder, const std::string&) {
+         ::mkdir(folder.c_str(), 0700);
+         ASSERT_EQ(::chown(folder.c_str(), ::getuid() + 1, 0), 0);
+       },
+       false, true},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    if (c.needsRoot && ::geteuid() != 0) {
+      skipped += std::string(skipped.empty() ? "" : ", ") + c.what;
+      continue;
+    }
+    TempDir runtime;
+    const std::string folder = runtime / "tarnwick";
+    c.plant(folder, runtime / "elsewhere");
+    RelayedCopy copy(folder + "/lease.json", ::getuid());
+    const Result<void> written = copy.write(testing::kLeaseA);
+    EXPECT_EQ(written.ok(), c.written) << c.what;
+    EXPECT_EQ(contents(folder + "/lease.json"),
+              c.written ? std::optional(testing::kLeaseA) : std::nullopt)
+        << c.what;
+    EXPECT_FALSE(exists(runtime / "elsewhere/lease.json")) << c.what;
+    if (c.written) {
+      EXPECT_EQ(fileMode(folder), 0700) << c.what;
+    }
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "needs root to give a folder to another user: " << skipped;
 }
 
 }  // namespace

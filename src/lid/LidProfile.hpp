@@ -1,0 +1,107 @@
+// The platform profiles: every value the helper takes from its platform, one set per platform. The
+// deciding code is the same for all of them; only these values differ.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "lid/LidSettings.hpp"
+#include "lid/LidSetup.hpp"
+
+namespace tarnwick {
+
+/// One platform's values.
+struct LidProfile {
+  /// "macos" or "linux", as the test-only program's --profile= names it.
+  std::string_view name;
+  LeasePaths leases;
+  LidTexts texts;
+  /// The folder whose absence the daemon reports at start.
+  std::string usersDirectory;
+  /// The power-management tool that switches the sleep override.
+  std::string tool;
+  /// The relay agent's log.
+  UserFile relayLog;
+  /// The companion app's lease file.
+  ContainerLease containerLease;
+  /// How the sleep override is switched.
+  OverrideBackend overrideBackend;
+};
+
+/// The Mac: the fixed places under /Library, one shared relay directory, owners from 500 up.
+inline const LidProfile kMacosProfile{
+    .name = "macos",
+    .leases =
+        {
+            .leaseFile = "/Library/Application Support/Tarnwick/lease.json",
+            .relayDirectory = "/Library/Application Support/Tarnwick/relay",
+            .copies = CopyLayout::sharedDirectory,
+            .runtimeRoot = {},
+            .trustedOwners = {500, std::numeric_limits<std::uint32_t>::max()},
+        },
+    .texts = {.machine = "the Mac", .usersFolder = "/Users"},
+    .usersDirectory = "/Users",
+    .tool = "/usr/bin/pmset",
+    .relayLog = {.variable = {}, .fallback = "Library/Logs", .name = "TarnwickLid-relay.log"},
+    .containerLease = {.kind = LeaseSource::Kind::groupContainers,
+                       .place = {.variable = {},
+                                 .fallback = "Library/Group Containers",
+                                 .name = {}}},
+    .overrideBackend = {.kind = OverrideBackend::Kind::tool},
+};
+
+/// Linux: the fixed lease under /etc, each user's copy in that user's runtime folder, the users of
+/// Debian's UID_MIN to UID_MAX, the user's files in the XDG base folders.
+inline const LidProfile kLinuxProfile{
+    .name = "linux",
+    .leases =
+        {
+            .leaseFile = "/etc/tarnwick/lease.json",
+            .relayDirectory = {},
+            .copies = CopyLayout::runtimeFolders,
+            .runtimeRoot = "/run/user",
+            .trustedOwners = {1000, 60000},
+        },
+    .texts = {.machine = "this computer", .usersFolder = "/home"},
+    .usersDirectory = "/home",
+    // Unused by the logind backend; kept for a build that selects the tool.
+    .tool = "/usr/bin/pmset",
+    .relayLog = {.variable = "XDG_STATE_HOME",
+                 .fallback = ".local/state",
+                 .name = "tarnwick/relay.log"},
+    .containerLease = {.kind = LeaseSource::Kind::file,
+                       .place = {.variable = "XDG_DATA_HOME",
+                                 .fallback = ".local/share",
+                                 .name = "tarnwick/lease.json"}},
+    .overrideBackend = {.kind = OverrideBackend::Kind::logind},
+};
+
+/// The profile of the platform the program is built for.
+const LidProfile& targetProfile();
+
+/// The profile `name` names ("macos", "linux"); null for any other name.
+const LidProfile* profileNamed(std::string_view name);
+
+/// The settings of `profile`, with the power supplies and poll interval every platform shares and
+/// the user's directories left empty.
+LidSettings settingsFor(const LidProfile& profile);
+
+/// Looks up an environment variable: its value, or null when it is not set.
+using Environment = std::function<const char*(const char* variable)>;
+
+/// The path of `file` for the user whose home is `home`: an absolute name as it is; else the name
+/// below the folder the variable names when that is an absolute path (the XDG rule: an unset,
+/// empty or relative value is ignored), else below the fallback in the home.
+std::string userFilePath(const UserFile& file, const std::string& home,
+                         const Environment& environment);
+
+/// Where the relay agent of user `uid` puts its copy, logs and finds the app's lease, as
+/// `settings` say. In the runtime-folder layout the copy is in the runtime directory, or without
+/// one in the runtime root's folder of `uid`, where the daemon looks.
+RelayPlaces relayPlaces(const LidSettings& settings, uid_t uid, const Environment& environment);
+
+}  // namespace tarnwick

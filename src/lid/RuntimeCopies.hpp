@@ -1,0 +1,35 @@
+// The relayed copies in the users' runtime folders: each folder of the runtime root that is named
+// by a user id and owned by that user holds that user's copy, "tarnwick/lease.json".
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fd/UniqueFd.hpp"
+
+namespace tarnwick {
+
+/// One user's runtime folder, opened.
+struct UserRuntimeFolder {
+  /// The user named by the folder's name, who owns it.
+  uid_t uid;
+  std::string path;
+  UniqueFd folder;
+};
+
+/// The folders of `runtimeRoot` whose name is a user id in decimal (as the system writes it, no
+/// leading zero) and whose owner is that user, each opened without following a link, in listing
+/// order. Nothing when the root cannot be listed.
+std::vector<UserRuntimeFolder> userRuntimeFolders(const std::string& runtimeRoot);
+
+/// The path of the user's copy in `folder`, for the start-up lines.
+std::string runtimeCopyPath(const UserRuntimeFolder& folder);
+
+/// The user's copy opened relative to the opened folder, never following a link at any step and
+/// with `flags` for the file: the "tarnwick" folder must be a folder of the same owner. An invalid
+/// descriptor when a step is missing, a link or of another owner.
+UniqueFd openRuntimeCopy(const UserRuntimeFolder& folder, int flags);
+
+}  // namespace tarnwick

@@ -1,0 +1,157 @@
+// The helper in the Linux profile as a real process: the test-only twin with --profile=linux and a
+// temporary runtime root whose per-user folders are given to other users, a stand-in tool.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "core/lid/LidLease.hpp"
+#include "support/TestSupport.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing::ChildProcess;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+struct LinuxHelper : ::testing::Test {
+  TempDir sandbox;
+  const std::string runtime = sandbox / "run";
+
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: giving runtime folders to other users";
+    fs::create_directory(runtime);
+    fs::create_directories(sandbox / "power/AC");
+    testing::writeFile(sandbox / "power/AC/uevent",
+                       "POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n");
+    testing::writeFile(sandbox / "tool",
+                       "#!/bin/sh\necho \"$*\" >> '" + (sandbox / "calls") + "'\n", 0755);
+  }
+
+  static void owned(const std::string& path, uid_t owner, bool isFolder) {
+    if (isFolder) {
+      ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+    }
+    ASSERT_EQ(::lchown(path.c_str(), owner, owner), 0) << path;
+  }
+  // User `folderOwner`'s runtime folder `name` holding a lease ending in `endsIn` seconds, owned by
+  // `copyOwner`, written whole.
+  void placeCopy(const std::string& name, uid_t folderOwner, uid_t copyOwner,
+                 Seconds endsIn = 3600) const {
+    const std::string folder = runtime + "/" + name;
+    if (!fs::exists(folder)) {
+      owned(folder, folderOwner, true);
+      owned(folder + "/tarnwick", folderOwner, true);
+    }
+    const std::string copy = folder + "/tarnwick/lease.json";
+    testing::writeFile(copy + ".partial",
+                       LidLease{currentInstant() + endsIn, currentInstant(), 0, false}.encode(),
+                       0600);
+    owned(copy + ".partial", copyOwner, false);
+    fs::rename(copy + ".partial", copy);
+  }
+
+  std::unique_ptr<ChildProcess> start(const std::string& mode) const {
+    return std::make_unique<ChildProcess>(
+        std::vector<std::string>{
+            TARNWICK_LID_FOR_TESTS, "--profile=linux", "--lease-file=" + (sandbox / "lease.json"),
+            "--runtime-root=" + runtime, "--users-dir=" + (sandbox / "home"),
+            "--tool=" + (sandbox / "tool"), "--power-supplies=" + (sandbox / "power"),
+            "--poll-interval=0.1", mode},
+        sandbox.path());
+  }
+};
+
+TEST_F(LinuxHelper, StatusTakesOnlyACopyOfTheFoldersOwnUser) {
+  const std::string elsewhere = sandbox / "elsewhere";
+  const std::string keeping = "keeping this computer awake with the lid closed\n";
+  const std::string letting = "letting this computer sleep: noLease\n";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"the user's copy in the user's folder", [&] { placeCopy("1000", 1000, 1000); }, keeping},
+      {"a folder owned by another uid", [&] { placeCopy("1001", 1000, 1000); }, letting},
+      {"a copy owned by another user", [&] { placeCopy("1000", 1000, 1001); }, letting},
+      {"a symlinked folder",
+       [&] {
+         placeCopy("1000", 1000, 1000);
+         fs::rename(runtime + "/1000", elsewhere);
+         fs::create_directory_symlink(elsewhere, runtime + "/1000");
+         owned(runtime + "/1000", 1000, false);
+       },
+       letting},
+      {"a symlinked copy",
+       [&] {
+         placeCopy("1000", 1000, 1000);
+         fs::rename(runtime + "/1000/tarnwick/lease.json", runtime + "/1000/kept.json");
+         fs::create_symlink(runtime + "/1000/kept.json", runtime + "/1000/tarnwick/lease.json");
+         owned(runtime + "/1000/tarnwick/lease.json", 1000, false);
+       },
+       letting},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(runtime);
+    fs::remove_all(elsewhere);
+    fs::create_directory(runtime);
+    c.plant();
+    const auto status = start("--status");
+    const auto ended = status->waitForExit();
+    EXPECT_TRUE(ended && WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << c.what;
+    EXPECT_EQ(status->standardOutput(), c.shown) << c.what;
+  }
+}
+
+TEST_F(LinuxHelper, DaemonFollowsAUsersCopyUntilItLapses) {
+  placeCopy("1000", 1000, 1000);
+  const auto daemon = start("--daemon");
+  ASSERT_TRUE(daemon->waitForError("verdict: keepAwake"));
+  placeCopy("1000", 1000, 1000, -10);
+  ASSERT_TRUE(daemon->waitForError("verdict: expired"));
+  daemon->signal(SIGTERM);
+  const auto ended = daemon->waitForExit();
+  EXPECT_TRUE(ended && WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0);
+
+  const std::string log = daemon->standardError();
+  const std::string copy = runtime + "/1000/tarnwick/lease.json";
+  for (const std::string& line : std::vector<std::string>{
+           "started, polling every 0s",
+           "candidate " + (sandbox / "lease.json") + " exists=false readable=false trusted=false",
+           "candidate " + copy + " exists=true readable=true trusted=true",
+           std::string("cannot even list /home"),
+           std::string("lid override on"),
+           std::string("lid override off: expired"),
+       })
+    EXPECT_NE(log.find("] " + line + "\n"), std::string::npos) << line << "\n" << log;
+  EXPECT_EQ(testing::readFile(sandbox / "calls"),
+            "-a disablesleep 0\n-a disablesleep 1\n-a disablesleep 0\n-a disablesleep 0\n");
+}
+
+// The test-only program refuses a profile value it cannot use rather than run with another.
+TEST(ProfileOptions, UnusableValuesAreRefused) {
+  for (const char* option :
+       {"--profile=Linux", "--profile=", "--trusted-owners=1000", "--trusted-owners=1000-",
+        "--trusted-owners=a-b", "--copies=runtime"}) {
+    const TempDir folder;
+    ChildProcess helper({TARNWICK_LID_FOR_TESTS, option, "--status"}, folder.path());
+    const auto ended = helper.waitForExit();
+    EXPECT_TRUE(ended && WIFEXITED(*ended) && WEXITSTATUS(*ended) == 2) << option;
+    EXPECT_EQ(helper.standardOutput(), "") << option;
+  }
+  const TempDir folder;
+  ChildProcess helper(
+      {TARNWICK_LID_FOR_TESTS, "--profile=linux", "--machine-name=the box",
+       "--lease-file=" + (folder / "none"), "--runtime-root=" + (folder / "none"), "--status"},
+      folder.path());
+  ASSERT_TRUE(helper.waitForExit());
+  EXPECT_EQ(helper.standardOutput(), "letting the box sleep: noLease\n");
+}
+
+}  // namespace
+}  // namespace tarnwick
