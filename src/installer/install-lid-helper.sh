@@ -5,7 +5,7 @@
 #   install-lid-helper.sh            install or reinstall, from two paths in the environment:
 #                                      BINARY   the helper program TarnwickLid
 #                                      LID_APP  the application bundle "Tarnwick Lid.app"
-#   install-lid-helper.sh --remove   clear the lid override, then stop and remove all of it
+#   install-lid-helper.sh --remove   stop it, clear the lid override, then remove all of it
 #
 # On Linux the helper's daemon is a systemd system service and its relay agent a systemd user
 # service, enabled for every user, with one socket per relay service name; the application goes
@@ -402,15 +402,16 @@ install_all() {
 }
 
 remove_all() {
-  # The override goes off first, while the helper is still there to do it. As root, only the
-  # helper at its fixed place runs: nothing under a stand-in root.
+  # The daemon stops first, so that no poll of it can switch the override on again; then the
+  # override goes off, while the helper is still there to do it. As root, only the helper at its
+  # fixed place runs: nothing under a stand-in root.
+  local unavailable
+  unavailable=$(services_unavailable)
+  [ -n "$unavailable" ] || stop_services
   local reverted=1
   if [ -x "$root$helper" ] && { [ -z "$root" ] || [ "$(id -u)" -ne 0 ]; }; then
     "$root$helper" --revert >/dev/null 2>&1 || reverted=0
   fi
-  local unavailable
-  unavailable=$(services_unavailable)
-  [ -n "$unavailable" ] || stop_services
   remove_files
   [ -n "$unavailable" ] || reload_services
   [ "$reverted" -eq 1 ] || fail "Removed, but the helper could not clear the lid override."
