@@ -60,9 +60,11 @@ void BM_PollWork(benchmark::State& state) {
       .clock = currentInstant,
       .sleep = {},
       .runTool = {},
+      .runToolToEnd = {},
       .powerSources = [&power] { return power.powerSources(); },
       .log = {},
       .watchTermination = {},
+      .stopRequested = {},
   };
   for (auto _ : state) benchmark::DoNotOptimize(currentDecision(setup));
   state.SetComplexityN(state.range(0));

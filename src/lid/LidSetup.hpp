@@ -26,6 +26,13 @@ using Pause = std::function<bool(Seconds seconds)>;
 /// Runs `program` (an absolute path) with `arguments` and waits for it.
 using RunTool = std::function<ToolOutcome(const std::string& program,
                                           const std::vector<std::string>& arguments)>;
+/// Runs `program` (an absolute path) with `arguments` and waits for it at most `limit` seconds,
+/// then kills it; no termination signal cuts this run short or ends the process during it.
+using RunToolToEnd = std::function<ToolOutcome(
+    const std::string& program, const std::vector<std::string>& arguments, Seconds limit)>;
+/// Whether a termination signal has arrived since the last look, without waiting. A signal it
+/// reports is taken: the next look reports only a later one.
+using StopRequested = std::function<bool()>;
 /// The machine's power sources.
 using ReadPowerSources = std::function<PowerSources()>;
 /// Writes the log line of one message.
@@ -47,9 +54,13 @@ struct DaemonSetup {
   ReadClock clock;
   Pause sleep;
   RunTool runTool;
+  /// The run that switches the override off on the way out.
+  RunToolToEnd runToolToEnd;
   ReadPowerSources powerSources;
   WriteLog log;
   WatchTermination watchTermination;
+  /// Looked at between lease candidates, so a directory of many entries holds up no stop.
+  StopRequested stopRequested;
 };
 
 /// What the relay agent works with.

@@ -9,4 +9,11 @@ namespace tarnwick {
 /// "-a disablesleep 0" to switch it off; how the run ended.
 ToolOutcome setSleepDisabled(const DaemonSetup& setup, bool disabled);
 
+/// The longest the switch-off on the way out may run before it is killed.
+inline constexpr Seconds kFinalSwitchOffLimit = 10;
+
+/// Switches the override off on the way out: the run no termination signal cuts short, killed
+/// after kFinalSwitchOffLimit; how it ended.
+ToolOutcome finalSwitchOff(const DaemonSetup& setup);
+
 }  // namespace tarnwick

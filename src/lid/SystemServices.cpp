@@ -42,10 +42,13 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
               [this](const std::string& program, const std::vector<std::string>& arguments) {
                 return runQuietly(program, arguments, signals_);
               },
+          .runToolToEnd = [](const std::string& program, const std::vector<std::string>& arguments,
+                             Seconds limit) { return runQuietlyWithin(program, arguments, limit); },
           .powerSources = [reader = SysfsPowerSourceReader(
                                settings.powerSupplyDirectory)] { return reader.powerSources(); },
           .log = writeLog,
           .watchTermination = [this] { return signals_.watch(); },
+          .stopRequested = [this] { return signals_.wait(-1, 0.0) == Wake::terminated; },
       },
       .relay =
           {
