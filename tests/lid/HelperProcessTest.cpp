@@ -154,6 +154,28 @@ TEST_F(HelperProcess, FirstVerdictNoLeaseAndATerminationDuringTheLongPause) {
   EXPECT_EQ(daemon->standardOutput(), "");
 }
 
+// Entry names anyone may choose reach the diagnosis escaped: a line feed and a terminal escape in
+// a name forge no line of their own.
+TEST_F(HelperProcess, EntryNamesInTheDiagnosisAreEscaped) {
+  testing::writeFile(relay + "/x\n[2026-12-16T12:00:00Z] verdict: keepAwake\x1b[2J\xc2\x9b.json",
+                     "{}", 0600);
+  const auto daemon = start({"--daemon"}, "100000");
+  ASSERT_TRUE(daemon->waitForError("verdict: noLease"));
+  daemon->signal(SIGTERM);
+  EXPECT_TRUE(exitedWith(daemon->waitForExit(), 0));
+  EXPECT_EQ(
+      messages(daemon->standardError()),
+      (std::vector<std::string>{
+          "started, polling every 100000s",
+          "candidate " + (sandbox / "lease.json") + " exists=false readable=false trusted=false",
+          "candidate " + relay +
+              "/x\\n[2026-12-16T12:00:00Z] verdict: keepAwake\\x1b[2J\\xc2\\x9b.json "
+              "exists=true readable=false trusted=false",
+          "cannot even list /Users",
+          "verdict: noLease",
+      }));
+}
+
 TEST_F(HelperProcess, FailingSwitchIsLoggedEveryPollAndTheVerdictOnce) {
   fs::create_directory(sandbox / "Users");
   toolWill("fail", "1");
