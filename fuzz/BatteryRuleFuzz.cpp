@@ -1,6 +1,6 @@
 // The BatteryRule JSON form under the fuzzer.
 #include "JsonFormFuzz.hpp"
-#include "core/awake/Session.hpp"
+#include "core/awake/AwakeDecision.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tarnwick;

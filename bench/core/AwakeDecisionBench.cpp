@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/awake/Session.hpp"
+#include "core/awake/AwakeDecision.hpp"
 
 namespace tarnwick {
 namespace {

@@ -21,7 +21,7 @@ constexpr std::string_view statementStart = "do shell script \"";
 constexpr std::string_view statementEnd = "\" with administrator privileges";
 
 /// The most of the command's standard error that is kept; the rest is read and dropped.
-constexpr std::size_t messageLimit = 16 * 1024;
+constexpr std::size_t messageLimit = std::size_t{16} * 1024;
 
 /// The literal's text, or nothing when it holds an unescaped double quote, an escape other than
 /// \\ and \", or a NUL character that no command line can carry.

@@ -1,6 +1,8 @@
 // The assertion sets of an awake policy and its JSON form.
 #include "core/awake/AwakePolicy.hpp"
 
+#include "core/lid/HashCombine.hpp"
+
 namespace tarnwick {
 
 AssertionSet AwakePolicy::assertions() const {

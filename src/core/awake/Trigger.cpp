@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "core/lid/HashCombine.hpp"
+
 namespace tarnwick {
 namespace {
 
@@ -13,12 +15,6 @@ struct Overloaded : Ts... {
 };
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
-
-// The case names in case-number order.
-constexpr std::array<std::string_view, std::variant_size_v<Trigger::Case>> kNames{
-    "applicationRunning", "applicationFrontmost",  "externalDisplayConnected",
-    "volumeMounted",      "powerAdapterConnected", "batteryAtLeast",
-    "betweenTimes"};
 
 bool inWindow(const Trigger::BetweenTimes& window, const Calendar::Components& local) {
   if (!local.hour || !local.minute || !local.weekday) return false;
@@ -30,37 +26,55 @@ bool inWindow(const Trigger::BetweenTimes& window, const Calendar::Components& l
   return minute >= window.startMinute || minute < window.endMinute;
 }
 
-// Reads the payload object of case `index`.
-Trigger payloadOf(std::size_t index, const JsonValue& payload) {
-  switch (index) {
-    case 0:
-      return Trigger::applicationRunning(payload.member("bundleIdentifier").text());
-    case 1:
-      return Trigger::applicationFrontmost(payload.member("bundleIdentifier").text());
-    case 2:
-      return Trigger::externalDisplayConnected();
-    case 3:
-      return Trigger::volumeMounted(payload.member("name").text());
-    case 4:
-      return Trigger::powerAdapterConnected();
-    case 5:
-      return Trigger::batteryAtLeast(payload.member("percent").integer());
-    default: {
-      const std::int64_t startMinute = payload.member("startMinute").integer();
-      const std::int64_t endMinute = payload.member("endMinute").integer();
-      const JsonValue days = payload.member("weekdays");
-      std::set<std::int64_t> weekdays;
-      for (std::size_t i = 0, count = days.size(); i < count; ++i)
-        weekdays.insert(days.element(i).integer());
-      return Trigger::betweenTimes(startMinute, endMinute, std::move(weekdays));
-    }
-  }
-}
+// One row per case, in case-number order: its JSON key and the reader of its payload object.
+struct CaseRow {
+  std::string_view name;
+  Trigger (*decode)(const JsonValue& payload);
+};
+
+constexpr std::array<CaseRow, std::variant_size_v<Trigger::Case>> kCases{{
+    {"applicationRunning",
+     [](const JsonValue& payload) {
+       return Trigger::applicationRunning(payload.member("bundleIdentifier").text());
+     }},
+    {"applicationFrontmost",
+     [](const JsonValue& payload) {
+       return Trigger::applicationFrontmost(payload.member("bundleIdentifier").text());
+     }},
+    {"externalDisplayConnected",
+     [](const JsonValue&) { return Trigger::externalDisplayConnected(); }},
+    {"volumeMounted",
+     [](const JsonValue& payload) {
+       return Trigger::volumeMounted(payload.member("name").text());
+     }},
+    {"powerAdapterConnected", [](const JsonValue&) { return Trigger::powerAdapterConnected(); }},
+    {"batteryAtLeast",
+     [](const JsonValue& payload) {
+       return Trigger::batteryAtLeast(payload.member("percent").integer());
+     }},
+    {"betweenTimes",
+     [](const JsonValue& payload) {
+       const std::int64_t startMinute = payload.member("startMinute").integer();
+       const std::int64_t endMinute = payload.member("endMinute").integer();
+       const JsonValue days = payload.member("weekdays");
+       std::set<std::int64_t> weekdays;
+       for (std::size_t i = 0, count = days.size(); i < count; ++i)
+         weekdays.insert(days.element(i).integer());
+       return Trigger::betweenTimes(startMinute, endMinute, std::move(weekdays));
+     }},
+}};
+
+// The case names alone, in the table's order, for picking the one case member of an object.
+constexpr std::array<std::string_view, kCases.size()> kNames = [] {
+  std::array<std::string_view, kCases.size()> names{};
+  for (std::size_t i = 0; i < kCases.size(); ++i) names[i] = kCases[i].name;
+  return names;
+}();
 
 }  // namespace
 
 std::string_view Trigger::name() const {
-  return kNames[value_.index()];
+  return kCases[value_.index()].name;
 }
 
 bool Trigger::isSatisfied(const SystemSnapshot& snapshot, const Calendar& calendar) const {
@@ -119,13 +133,12 @@ Json Trigger::toJson() const {
 }
 
 Trigger Trigger::fromJson(const JsonValue& value) {
-  const std::string_view name =
-      value.oneCase({kNames[0], kNames[1], kNames[2], kNames[3], kNames[4], kNames[5], kNames[6]});
+  const std::string_view name = value.oneCase(kNames);
   const JsonValue payload = value.member(name);
   payload.requireObject();
-  const auto index =
-      static_cast<std::size_t>(std::find(kNames.begin(), kNames.end(), name) - kNames.begin());
-  return payloadOf(index, payload);
+  const auto row = std::find_if(kCases.begin(), kCases.end(),
+                                [name](const CaseRow& row) { return row.name == name; });
+  return row->decode(payload);
 }
 
 bool operator==(const Trigger& a, const Trigger& b) {
@@ -167,26 +180,23 @@ bool evaluate(TriggerMatch match, std::span<const Trigger> triggers, const Syste
 std::size_t std::hash<tarnwick::Trigger>::operator()(
     const tarnwick::Trigger& trigger) const noexcept {
   using tarnwick::hashCombine;
-  std::size_t seed = trigger.value().index();
-  std::visit(
-      tarnwick::Overloaded{
-          [&seed](const tarnwick::Trigger::ApplicationRunning& c) {
-            hashCombine(seed, tarnwick::text::canonicalHash(c.bundleIdentifier));
-          },
-          [&seed](const tarnwick::Trigger::ApplicationFrontmost& c) {
-            hashCombine(seed, tarnwick::text::canonicalHash(c.bundleIdentifier));
-          },
-          [&seed](const tarnwick::Trigger::VolumeMounted& c) {
-            hashCombine(seed, tarnwick::text::canonicalHash(c.name));
-          },
-          [&seed](const tarnwick::Trigger::BatteryAtLeast& c) { hashCombine(seed, c.percent); },
-          [&seed](const tarnwick::Trigger::BetweenTimes& c) {
-            hashCombine(seed, c.startMinute);
-            hashCombine(seed, c.endMinute);
-            for (std::int64_t day : c.weekdays) hashCombine(seed, day);
-          },
-          [](const auto&) {},
-      },
-      trigger.value());
+  using tarnwick::text::canonicalHash;
+  using Trigger = tarnwick::Trigger;
+  // Cases by std::get_if rather than std::visit, which may throw and this may not.
+  const Trigger::Case& value = trigger.value();
+  std::size_t seed = value.index();
+  if (const auto* c = std::get_if<Trigger::ApplicationRunning>(&value)) {
+    hashCombine(seed, canonicalHash(c->bundleIdentifier));
+  } else if (const auto* c = std::get_if<Trigger::ApplicationFrontmost>(&value)) {
+    hashCombine(seed, canonicalHash(c->bundleIdentifier));
+  } else if (const auto* c = std::get_if<Trigger::VolumeMounted>(&value)) {
+    hashCombine(seed, canonicalHash(c->name));
+  } else if (const auto* c = std::get_if<Trigger::BatteryAtLeast>(&value)) {
+    hashCombine(seed, c->percent);
+  } else if (const auto* c = std::get_if<Trigger::BetweenTimes>(&value)) {
+    hashCombine(seed, c->startMinute);
+    hashCombine(seed, c->endMinute);
+    for (std::int64_t day : c->weekdays) hashCombine(seed, day);
+  }
   return seed;
 }

@@ -115,7 +115,8 @@ std::optional<Instant> parseInternetDate(std::string_view text) {
 
   const std::int64_t days =
       daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-  const std::int64_t whole = days * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds;
+  const std::int64_t whole =
+      days * 86400 + std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second - offsetSeconds;
   return instantFromUnix(static_cast<double>(whole) + fraction);
 }
 

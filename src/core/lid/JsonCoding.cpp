@@ -112,6 +112,10 @@ Instant JsonValue::internetDate() const {
 }
 
 std::string_view JsonValue::oneCase(std::initializer_list<std::string_view> cases) const {
+  return oneCase(std::span<const std::string_view>(cases.begin(), cases.size()));
+}
+
+std::string_view JsonValue::oneCase(std::span<const std::string_view> cases) const {
   requireObject();
   std::string_view found;
   int count = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -76,6 +77,8 @@ class JsonValue {
   /// For an object that must hold exactly one member named after one of `cases`: that case's
   /// name. Zero or several known members fail as a type mismatch with kInvalidNumberOfKeys.
   std::string_view oneCase(std::initializer_list<std::string_view> cases) const;
+  /// oneCase for names held in an array, such as a table's.
+  std::string_view oneCase(std::span<const std::string_view> cases) const;
 
   /// Throws the decoding error `kind` for this value's path.
   [[noreturn]] void fail(DecodingError::Kind kind, std::string description) const;

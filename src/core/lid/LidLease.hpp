@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/lid/HashCombine.hpp"
 #include "core/lid/JsonCoding.hpp"
 #include "core/lid/RawValue.hpp"
 #include "core/lid/SystemSnapshot.hpp"
@@ -27,7 +28,7 @@ struct LidLease {
   static constexpr Seconds maximumHeartbeatAge = 45;
   /// The most bytes a lease file may hold (a lease is about 150); readers refuse a larger one
   /// unread, so no file costs more than this to judge.
-  static constexpr std::size_t maximumFileSize = 4 * 1024;
+  static constexpr std::size_t maximumFileSize = std::size_t{4} * 1024;
 
   /// A fresh lease from `at`, lasting `lasting` seconds but never more than maximumDuration.
   static LidLease starting(Instant at, Seconds lasting, std::int64_t minimumBatteryPercent,

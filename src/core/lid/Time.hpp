@@ -39,12 +39,6 @@ inline Instant currentInstant() {
       std::chrono::system_clock::now());
 }
 
-/// Mixes `value`'s hash into `seed` (the boost recipe, widened to 64 bits).
-template <class T>
-void hashCombine(std::size_t& seed, const T& value) {
-  seed ^= std::hash<T>{}(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
-
 inline std::size_t hashInstant(Instant instant) {
   return std::hash<double>{}(unixSeconds(instant));
 }

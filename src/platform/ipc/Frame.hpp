@@ -20,7 +20,7 @@
 namespace tarnwick {
 
 /// The most bytes a frame may hold after its length field.
-inline constexpr std::size_t kMaximumFrameLength = 64 * 1024;
+inline constexpr std::size_t kMaximumFrameLength = std::size_t{64} * 1024;
 
 /// One complete frame: the selector naming the message and the payload bytes.
 struct Frame {

@@ -3,7 +3,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/awake/Session.hpp"
+#include "core/awake/AwakeDecision.hpp"
 #include "support/DecodingErrors.hpp"
 
 namespace tarnwick {
