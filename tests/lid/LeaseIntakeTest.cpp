@@ -143,7 +143,7 @@ TEST_F(Intake, RelayedCopiesAreBelievedUnderTheirOwnersNameAlone) {
     fs::remove_all(paths.relayDirectory);
     fs::create_directory(paths.relayDirectory);
     put(relayed(c.name), lease(3000));
-    ASSERT_EQ(::chown(relayed(c.name).c_str(), c.owner, 0), 0);
+    ASSERT_EQ(::chown(relayed(c.name).c_str(), c.owner, static_cast<gid_t>(-1)), 0);
     EXPECT_EQ(readLease(paths).has_value(), c.believed) << c.name << " of " << c.owner;
     EXPECT_EQ(checkCandidates(paths),
               (std::vector<CandidateCheck>{{paths.leaseFile, false, false},
