@@ -3,8 +3,9 @@
 # resident memory after three polls (goal: at most 4 MiB; also with the login manager's lock held on
 # a private bus), CPU time per poll (goal: at most 50 µs),
 # the time from SIGTERM to its exit while it pauses between polls (our goal: at most 100 ms; the
-# override goes off on the way out), and the shared libraries of the shipped TarnwickLid (goal: only
-# the C and C++ runtimes and libsystemd with what it links).
+# override goes off on the way out), the same while it polls back to back a relay directory flooded
+# with 1,500 planted 64 KiB files under wrong names (goal: at most 100 ms), and the shared libraries
+# of the shipped TarnwickLid (goal: only the C and C++ runtimes and libsystemd with what it links).
 # Usage: bench/lid/footprint.sh [build folder]   (default build/release, already built)
 set -euo pipefail
 export LC_ALL=C  # a decimal point in $EPOCHREALTIME and awk's numbers
@@ -22,15 +23,16 @@ printf 'POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_CAPACITY=80\n' >"$sandbox/power/
 printf '#!/bin/sh\nexit 0\n' >"$sandbox/pmset"
 chmod 0755 "$sandbox/pmset"
 lease="{\"expiresAt\":\"$(date -u -d '+1 hour' +%Y-%m-%dT%H:%M:%SZ)\",\"heartbeatAt\":\"$(date -u -d '+10 minutes' +%Y-%m-%dT%H:%M:%SZ)\",\"minimumBatteryPercent\":20,\"requiresPowerAdapter\":false}"
-for file in "$sandbox/lease.json" "$sandbox/relay/501.json"; do
+# The relayed copy bears its owner's name, as the relay agent names it.
+for file in "$sandbox/lease.json" "$sandbox/relay/$(id -u).json"; do
   echo "$lease" >"$file"
   chmod 0600 "$file"
 done
 
-start_daemon() {  # $1: poll interval, $2: another override backend (--logind)
+start_daemon() {  # $1: poll interval, $2: relay directory (default the sandbox's), $3: --logind
   "$sandboxed" --daemon --poll-interval="$1" --report-polls \
-    --lease-file="$sandbox/lease.json" --relay-dir="$sandbox/relay" --users-dir="$sandbox" \
-    --tool="$sandbox/pmset" --power-supplies="$sandbox/power" ${2:+"$2"} 2>"$sandbox/log" &
+    --lease-file="$sandbox/lease.json" --relay-dir="${2:-$sandbox/relay}" --users-dir="$sandbox" \
+    --tool="$sandbox/pmset" --power-supplies="$sandbox/power" ${3:+"$3"} 2>"$sandbox/log" &
   daemon=$!
   for _ in $(seq 300); do
     grep -q 'verdict: keepAwake' "$sandbox/log" && return 0
@@ -69,7 +71,7 @@ for _ in $(seq 100); do [ -s "$sandbox/address" ] && break; sleep 0.1; done
 /usr/bin/python3 "$(dirname "$0")/../../tests/support/stand-in-logind.py" >"$sandbox/manager" &
 manager=$!
 for _ in $(seq 100); do grep -qs ready "$sandbox/manager" && break; sleep 0.1; done
-start_daemon 0.2 --logind
+start_daemon 0.2 "" --logind
 sleep 1
 rss_kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$daemon/status")
 held=$(grep -c '^inhibit ' "$sandbox/manager" || true)
@@ -116,6 +118,27 @@ done
 exit_ms=$(printf '%s\n' "${exits[@]}" | sort -n | sed -n 3p)
 echo "signal to exit while pausing: ${exit_ms} ms, median of 5" \
   "(our goal 100 ms: $(verdict "$exit_ms" 100))"
+
+# Signal to exit while polling a flooded relay directory back to back: 1,500 files of 64 KiB of
+# floating-point text under names that are not their owner's, beside the valid copy. The median
+# of five.
+mkdir "$sandbox/flooded"
+cp -p "$sandbox/relay/$(id -u).json" "$sandbox/flooded/"
+awk 'BEGIN { while (length(s) < 65536) s = s "3.14159265358979e+300,"; printf "%s", substr(s, 1, 65536) }' \
+  >"$sandbox/planted"
+for i in $(seq 1000000 1001499); do cp "$sandbox/planted" "$sandbox/flooded/$i.json"; done
+exits=()
+for _ in 1 2 3 4 5; do
+  start_daemon 0 "$sandbox/flooded"
+  signalled=$EPOCHREALTIME
+  stop_daemon
+  ended=$EPOCHREALTIME
+  exits+=("$(awk -v from="$signalled" -v to="$ended" \
+    'BEGIN { printf "%.1f", (to - from) * 1000 }')")
+done
+flood_ms=$(printf '%s\n' "${exits[@]}" | sort -n | sed -n 3p)
+echo "signal to exit polling a flooded relay directory: ${flood_ms} ms, median of 5" \
+  "(goal 100 ms: $(verdict "$flood_ms" 100))"
 
 # Shared libraries of the shipped program.
 echo "shared libraries of TarnwickLid:"

@@ -6,9 +6,10 @@
 
 namespace tarnwick {
 
-LidDecision currentDecision(const DaemonSetup& setup) {
-  const std::optional<LidLease> lease = readLease(setup.leases);
-  return LidPolicy::decide(lease, snapshot(setup), LidLease::maximumHeartbeatAge);
+std::optional<LidDecision> currentDecision(const DaemonSetup& setup) {
+  const LeaseReading reading = readLeaseUnlessStopped(setup.leases, setup.stopRequested);
+  if (reading.stopped) return std::nullopt;
+  return LidPolicy::decide(reading.lease, snapshot(setup), LidLease::maximumHeartbeatAge);
 }
 
 }  // namespace tarnwick

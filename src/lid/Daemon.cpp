@@ -8,6 +8,7 @@
 #include "lid/CurrentDecision.hpp"
 #include "lid/LeaseIntake.hpp"
 #include "lid/SleepOverride.hpp"
+#include "platform/log/LogText.hpp"
 
 namespace tarnwick {
 namespace {
@@ -39,7 +40,12 @@ void Daemon::say(std::string line, PollReport& report) const {
 
 PollReport Daemon::step() {
   PollReport report;
-  const LidDecision decision = currentDecision(setup_);
+  const std::optional<LidDecision> current = currentDecision(setup_);
+  if (!current) {
+    report.terminated = true;
+    return report;
+  }
+  const LidDecision& decision = *current;
   if (decision.keepsAwake()) {
     if (!applied_) {
       if (switchOverride(true, report) == ToolOutcome::interrupted) return report;
@@ -61,19 +67,20 @@ PollReport Daemon::step() {
 }
 
 // The start lines: the interval, then one line per candidate (whether something is there, links
-// followed; whether the safe read gets its bytes; whether it passes the ownership rule) as a
-// diagnosis of the installation, and the users folder when it is missing.
+// followed; whether the safe read gets its bytes; whether it passes the ownership rule and, for a
+// relayed copy, the naming rule) as a diagnosis of the installation, and the users folder when it
+// is missing. The paths hold names anyone may choose, so they are escaped.
 void Daemon::logStart() const {
   setup_.log("started, polling every " +
              std::to_string(static_cast<long long>(setup_.pollInterval)) + "s");
-  for (const std::string& path : leaseCandidates(setup_.leases)) {
-    std::string line = "candidate " + path;
+  for (const CandidateCheck& check : checkCandidates(setup_.leases)) {
+    std::string line = "candidate " + escapeLogText(check.path);
     line += " exists=";
-    line += flag(exists(path));
+    line += flag(exists(check.path));
     line += " readable=";
-    line += flag(readLeaseFile(path).has_value());
+    line += flag(check.readable);
     line += " trusted=";
-    line += flag(isTrustworthy(path, setup_.leases.trustedOwners));
+    line += flag(check.trusted);
     setup_.log(line);
   }
   if (!exists(setup_.usersDirectory)) setup_.log("cannot even list " + setup_.texts.usersFolder);
@@ -84,15 +91,17 @@ int Daemon::run() {
   // Without the watch a termination signal would end the process with the override on, so the
   // override is never switched on.
   if (const Result<void> watched = setup_.watchTermination(); !watched) {
-    setup_.log("cannot watch the termination signals (" + watched.error().message() +
+    setup_.log("cannot watch the termination signals (" + escapeLogText(watched.error().message()) +
                "); not starting");
     return kDaemonCannotWatchTermination;
   }
   logStart();
   while (!step().terminated && setup_.sleep(setup_.pollInterval)) {
   }
-  // Told to stop: the override goes off whatever the loop last set.
-  setSleepDisabled(setup_, false);
+  // Told to stop: the override goes off whatever the loop last set. Further termination signals
+  // neither cut this run short nor end the process before it; a stuck tool is given up on after
+  // kFinalSwitchOffLimit.
+  finalSwitchOff(setup_);
   return 0;
 }
 

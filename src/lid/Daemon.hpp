@@ -20,7 +20,7 @@ struct OverrideSwitch {
 struct PollReport {
   std::vector<std::string> logged;
   std::vector<OverrideSwitch> switched;
-  /// A termination signal cut the switch short; the loop ends.
+  /// A termination signal cut the switch or the reading of the leases short; the loop ends.
   bool terminated = false;
   bool operator==(const PollReport&) const = default;
 };
@@ -42,7 +42,8 @@ class Daemon {
   /// Forces the override off and watches the termination signals. When they cannot be watched, logs
   /// why and returns kDaemonCannotWatchTermination without polling. Otherwise logs the start lines,
   /// steps with a pause of the poll interval after each until a termination signal, switches the
-  /// override off and returns 0.
+  /// override off through the run that no further signal cuts short (at most
+  /// kFinalSwitchOffLimit) and returns 0.
   int run();
 
  private:

@@ -52,7 +52,9 @@ int runLid(const std::vector<std::string>& arguments, const LidSetup& setup) {
     case LidMode::relay:
       runRelay(setup.relay);
     case LidMode::status:
-      print(statusLine(currentDecision(setup.daemon), setup.daemon.texts));
+      // Termination signals are not watched here, so the reading is never cut short.
+      if (const std::optional<LidDecision> decision = currentDecision(setup.daemon))
+        print(statusLine(*decision, setup.daemon.texts));
       return 0;
     case LidMode::daemon:
       return Daemon(setup.daemon).run();

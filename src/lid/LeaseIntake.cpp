@@ -1,29 +1,35 @@
 // Lease intake through descriptors: every candidate is opened once, without following a link or
-// blocking, and judged and read through that descriptor, so the file read is the file judged.
+// blocking, and judged and read through that descriptor, so the file read is the file judged. A
+// relayed copy is opened at all only under its owner's name, so entries that anyone may plant in
+// the relay directory cost a look at their attributes and no read.
 #include "lid/LeaseIntake.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
+#include <charconv>
 #include <exception>
-#include <string_view>
+#include <optional>
+#include <utility>
 
 #include "lid/RuntimeCopies.hpp"
 #include "platform/fd/DirectoryEntries.hpp"
+#include "platform/fd/SystemCalls.hpp"
 #include "platform/fd/UniqueFd.hpp"
 
 namespace tarnwick {
 namespace {
 
 constexpr int kCandidateOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+constexpr std::string_view kJson = ".json";
 
 // A candidate: a name opened relative to a folder (AT_FDCWD for the fixed lease file's path).
 struct Candidate {
   int directory;
   std::string name;
+  // A relayed copy, believed only under its owner's name.
+  bool relayed;
 };
 
 // The candidates, holding the opened relay directory that relayed copies are opened from.
@@ -34,53 +40,83 @@ struct Candidates {
 
 Candidates listCandidates(const LeasePaths& paths) {
   Candidates candidates;
-  candidates.list.push_back({AT_FDCWD, paths.leaseFile});
+  candidates.list.push_back({AT_FDCWD, paths.leaseFile, false});
   if (paths.copies != CopyLayout::sharedDirectory) return candidates;
   candidates.relayDirectory.reset(
       ::open(paths.relayDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
   const int directory = candidates.relayDirectory.get();
   if (directory < 0) return candidates;
   forEachEntry(directory, [&](std::string_view name) {
-    if (name.ends_with(".json")) candidates.list.push_back({directory, std::string(name)});
+    if (name.ends_with(kJson)) candidates.list.push_back({directory, std::string(name), true});
   });
   return candidates;
+}
+
+// The user id a relayed copy's name stands for; nothing when the name is not one the relay agent
+// writes.
+std::optional<std::uint32_t> namedOwner(std::string_view name) {
+  if (!name.ends_with(kJson)) return std::nullopt;
+  const std::string_view digits = name.substr(0, name.size() - kJson.size());
+  if (digits.empty() || (digits.size() > 1 && digits.front() == '0')) return std::nullopt;
+  std::uint32_t owner = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), owner);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return owner;
+}
+
+// Whether the candidate may be opened: a relayed entry only when it bears its owner's name,
+// looked at without following a link and without opening it.
+bool bearsOwnersName(const Candidate& candidate) {
+  if (!candidate.relayed) return true;
+  const std::optional<std::uint32_t> owner = namedOwner(candidate.name);
+  if (!owner) return false;
+  struct stat status;
+  return ::fstatat(candidate.directory, candidate.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) ==
+             0 &&
+         status.st_uid == *owner;
 }
 
 UniqueFd openCandidate(int directory, const std::string& name) {
   return UniqueFd(::openat(directory, name.c_str(), kCandidateOpenFlags));
 }
 
-bool isTrusted(const struct stat& status, OwnerRange trustedOwners) {
+// The ownership rule on what was opened; a relayed copy must still bear its owner's name (the
+// entry may have been replaced since it was looked at).
+bool isTrusted(const Candidate& candidate, const struct stat& status, OwnerRange trustedOwners) {
+  if (candidate.relayed && !isRelayedCopyName(candidate.name, status.st_uid)) return false;
   return isTrustedOwnership(status.st_uid, status.st_mode, trustedOwners);
+}
+
+// A copy in a user's runtime folder counts only when that user owns it.
+bool isTrustedRuntimeCopy(const UserRuntimeFolder& folder, const struct stat& status,
+                          OwnerRange trustedOwners) {
+  return status.st_uid == folder.uid &&
+         isTrustedOwnership(status.st_uid, status.st_mode, trustedOwners);
 }
 
 // Reads an opened regular file of a single link, refusing anything above the size bound (also a
 // file that grows while it is read).
-std::optional<std::string> readBounded(int fd, const struct stat& status) {
+std::optional<std::string> readOpened(int fd, const struct stat& status) {
   if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || status.st_size < 0 ||
-      static_cast<std::uint64_t>(status.st_size) > maximumLeaseFileSize)
+      static_cast<std::uint64_t>(status.st_size) > LidLease::maximumFileSize)
     return std::nullopt;
-  // Room for one byte more than the file claims, so that growth shows; grown up to the bound. A
-  // regular file's read comes back short only at its end, which saves the read that returns 0.
-  std::string bytes(static_cast<std::size_t>(status.st_size) + 1, '\0');
-  std::size_t size = 0;
-  for (;;) {
-    const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    size += static_cast<std::size_t>(got);
-    if (size > maximumLeaseFileSize) return std::nullopt;
-    if (size < bytes.size()) break;
-    bytes.resize(std::min(bytes.size() * 2, maximumLeaseFileSize + 1));
-  }
-  bytes.resize(size);
-  return bytes;
+  Result<std::string> bytes = readBounded(fd, LidLease::maximumFileSize);
+  if (!bytes) return std::nullopt;
+  return std::move(bytes).value();
 }
 
-// Reads the opened, trusted candidate and makes its lease the chosen one when it decodes and ends
-// later than the one chosen so far.
-void takeIfLater(int fd, const struct stat& status, std::optional<LidLease>& chosen) {
-  const std::optional<std::string> bytes = readBounded(fd, status);
+std::optional<std::string> readOpened(int fd) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0) return std::nullopt;
+  return readOpened(fd, status);
+}
+
+std::string pathOf(const Candidate& candidate, const LeasePaths& paths) {
+  return candidate.relayed ? paths.relayDirectory + "/" + candidate.name : candidate.name;
+}
+
+// Makes the lease in `bytes` the chosen one when it decodes and ends later than the one so far.
+void takeIfLater(const std::optional<std::string>& bytes, std::optional<LidLease>& chosen) {
   if (!bytes) return;
   try {
     const LidLease lease = LidLease::decode(*bytes);
@@ -90,10 +126,10 @@ void takeIfLater(int fd, const struct stat& status, std::optional<LidLease>& cho
   }
 }
 
-std::optional<std::string> readOpened(int fd) {
-  struct stat status;
-  if (::fstat(fd, &status) != 0) return std::nullopt;
-  return readBounded(fd, status);
+// The users' runtime folders of the layout; none in the shared-directory layout.
+std::vector<UserRuntimeFolder> runtimeFoldersOf(const LeasePaths& paths) {
+  if (paths.copies != CopyLayout::runtimeFolders) return {};
+  return userRuntimeFolders(paths.runtimeRoot);
 }
 
 }  // namespace
@@ -101,11 +137,9 @@ std::optional<std::string> readOpened(int fd) {
 std::vector<std::string> leaseCandidates(const LeasePaths& paths) {
   std::vector<std::string> result;
   for (const Candidate& candidate : listCandidates(paths).list)
-    result.push_back(candidate.directory == AT_FDCWD ? candidate.name
-                                                     : paths.relayDirectory + "/" + candidate.name);
-  if (paths.copies == CopyLayout::runtimeFolders)
-    for (const UserRuntimeFolder& folder : userRuntimeFolders(paths.runtimeRoot))
-      result.push_back(runtimeCopyPath(folder));
+    result.push_back(pathOf(candidate, paths));
+  for (const UserRuntimeFolder& folder : runtimeFoldersOf(paths))
+    result.push_back(runtimeCopyPath(folder));
   return result;
 }
 
@@ -114,10 +148,15 @@ bool isTrustedOwnership(std::uint32_t ownerId, mode_t mode, OwnerRange trustedOw
   return (mode & 0022) == 0;
 }
 
+bool isRelayedCopyName(std::string_view name, std::uint32_t ownerId) {
+  return namedOwner(name) == ownerId;
+}
+
 bool isTrustworthy(const std::string& path, OwnerRange trustedOwners) {
   const UniqueFd fd = openCandidate(AT_FDCWD, path);
   struct stat status;
-  return fd && ::fstat(fd.get(), &status) == 0 && isTrusted(status, trustedOwners);
+  return fd && ::fstat(fd.get(), &status) == 0 &&
+         isTrustedOwnership(status.st_uid, status.st_mode, trustedOwners);
 }
 
 std::optional<std::string> readLeaseFile(const std::string& path) {
@@ -126,26 +165,64 @@ std::optional<std::string> readLeaseFile(const std::string& path) {
   return readOpened(fd.get());
 }
 
-std::optional<LidLease> readLease(const LeasePaths& paths) {
-  std::optional<LidLease> chosen;
+std::vector<CandidateCheck> checkCandidates(const LeasePaths& paths) {
+  std::vector<CandidateCheck> checks;
   const Candidates candidates = listCandidates(paths);
   for (const Candidate& candidate : candidates.list) {
+    CandidateCheck check{pathOf(candidate, paths), false, false};
+    if (bearsOwnersName(candidate)) {
+      const UniqueFd fd = openCandidate(candidate.directory, candidate.name);
+      struct stat status;
+      if (fd && ::fstat(fd.get(), &status) == 0) {
+        // Replaced since the look above by an entry of another owner: not read either.
+        const bool named = !candidate.relayed || isRelayedCopyName(candidate.name, status.st_uid);
+        check.readable = named && readOpened(fd.get(), status).has_value();
+        check.trusted = isTrusted(candidate, status, paths.trustedOwners);
+      }
+    }
+    checks.push_back(std::move(check));
+  }
+  for (const UserRuntimeFolder& folder : runtimeFoldersOf(paths)) {
+    CandidateCheck check{runtimeCopyPath(folder), false, false};
+    const UniqueFd fd = openRuntimeCopy(folder, kCandidateOpenFlags);
+    struct stat status;
+    if (fd && ::fstat(fd.get(), &status) == 0) {
+      check.readable = readOpened(fd.get(), status).has_value();
+      check.trusted = isTrustedRuntimeCopy(folder, status, paths.trustedOwners);
+    }
+    checks.push_back(std::move(check));
+  }
+  return checks;
+}
+
+std::optional<LidLease> readLease(const LeasePaths& paths) {
+  return readLeaseUnlessStopped(paths, {}).lease;
+}
+
+LeaseReading readLeaseUnlessStopped(const LeasePaths& paths,
+                                    const std::function<bool()>& stopRequested) {
+  LeaseReading reading;
+  const Candidates candidates = listCandidates(paths);
+  for (const Candidate& candidate : candidates.list) {
+    if (stopRequested && stopRequested()) return {std::nullopt, true};
+    if (!bearsOwnersName(candidate)) continue;
     const UniqueFd fd = openCandidate(candidate.directory, candidate.name);
     struct stat status;
-    if (!fd || ::fstat(fd.get(), &status) != 0 || !isTrusted(status, paths.trustedOwners)) continue;
-    takeIfLater(fd.get(), status, chosen);
+    if (!fd || ::fstat(fd.get(), &status) != 0 ||
+        !isTrusted(candidate, status, paths.trustedOwners))
+      continue;
+    takeIfLater(readOpened(fd.get(), status), reading.lease);
   }
-  if (paths.copies == CopyLayout::runtimeFolders) {
-    for (const UserRuntimeFolder& folder : userRuntimeFolders(paths.runtimeRoot)) {
-      const UniqueFd fd = openRuntimeCopy(folder, kCandidateOpenFlags);
-      struct stat status;
-      if (!fd || ::fstat(fd.get(), &status) != 0 || status.st_uid != folder.uid ||
-          !isTrusted(status, paths.trustedOwners))
-        continue;
-      takeIfLater(fd.get(), status, chosen);
-    }
+  for (const UserRuntimeFolder& folder : runtimeFoldersOf(paths)) {
+    if (stopRequested && stopRequested()) return {std::nullopt, true};
+    const UniqueFd fd = openRuntimeCopy(folder, kCandidateOpenFlags);
+    struct stat status;
+    if (!fd || ::fstat(fd.get(), &status) != 0 ||
+        !isTrustedRuntimeCopy(folder, status, paths.trustedOwners))
+      continue;
+    takeIfLater(readOpened(fd.get(), status), reading.lease);
   }
-  return chosen;
+  return reading;
 }
 
 }  // namespace tarnwick

@@ -4,19 +4,17 @@
 
 #include <sys/types.h>
 
-#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/lid/LidLease.hpp"
 #include "lid/LidSettings.hpp"
 
 namespace tarnwick {
-
-/// The most a lease file may hold; a lease is about 150 bytes.
-inline constexpr std::size_t maximumLeaseFileSize = std::size_t{64} * 1024;
 
 /// The fixed lease file, then the relayed copies of the layout: every entry of the shared relay
 /// directory whose name ends in ".json", in listing order (a relay directory that cannot be listed
@@ -27,17 +25,47 @@ std::vector<std::string> leaseCandidates(const LeasePaths& paths);
 /// writable neither by the file's group nor by others.
 bool isTrustedOwnership(std::uint32_t ownerId, mode_t mode, OwnerRange trustedOwners);
 
+/// The naming rule of relayed copies: the name the relay agent writes, `ownerId` in canonical
+/// decimal (no sign, no leading zero, nothing else) followed by ".json".
+bool isRelayedCopyName(std::string_view name, std::uint32_t ownerId);
+
 /// Whether the entry at `path` itself (never a symbolic link's target) is trusted: it is opened
 /// without following a link or blocking, and the ownership rule is applied to what was opened.
 bool isTrustworthy(const std::string& path, OwnerRange trustedOwners);
 
 /// The bytes of the entry at `path` when it is a regular file with a single link and at most
-/// maximumLeaseFileSize bytes, opened and read without following a link or blocking.
+/// LidLease::maximumFileSize bytes, opened and read without following a link or blocking.
 std::optional<std::string> readLeaseFile(const std::string& path);
 
+/// One candidate as the start-up diagnosis shows it. A relayed entry that does not bear its
+/// owner's name is neither readable nor trusted, and nothing of it is read to say so.
+struct CandidateCheck {
+  std::string path;
+  /// The safe read gets its bytes.
+  bool readable;
+  /// It passes the ownership rule (and, relayed, the naming rule).
+  bool trusted;
+  bool operator==(const CandidateCheck&) const = default;
+};
+
+/// Every candidate, in leaseCandidates' order, judged as readLease judges it.
+std::vector<CandidateCheck> checkCandidates(const LeasePaths& paths);
+
 /// The trusted, decodable candidate with the latest expiresAt (expired ones included); on a tie
-/// the earlier candidate. Each file is opened once, judged by what was opened and read from it; a
-/// copy in a user's runtime folder counts only when that user owns it.
+/// the earlier candidate. A relayed copy is opened only when its entry, looked at unfollowed,
+/// bears its owner's name; a copy in a user's runtime folder counts only when that user owns it.
+/// Each file is opened once, judged by what was opened and read from it.
 std::optional<LidLease> readLease(const LeasePaths& paths);
+
+/// What readLeaseUnlessStopped found.
+struct LeaseReading {
+  std::optional<LidLease> lease;
+  /// `stopRequested` said yes; `lease` is then empty.
+  bool stopped = false;
+};
+
+/// readLease, asking `stopRequested` before each candidate and giving up at its first yes.
+LeaseReading readLeaseUnlessStopped(const LeasePaths& paths,
+                                    const std::function<bool()>& stopRequested);
 
 }  // namespace tarnwick

@@ -29,6 +29,16 @@ using RunTool = std::function<ToolOutcome(const std::string& program,
                                           const std::vector<std::string>& arguments)>;
 /// Switches the sleep override on (`disabled` true: sleep disabled) or off; how the switch ended.
 using SwitchOverride = std::function<ToolOutcome(bool disabled)>;
+/// Runs `program` (an absolute path) with `arguments` and waits for it at most `limit` seconds,
+/// then kills it; no termination signal cuts this run short or ends the process during it.
+using RunToolToEnd = std::function<ToolOutcome(
+    const std::string& program, const std::vector<std::string>& arguments, Seconds limit)>;
+/// Whether a termination signal has arrived since the last look, without waiting. A signal it
+/// reports is taken: the next look reports only a later one.
+using StopRequested = std::function<bool()>;
+/// Switches the override off on the way out: no termination signal cuts it short or ends the
+/// process during it, and it is given up on after a bounded time; how it ended.
+using FinalSwitchOff = std::function<ToolOutcome()>;
 /// The machine's power sources.
 using ReadPowerSources = std::function<PowerSources()>;
 /// Writes the log line of one message.
@@ -50,9 +60,13 @@ struct DaemonSetup {
   ReadClock clock;
   Pause sleep;
   SwitchOverride switchOverride;
+  /// The switch-off on the way out.
+  FinalSwitchOff finalSwitchOff;
   ReadPowerSources powerSources;
   WriteLog log;
   WatchTermination watchTermination;
+  /// Looked at between lease candidates, so a directory of many entries holds up no stop.
+  StopRequested stopRequested;
 };
 
 /// The relay agent's files.

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "platform/log/LogText.hpp"
 #include "relay/Relay.hpp"
 
 namespace tarnwick {
@@ -14,7 +15,8 @@ void runRelay(const RelayModeSetup& setup) {
   const std::string& relayLog = setup.places.log;
   // Standard error moves only once the log is open; otherwise it stays where it was.
   if (const std::error_code error = redirectStandardError(relayLog))
-    setup.log("cannot open the relay log " + relayLog + ": " + error.message());
+    setup.log("cannot open the relay log " + escapeLogText(relayLog) + ": " +
+              escapeLogText(error.message()));
 
   const std::string& runtimeDirectory = setup.runtimeDirectory;
   Relay relay(RelaySetup{

@@ -34,8 +34,19 @@ SwitchOverride SystemServices::switchOverride(const LidSettings& settings) {
       });
 }
 
+FinalSwitchOff SystemServices::finalSwitchOff(const LidSettings& settings,
+                                              const SwitchOverride& switchOverride) {
+  // Closing the lock's descriptor cannot hang, and no signal can cut it short.
+  if (settings.overrideBackend.kind == OverrideBackend::Kind::logind)
+    return [switchOverride] { return switchOverride(false); };
+  return toolFinalSwitchOff(
+      settings.tool, [](const std::string& program, const std::vector<std::string>& arguments,
+                        Seconds limit) { return runQuietlyWithin(program, arguments, limit); });
+}
+
 LidSetup SystemServices::setup(const LidSettings& settings) {
   const ReadClock clock = currentInstant;
+  const SwitchOverride switchOverride = this->switchOverride(settings);
   const WriteLog writeLog = [](std::string_view message) { log(message); };
   const Pause sleep = [this](Seconds seconds) {
     return signals_.wait(-1, seconds) != Wake::terminated;
@@ -48,11 +59,13 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
           .pollInterval = settings.pollInterval,
           .clock = clock,
           .sleep = sleep,
-          .switchOverride = switchOverride(settings),
+          .switchOverride = switchOverride,
+          .finalSwitchOff = finalSwitchOff(settings, switchOverride),
           .powerSources = [reader = SysfsPowerSourceReader(
                                settings.powerSupplyDirectory)] { return reader.powerSources(); },
           .log = writeLog,
           .watchTermination = [this] { return signals_.watch(); },
+          .stopRequested = [this] { return signals_.wait(-1, 0.0) == Wake::terminated; },
       },
       .relay =
           {

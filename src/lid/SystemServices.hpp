@@ -30,6 +30,10 @@ class SystemServices {
   // The settings' backend: the tool run quietly (a termination signal cuts it short), or the
   // login manager's lock.
   SwitchOverride switchOverride(const LidSettings& settings);
+  // The backend's switch-off on the way out: the tool run to its end within a bound, or the lock of
+  // `switchOverride` closed.
+  static FinalSwitchOff finalSwitchOff(const LidSettings& settings,
+                                       const SwitchOverride& switchOverride);
 
   TerminationSignals signals_;
 };

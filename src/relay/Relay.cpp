@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "core/lid/LeaseRelay.hpp"
+#include "platform/log/LogText.hpp"
 
 namespace tarnwick {
 
@@ -44,22 +45,24 @@ Relay::Relay(RelaySetup setup)
       receiver_(setup_.copy, setup_.uid, setup_.log, setup_.clock, setup_.copyFolder),
       agent_(receiver_, setup_.leaseFile, setup_.clock, setup_.log) {
   setup_.log("relay started for uid " + std::to_string(setup_.uid) + " -> " +
-             receiver_.destination());
+             escapeLogText(receiver_.destination()));
 
   std::vector<std::string> names;
   for (const std::string_view group : LeaseRelayService::groups)
     names.push_back(LeaseRelayService::name(group));
   Listeners listeners = openListeners(names, setup_.activated, setup_.xdgRuntimeDir, setup_.uid);
   for (const ListenerFailure& failure : listeners.failed)
-    setup_.log("cannot listen on " + failure.serviceName + ": " + failure.error.code.message());
+    setup_.log("cannot listen on " + escapeLogText(failure.serviceName) + ": " +
+               escapeLogText(failure.error.code.message()));
   if (listeners.open.empty()) return;
 
   std::string listening;
   for (const Listener& listener : listeners.open)
-    listening += (listening.empty() ? "" : ", ") + listener.serviceName;
+    listening += (listening.empty() ? "" : ", ") + escapeLogText(listener.serviceName);
   Result<std::unique_ptr<MessageServer>> server = receiver_.serve(std::move(listeners.open));
   if (!server) {
-    setup_.log("cannot listen on " + listening + ": " + server.error().code.message());
+    setup_.log("cannot listen on " + listening + ": " +
+               escapeLogText(server.error().code.message()));
     return;
   }
   server_ = std::move(server).value();

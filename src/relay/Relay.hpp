@@ -41,7 +41,8 @@ std::error_code redirectStandardError(const std::string& logPath);
 class Relay {
  public:
   /// Starts the agent: logs "relay started for uid N -> path", listens on every service name in
-  /// order (logging "cannot listen on " for each that fails) and logs "listening on A, B".
+  /// order (logging "cannot listen on " for each that fails) and logs "listening on A, B"; paths,
+  /// names and error texts escaped for the log.
   explicit Relay(RelaySetup setup);
   ~Relay();
 

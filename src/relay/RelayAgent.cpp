@@ -9,6 +9,7 @@
 #include "platform/fd/DirectoryEntries.hpp"
 #include "platform/fd/SystemCalls.hpp"
 #include "platform/fd/UniqueFd.hpp"
+#include "platform/log/LogText.hpp"
 
 namespace tarnwick {
 
@@ -75,11 +76,13 @@ std::string RelayAgent::pass() {
   const Result<std::string> bytes = readLeaseFile(*leaseFile);
   if (!bytes) {
     copy.remove();
-    return "lease at " + *leaseFile + " exists but cannot be read: " + bytes.error().code.message();
+    return "lease at " + escapeLogText(*leaseFile) +
+           " exists but cannot be read: " + escapeLogText(bytes.error().code.message());
   }
   if (const Result<void> written = copy.write(*bytes); !written)
-    return "cannot write " + copy.path() + ": " + written.error().code.message();
-  return "relaying the lease from " + *leaseFile;
+    return "cannot write " + escapeLogText(copy.path()) + ": " +
+           escapeLogText(written.error().code.message());
+  return "relaying the lease from " + escapeLogText(*leaseFile);
 }
 
 void RelayAgent::step() {

@@ -43,7 +43,7 @@ class RelayAgent {
 
   /// One pass: follows the app while its last lease is younger than the silence limit, else
   /// copies the container's lease file (at most LidLease::maximumFileSize bytes) or removes the
-  /// copy. Returns the pass's message.
+  /// copy. Returns the pass's message, its paths and error texts escaped for the log.
   std::string pass();
   /// One pass, logging its message unless it is the one logged last.
   void step();

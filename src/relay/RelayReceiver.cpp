@@ -6,6 +6,10 @@
 
 namespace tarnwick {
 
+static_assert(std::chrono::duration<double>(LidLease::maximumHeartbeatAge) <
+                  kRelayConnectionLimits.idleLimit,
+              "the app's connection may be silent as long as a live heartbeat may age");
+
 RelayReceiver::RelayReceiver(std::string destination, uid_t acceptedUid, LogSink log, Clock clock,
                              CopyFolder folder)
     : copy_(std::move(destination),
@@ -26,7 +30,7 @@ bool RelayReceiver::receive(const Frame& frame) {
 Result<std::unique_ptr<MessageServer>> RelayReceiver::serve(std::vector<Listener> listeners) {
   return MessageServer::start(
       std::move(listeners), [this](uid_t peerUid) { return acceptsPeer(peerUid); },
-      [this](const Frame& frame) { return receive(frame); });
+      [this](const Frame& frame) { return receive(frame); }, kRelayConnectionLimits);
 }
 
 void RelayReceiver::relay(std::string_view lease) {

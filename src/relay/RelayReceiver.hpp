@@ -26,6 +26,12 @@ using LogSink = std::function<void(std::string_view)>;
 /// The current time.
 using Clock = std::function<Instant()>;
 
+/// The relay's connections: sixteen served at once. The companion app keeps one connection and
+/// may be silent on it for as long as a live lease's heartbeat may age (45 seconds), so only a
+/// connection silent for longer than that, with a margin, is closed as idle.
+inline constexpr ConnectionLimits kRelayConnectionLimits{.maximumConnections = 16,
+                                                         .idleLimit = std::chrono::seconds(60)};
+
 /// The judge of every connection to the relay's services and the recipient of their messages.
 /// Its messages arrive on the server's thread while the agent's loop reads lastReceived on another.
 class RelayReceiver final : public LeaseRelaying {
@@ -47,8 +53,8 @@ class RelayReceiver final : public LeaseRelaying {
   bool acceptsPeer(uid_t peerUid) const { return peerUid == acceptedUid_; }
   /// Delivers one frame of the relay's protocol; false when it is none.
   bool receive(const Frame& frame);
-  /// Serves `listeners` with this receiver judging the peers and taking the frames. The receiver
-  /// must outlive the server.
+  /// Serves `listeners` with this receiver judging the peers and taking the frames, within
+  /// kRelayConnectionLimits. The receiver must outlive the server.
   Result<std::unique_ptr<MessageServer>> serve(std::vector<Listener> listeners);
 
   /// A lease: notes the time and writes the copy (a failed write is silent). Anything else that

@@ -2,7 +2,9 @@
 // script (a pause with nothing left to do stands for a termination signal), and a tool that records
 // its calls and ends as told. Everything the daemon does lands in one transcript, in order.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -31,8 +33,14 @@ struct DaemonRun : ::testing::Test {
   // What happens during each pause; once none is left, the pause is cut short by a termination.
   std::deque<std::function<void()>> pauses;
   std::optional<SystemError> watchFails;
-  // "tool on", "tool off", "watch", "pause 5" and "log <message>", in the order they happened.
+  // "tool on", "tool off", "watch", "pause 5" and "log <message>", in the order they happened;
+  // the run no termination cuts short shows as "tool off" too.
   std::vector<std::string> transcript;
+  // The limits the daemon gave the runs no termination cuts short.
+  std::vector<Seconds> runsToEnd;
+  // Answers of stopRequested, one per call; no once none is left.
+  std::deque<bool> stops;
+  int stopLooks = 0;
 
   DaemonRun() { fs::create_directory(relay); }
 
@@ -55,14 +63,16 @@ struct DaemonRun : ::testing::Test {
         .switchOverride = toolOverride(
             "/usr/bin/pmset",
             [this](const std::string& program, const std::vector<std::string>& arguments) {
-              EXPECT_EQ(program, "/usr/bin/pmset");
-              EXPECT_EQ(arguments.size(), 3u);
-              EXPECT_EQ(arguments.at(0), "-a");
-              EXPECT_EQ(arguments.at(1), "disablesleep");
-              const std::string& last = arguments.back();
-              transcript.push_back(last == "1" ? "tool on" : last == "0" ? "tool off" : "tool ?");
-              const auto found = toolEnds.find(last);
-              return found == toolEnds.end() ? ToolOutcome::succeeded : found->second;
+              return tool(program, arguments);
+            }),
+        .finalSwitchOff = toolFinalSwitchOff(
+            "/usr/bin/pmset",
+            [this](const std::string& program, const std::vector<std::string>& arguments,
+                   Seconds limit) {
+              runsToEnd.push_back(limit);
+              // Whatever a termination would do to a tool's run, this one ends as the tool does.
+              const ToolOutcome outcome = tool(program, arguments);
+              return outcome == ToolOutcome::interrupted ? ToolOutcome::succeeded : outcome;
             }),
         // No power information: on the adapter, no battery percent.
         .powerSources = [] { return PowerSources(); },
@@ -75,22 +85,44 @@ struct DaemonRun : ::testing::Test {
           if (watchFails) return *watchFails;
           return {};
         },
+        .stopRequested =
+            [this] {
+              ++stopLooks;
+              if (stops.empty()) return false;
+              const bool stop = stops.front();
+              stops.pop_front();
+              return stop;
+            },
     };
   }
+
+  ToolOutcome tool(const std::string& program, const std::vector<std::string>& arguments) {
+    EXPECT_EQ(program, "/usr/bin/pmset");
+    EXPECT_EQ(arguments.size(), 3u);
+    EXPECT_EQ(arguments.at(0), "-a");
+    EXPECT_EQ(arguments.at(1), "disablesleep");
+    const std::string& last = arguments.back();
+    transcript.push_back(last == "1" ? "tool on" : last == "0" ? "tool off" : "tool ?");
+    const auto found = toolEnds.find(last);
+    return found == toolEnds.end() ? ToolOutcome::succeeded : found->second;
+  }
+
+  // The relayed copy's name: this user's id, as the relay agent names it.
+  std::string copyPath() const { return relay + "/" + std::to_string(::geteuid()) + ".json"; }
 
   // A relayed lease ending `endsIn` seconds from the test's now, with a heartbeat at now.
   void placeLease(Seconds endsIn) const {
     const LidLease lease{now + endsIn, now, 0, false};
-    testing::replaceFile(relay + "/501.json", lease.encode(), 0600);
+    testing::replaceFile(copyPath(), lease.encode(), 0600);
   }
-  void removeLease() const { fs::remove(relay + "/501.json"); }
+  void removeLease() const { fs::remove(copyPath()); }
 
   // The start lines with the users folder present and only the relayed copy in place.
   std::vector<std::string> startLines() const {
     return {
         "log started, polling every 5s",
         "log candidate " + (sandbox / "lease.json") + " exists=false readable=false trusted=false",
-        "log candidate " + relay + "/501.json exists=true readable=true trusted=true",
+        "log candidate " + copyPath() + " exists=true readable=true trusted=true",
     };
   }
 };
@@ -193,7 +225,7 @@ TEST_F(DaemonRun, StepSequences) {
 }
 
 TEST_F(DaemonRun, FirstVerdictNoLeaseThenATerminationDuringThePause) {
-  testing::writeFile(relay + "/501.json", "not a lease", 0600);
+  testing::writeFile(copyPath(), "not a lease", 0600);
   EXPECT_EQ(Daemon(setup()).run(), 0);
   EXPECT_EQ(transcript,
             concat(concat({"tool off", "watch"}, startLines()),
@@ -232,6 +264,59 @@ TEST_F(DaemonRun, TerminationWhileTheToolRunsEndsTheLoopAndSwitchesOff) {
   EXPECT_EQ(Daemon(setup()).run(), 0);
   EXPECT_EQ(transcript,
             concat(concat({"tool off", "watch"}, startLines()), {"tool on", "tool off"}));
+}
+
+// The switch-off on the way out goes through the run that no termination cuts short, with its
+// limit; the one at start (before the signals are watched) and those of the polls do not.
+TEST_F(DaemonRun, TheSwitchOffOnTheWayOutIsTheRunNoTerminationCutsShort) {
+  fs::create_directory(sandbox / "Users");
+  placeLease(100);
+  pauses = {[this] { now = now + 200; }};
+  EXPECT_EQ(Daemon(setup()).run(), 0);
+  EXPECT_EQ(transcript, concat(concat({"tool off", "watch"}, startLines()),
+                               {"tool on", "log lid override on", "log verdict: keepAwake",
+                                "pause 5", "tool off", "log lid override off: expired",
+                                "log verdict: expired", "pause 5", "tool off"}));
+  EXPECT_EQ(runsToEnd, std::vector<Seconds>{10});
+}
+
+// The stop is looked at before each lease candidate; a yes ends the poll where it is, with nothing
+// switched or logged, and the loop with the switch-off on the way out.
+TEST_F(DaemonRun, AStopBetweenLeaseCandidatesEndsThePollAndTheLoop) {
+  for (int i = 0; i < 20; ++i)
+    testing::writeFile(relay + "/planted-" + std::to_string(i) + ".json", "{}", 0600);
+  placeLease(100);
+  const std::size_t candidates = 1 + 20 + 1;  // the fixed file, the planted ones, the copy
+
+  Daemon polling(setup());
+  const PollReport whole = polling.step();
+  EXPECT_EQ(static_cast<std::size_t>(stopLooks), candidates);
+  EXPECT_FALSE(whole.terminated);
+  EXPECT_EQ(whole.switched, (std::vector<OverrideSwitch>{{true, ToolOutcome::succeeded}}));
+
+  for (const std::size_t at : {std::size_t{0}, std::size_t{5}, candidates - 1}) {
+    stopLooks = 0;
+    stops.assign(at, false);
+    stops.push_back(true);
+    transcript.clear();
+    Daemon daemon(setup());
+    const PollReport cut = daemon.step();
+    EXPECT_TRUE(cut.terminated) << at;
+    EXPECT_EQ(cut, (PollReport{{}, {}, true})) << at;
+    EXPECT_EQ(static_cast<std::size_t>(stopLooks), at + 1) << at;
+    EXPECT_TRUE(transcript.empty()) << at;
+  }
+
+  fs::create_directory(sandbox / "Users");
+  stops = {false, false, true};
+  transcript.clear();
+  runsToEnd.clear();
+  EXPECT_EQ(Daemon(setup()).run(), 0);
+  EXPECT_EQ(transcript.front(), "tool off");
+  EXPECT_EQ(transcript.back(), "tool off");
+  EXPECT_EQ(std::count(transcript.begin(), transcript.end(), "tool on"), 0);
+  EXPECT_EQ(std::count(transcript.begin(), transcript.end(), "pause 5"), 0);
+  EXPECT_EQ(runsToEnd, std::vector<Seconds>{10});
 }
 
 TEST_F(DaemonRun, WithoutATerminationWatchItRefusesToStart) {

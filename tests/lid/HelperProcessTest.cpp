@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -42,6 +43,7 @@ struct HelperProcess : ::testing::Test {
                            "case \"$(cat tool-$3 2>/dev/null)\" in\n"
                            "  hang) echo $$ > hung; exec sleep 600 ;;\n"
                            "  fail) exit 1 ;;\n"
+                           "  slow) echo $$ > slow; sleep 1; echo \"$* done\" >> calls ;;\n"
                            "esac\n",
                        0755);
   }
@@ -51,10 +53,13 @@ struct HelperProcess : ::testing::Test {
   }
   std::string calls() const { return testing::readFile(sandbox / "calls"); }
 
-  // A lease lasting an hour from now with a fresh heartbeat, placed as a user's relayed copy.
+  // The relayed copy's name: this user's id, as the relay agent names it.
+  std::string copyPath() const { return relay + "/" + std::to_string(::geteuid()) + ".json"; }
+
+  // A lease lasting an hour from now with a fresh heartbeat, placed as this user's relayed copy.
   void placeLease(Seconds endsIn = 3600) const {
     const LidLease lease{currentInstant() + endsIn, currentInstant(), 0, false};
-    testing::replaceFile(relay + "/501.json", lease.encode(), 0600);
+    testing::replaceFile(copyPath(), lease.encode(), 0600);
   }
 
   std::unique_ptr<ChildProcess> start(std::vector<std::string> arguments,
@@ -116,7 +121,7 @@ TEST_F(HelperProcess, OneShotModes) {
   };
   for (const Case& c : cases) {
     fs::remove(sandbox / "calls");
-    fs::remove(relay + "/501.json");
+    fs::remove(copyPath());
     fs::remove(sandbox / "tool-0");
     if (c.lease) placeLease();
     if (*c.toolFailsOff) toolWill(c.toolFailsOff, "0");
@@ -131,7 +136,7 @@ TEST_F(HelperProcess, OneShotModes) {
 }
 
 TEST_F(HelperProcess, FirstVerdictNoLeaseAndATerminationDuringTheLongPause) {
-  testing::writeFile(relay + "/501.json", "not a lease", 0600);
+  testing::writeFile(copyPath(), "not a lease", 0600);
   const auto daemon = start({"--daemon"}, "100000");
   ASSERT_TRUE(daemon->waitForError("verdict: noLease"));
   daemon->signal(SIGTERM);
@@ -141,12 +146,34 @@ TEST_F(HelperProcess, FirstVerdictNoLeaseAndATerminationDuringTheLongPause) {
       (std::vector<std::string>{
           "started, polling every 100000s",
           "candidate " + (sandbox / "lease.json") + " exists=false readable=false trusted=false",
-          "candidate " + relay + "/501.json exists=true readable=true trusted=true",
+          "candidate " + copyPath() + " exists=true readable=true trusted=true",
           "cannot even list /Users",
           "verdict: noLease",
       }));
   EXPECT_EQ(calls(), kOff + kOff);
   EXPECT_EQ(daemon->standardOutput(), "");
+}
+
+// Entry names anyone may choose reach the diagnosis escaped: a line feed and a terminal escape in
+// a name forge no line of their own.
+TEST_F(HelperProcess, EntryNamesInTheDiagnosisAreEscaped) {
+  testing::writeFile(relay + "/x\n[2026-12-16T12:00:00Z] verdict: keepAwake\x1b[2J\xc2\x9b.json",
+                     "{}", 0600);
+  const auto daemon = start({"--daemon"}, "100000");
+  ASSERT_TRUE(daemon->waitForError("verdict: noLease"));
+  daemon->signal(SIGTERM);
+  EXPECT_TRUE(exitedWith(daemon->waitForExit(), 0));
+  EXPECT_EQ(
+      messages(daemon->standardError()),
+      (std::vector<std::string>{
+          "started, polling every 100000s",
+          "candidate " + (sandbox / "lease.json") + " exists=false readable=false trusted=false",
+          "candidate " + relay +
+              "/x\\n[2026-12-16T12:00:00Z] verdict: keepAwake\\x1b[2J\\xc2\\x9b.json "
+              "exists=true readable=false trusted=false",
+          "cannot even list /Users",
+          "verdict: noLease",
+      }));
 }
 
 TEST_F(HelperProcess, FailingSwitchIsLoggedEveryPollAndTheVerdictOnce) {
@@ -180,7 +207,7 @@ TEST_F(HelperProcess, OnThenExpiredThenNoLease) {
   ASSERT_TRUE(daemon->waitForError("verdict: keepAwake"));
   placeLease(-10);
   ASSERT_TRUE(daemon->waitForError("verdict: expired"));
-  fs::remove(relay + "/501.json");
+  fs::remove(copyPath());
   ASSERT_TRUE(daemon->waitForError("verdict: noLease"));
   daemon->signal(SIGTERM);
   EXPECT_TRUE(exitedWith(daemon->waitForExit(), 0));
@@ -218,6 +245,55 @@ TEST_F(HelperProcess, TerminationWhileTheToolHangsKillsItAndSwitchesOff) {
   EXPECT_EQ(calls(), kOff + kOn + kOff);
   EXPECT_EQ(messages(daemon->standardError()).back(), "cannot even list /Users");
   // The daemon reaped the hung tool before it exited.
+  EXPECT_EQ(::kill(hung, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+}
+
+// Once the daemon is stopping, more termination signals neither cut the switch-off on the way out
+// short nor end the process before it: the stand-in records its run completing, then the daemon
+// exits 0.
+TEST_F(HelperProcess, MoreTerminationSignalsDuringTheSwitchOffOnTheWayOutWaitForIt) {
+  fs::create_directory(sandbox / "Users");
+  struct Case {
+    int first;
+    std::vector<int> then;
+  };
+  for (const Case& c : {Case{SIGTERM, {SIGTERM}}, Case{SIGTERM, {SIGHUP}}, Case{SIGINT, {SIGTERM}},
+                        Case{SIGTERM, {SIGTERM, SIGINT, SIGHUP, SIGTERM}}}) {
+    const std::string shown = std::to_string(c.first) + " then " + std::to_string(c.then.size());
+    fs::remove(sandbox / "calls");
+    fs::remove(sandbox / "slow");
+    fs::remove(sandbox / "tool-0");
+    placeLease();
+    const auto daemon = start({"--daemon"});
+    ASSERT_TRUE(daemon->waitForError("verdict: keepAwake")) << shown;
+    // From now on the switch-off takes a second: the one at start is behind.
+    toolWill("slow", "0");
+    daemon->signal(c.first);
+    ASSERT_TRUE(ChildProcess::eventually([&] { return fs::exists(sandbox / "slow"); },
+                                         std::chrono::seconds(30)))
+        << shown;
+    for (const int signal : c.then) daemon->signal(signal);
+    EXPECT_TRUE(exitedWith(daemon->waitForExit(), 0)) << shown;
+    EXPECT_EQ(calls(), kOff + kOn + kOff + "-a disablesleep 0 done\n") << shown;
+  }
+}
+
+// A switch-off on the way out that never ends is given up on after its limit: the daemon kills
+// and reaps it and still exits 0, whatever signals come meanwhile.
+TEST_F(HelperProcess, AStuckSwitchOffOnTheWayOutIsGivenUpOnAfterItsLimit) {
+  placeLease();
+  const auto daemon = start({"--daemon"});
+  ASSERT_TRUE(daemon->waitForError("verdict: keepAwake"));
+  toolWill("hang", "0");
+  daemon->signal(SIGTERM);
+  ASSERT_TRUE(ChildProcess::eventually([&] { return fs::exists(sandbox / "hung"); },
+                                       std::chrono::seconds(30)));
+  const pid_t hung = std::stoi(testing::readFile(sandbox / "hung"));
+  daemon->signal(SIGTERM);
+  daemon->signal(SIGINT);
+  EXPECT_TRUE(exitedWith(daemon->waitForExit(std::chrono::seconds(60)), 0));
+  EXPECT_EQ(calls(), kOff + kOn + kOff);
   EXPECT_EQ(::kill(hung, 0), -1);
   EXPECT_EQ(errno, ESRCH);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include "lid/LeaseIntake.hpp"
 #include "lid/LidProfile.hpp"
+#include "platform/fd/UniqueFd.hpp"
 #include "support/TestSupport.hpp"
 
 namespace tarnwick {
@@ -31,6 +33,8 @@ struct Intake : ::testing::Test {
   std::string relayed(std::string_view name) const {
     return paths.relayDirectory + "/" + std::string(name);
   }
+  // This user's relayed copy, under the name the relay agent gives it.
+  std::string ownCopy() const { return relayed(std::to_string(::geteuid()) + ".json"); }
   void put(const std::string& path, const LidLease& l, mode_t mode = 0600) const {
     testing::writeFile(path, l.encode(), mode);
   }
@@ -87,6 +91,99 @@ TEST_F(Intake, TrustIsJudgedOnTheEntryItself) {
   EXPECT_TRUE(isTrustworthy(paths.relayDirectory, kMacosOwners));
 }
 
+TEST(NamingRule, TheOwnersIdInCanonicalDecimalThenJson) {
+  struct Case {
+    const char* name;
+    std::uint32_t owner;
+    bool named;
+  };
+  for (const Case& c : {
+           Case{"501.json", 501, true},
+           Case{"0.json", 0, true},
+           Case{"4294967295.json", 4294967295u, true},
+           Case{"502.json", 501, false},
+           Case{"0501.json", 501, false},
+           Case{"+501.json", 501, false},
+           Case{"-501.json", 501, false},
+           Case{"501 .json", 501, false},
+           Case{" 501.json", 501, false},
+           Case{"0x1f5.json", 501, false},
+           Case{"501.0.json", 501, false},
+           Case{"501.json.json", 501, false},
+           Case{"501.JSON", 501, false},
+           Case{"501", 501, false},
+           Case{"00.json", 0, false},
+           Case{".json", 0, false},
+           Case{"4294967296.json", 0, false},
+       }) {
+    EXPECT_EQ(isRelayedCopyName(c.name, c.owner), c.named) << c.name << " " << c.owner;
+  }
+}
+
+// A relayed copy is believed only under its owner's name; any other entry stays a candidate of the
+// diagnosis, neither readable nor trusted. Rows with another owner than this user need root.
+TEST_F(Intake, RelayedCopiesAreBelievedUnderTheirOwnersNameAlone) {
+  const uid_t self = ::geteuid();
+  const std::string own = std::to_string(self);
+  struct Case {
+    std::string name;
+    uid_t owner;
+    bool believed;
+  };
+  const Case cases[] = {
+      {own + ".json", self, true},
+      {"0" + own + ".json", self, false},
+      {"+" + own + ".json", self, false},
+      {own + " .json", self, false},
+      {"lease.json", self, false},
+      {"501.json", 501, true},
+      {"502.json", 501, false},
+      {"0501.json", 501, false},
+      {"0.json", 0, true},
+      {"501.json", 0, false},
+  };
+  for (const Case& c : cases) {
+    if (c.owner != self && self != 0) continue;  // giving a file away needs root
+    fs::remove_all(paths.relayDirectory);
+    fs::create_directory(paths.relayDirectory);
+    put(relayed(c.name), lease(3000));
+    ASSERT_EQ(::chown(relayed(c.name).c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+    EXPECT_EQ(readLease(paths).has_value(), c.believed) << c.name << " of " << c.owner;
+    EXPECT_EQ(checkCandidates(paths),
+              (std::vector<CandidateCheck>{{paths.leaseFile, false, false},
+                                           {relayed(c.name), c.believed, c.believed}}))
+        << c.name << " of " << c.owner;
+  }
+}
+
+// Entries under another name than their owner's are judged by their attributes alone: the intake
+// opens (and reads) only the copy that bears its owner's name, the diagnosis too.
+TEST_F(Intake, WrongNamedEntriesAreNeverOpened) {
+  const std::string other = std::to_string(::geteuid() + 1) + ".json";
+  for (const std::string& name : {std::string("planted.json"), other, "0" + other})
+    testing::writeFile(relayed(name), std::string(64 * 1024, '7'), 0600);
+  put(ownCopy(), lease(3000));
+  const UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  ASSERT_TRUE(watch);
+  ASSERT_GE(::inotify_add_watch(watch.get(), paths.relayDirectory.c_str(), IN_OPEN | IN_ACCESS), 0);
+
+  EXPECT_EQ(readLease(paths), lease(3000));
+  EXPECT_EQ(checkCandidates(paths).size(), 5u);
+
+  std::vector<std::string> touched;
+  alignas(inotify_event) char buffer[8192];
+  for (ssize_t size; (size = ::read(watch.get(), buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < size;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->len > 0) touched.emplace_back(event->name);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ASSERT_FALSE(touched.empty());
+  for (const std::string& name : touched)
+    EXPECT_EQ(relayed(name), ownCopy()) << "opened or read: " << name;
+}
+
 TEST_F(Intake, CandidatesAreTheFixedFileThenRelayedJsonEntries) {
   for (const char* name : {"501.json", "501.json.tmp", "notes.txt", "502.JSON", ".hidden.json"})
     testing::writeFile(relayed(name), "{}");
@@ -109,7 +206,7 @@ TEST_F(Intake, CandidatesAreTheFixedFileThenRelayedJsonEntries) {
 
 TEST_F(Intake, LatestExpiryWinsAndTiesKeepTheEarlierCandidate) {
   struct File {
-    const char* name;  // "" for the fixed lease file
+    bool relayed;  // false for the fixed lease file, true for this user's relayed copy
     std::string bytes;
     mode_t mode;
   };
@@ -121,25 +218,24 @@ TEST_F(Intake, LatestExpiryWinsAndTiesKeepTheEarlierCandidate) {
   const auto json = [](const LidLease& l) { return l.encode(); };
   const Case cases[] = {
       {"later relayed copy",
-       {{"", json(lease(2000)), 0644}, {"501.json", json(lease(3000)), 0600}},
+       {{false, json(lease(2000)), 0644}, {true, json(lease(3000)), 0600}},
        lease(3000)},
       {"later fixed file",
-       {{"", json(lease(3000)), 0644}, {"501.json", json(lease(2000)), 0600}},
+       {{false, json(lease(3000)), 0644}, {true, json(lease(2000)), 0600}},
        lease(3000)},
       {"tie: the fixed file first",
-       {{"", json(lease(3000, 10)), 0644}, {"501.json", json(lease(3000, 20)), 0600}},
+       {{false, json(lease(3000, 10)), 0644}, {true, json(lease(3000, 20)), 0600}},
        lease(3000, 10)},
       {"an expired, stale lease with the latest end still wins",
-       {{"", json(lease(900, 1)), 0644}, {"501.json", json(lease(800, 790)), 0600}},
+       {{false, json(lease(900, 1)), 0644}, {true, json(lease(800, 790)), 0600}},
        lease(900, 1)},
       {"an undecodable trusted file is skipped",
-       {{"", R"({"expiresAt":"2099-01-01T00:00:00Z"})", 0644},
-        {"501.json", json(lease(2000)), 0600}},
+       {{false, R"({"expiresAt":"2099-01-01T00:00:00Z"})", 0644}, {true, json(lease(2000)), 0600}},
        lease(2000)},
       {"an untrusted file is skipped",
-       {{"", json(lease(9000)), 0666}, {"501.json", json(lease(2000)), 0600}},
+       {{false, json(lease(9000)), 0666}, {true, json(lease(2000)), 0600}},
        lease(2000)},
-      {"nothing decodes", {{"", "", 0644}, {"501.json", "[]", 0600}}, std::nullopt},
+      {"nothing decodes", {{false, "", 0644}, {true, "[]", 0600}}, std::nullopt},
       {"nothing there", {}, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -147,14 +243,17 @@ TEST_F(Intake, LatestExpiryWinsAndTiesKeepTheEarlierCandidate) {
     fs::remove_all(paths.relayDirectory);
     fs::create_directory(paths.relayDirectory);
     for (const File& f : c.files)
-      testing::writeFile(*f.name ? relayed(f.name) : paths.leaseFile, f.bytes, f.mode);
+      testing::writeFile(f.relayed ? ownCopy() : paths.leaseFile, f.bytes, f.mode);
     EXPECT_EQ(readLease(paths), c.expected) << c.what;
   }
 }
 
 TEST_F(Intake, TiedRelayedCopiesKeepListingOrder) {
-  for (const char* name : {"501.json", "502.json", "503.json"})
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: relayed copies of three owners";
+  for (const char* name : {"501.json", "502.json", "503.json"}) {
     testing::writeFile(relayed(name), lease(3000, std::stoi(name)).encode(), 0600);
+    ASSERT_EQ(::chown(relayed(name).c_str(), static_cast<uid_t>(std::stoi(name)), 0), 0);
+  }
   const std::vector<std::string> candidates = leaseCandidates(paths);
   ASSERT_EQ(candidates.size(), 4u);
   const std::string first = fs::path(candidates[1]).filename().string();
@@ -188,13 +287,17 @@ TEST_F(Intake, HostileEntriesAreNotLeases) {
        false},
       {"a folder", [](const std::string& at) { fs::create_directory(at); }, false},
       {"exactly the size bound",
-       [&](const std::string& at) { testing::writeFile(at, padded(maximumLeaseFileSize), 0600); },
+       [&](const std::string& at) {
+         testing::writeFile(at, padded(LidLease::maximumFileSize), 0600);
+       },
        true},
       {"one byte over the bound",
        [&](const std::string& at) {
-         testing::writeFile(at, padded(maximumLeaseFileSize + 1), 0600);
+         testing::writeFile(at, padded(LidLease::maximumFileSize + 1), 0600);
        },
        false},
+      {"a 5 KiB file",
+       [&](const std::string& at) { testing::writeFile(at, padded(5 * 1024), 0600); }, false},
       {"a sparse gigabyte",
        [&](const std::string& at) {
          testing::writeFile(at, good, 0600);
@@ -206,9 +309,9 @@ TEST_F(Intake, HostileEntriesAreNotLeases) {
     fs::remove_all(paths.relayDirectory);
     fs::remove(root / "second-name");
     fs::create_directory(paths.relayDirectory);
-    c.plant(relayed("501.json"));
+    c.plant(ownCopy());
     EXPECT_EQ(readLease(paths).has_value(), c.isLease) << c.what;
-    EXPECT_EQ(readLeaseFile(relayed("501.json")).has_value(), c.isLease) << c.what;
+    EXPECT_EQ(readLeaseFile(ownCopy()).has_value(), c.isLease) << c.what;
   }
   // The fixed lease file is held to the same rules.
   fs::remove_all(paths.relayDirectory);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -29,6 +30,8 @@ const std::string kFailure = "could not set the override; is this running as roo
 struct LogindDaemon : ::testing::Test {
   TempDir sandbox;
   const std::string relay = sandbox / "relay";
+  // This user's relayed copy, under the name the relay agent gives it.
+  std::string copyPath() const { return relay + "/" + std::to_string(::geteuid()) + ".json"; }
 
   LogindDaemon() {
     fs::create_directory(relay);
@@ -40,7 +43,7 @@ struct LogindDaemon : ::testing::Test {
 
   void placeLease(Seconds endsIn = 3600) const {
     const LidLease lease{currentInstant() + endsIn, currentInstant(), 0, false};
-    testing::replaceFile(relay + "/501.json", lease.encode(), 0600);
+    testing::replaceFile(copyPath(), lease.encode(), 0600);
   }
 
   // The test-only program with the logind backend; the bus is the one in the environment.
@@ -74,7 +77,7 @@ TEST_F(LogindDaemon, TheLockFollowsTheLeaseAndGoesAtTheStop) {
 
   placeLease();
   ASSERT_TRUE(bus.waitForEvent(kInhibit, 2));
-  fs::remove(relay + "/501.json");
+  fs::remove(copyPath());
   ASSERT_TRUE(bus.waitForEvent(kReleased, 2));
   ASSERT_TRUE(daemon->waitForError("lid override off: noLease"));
 

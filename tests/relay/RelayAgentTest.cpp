@@ -110,6 +110,13 @@ TEST_F(AgentTest, FallbackOutcomes) {
               return "relaying the lease from " + t.container("ABgroup.orvu.tarnwick", "{bytes}");
             },
             "{bytes}"},
+           {"a container named with a line feed and a terminal escape: one line, escaped",
+            [](AgentSandbox& t) {
+              t.container("\n[2026-12-16T12:00:00Z] \x1b[2Jgroup.orvu.tarnwick", "{bytes}");
+              return "relaying the lease from " + t.containers +
+                     "/\\n[2026-12-16T12:00:00Z] \\x1b[2Jgroup.orvu.tarnwick/lease.json";
+            },
+            "{bytes}"},
            {"a folder as the lease file",
             [](AgentSandbox& t) {
               const std::string file = t.containers + "/group.orvu.tarnwick/lease.json";

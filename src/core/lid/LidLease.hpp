@@ -26,8 +26,9 @@ struct LidLease {
   static constexpr Seconds maximumDuration = 28800;
   /// The oldest heartbeat that still keeps a lease alive.
   static constexpr Seconds maximumHeartbeatAge = 45;
-  /// The most bytes a lease file may hold; readers refuse a larger one unread.
-  static constexpr std::size_t maximumFileSize = std::size_t{64} * 1024;
+  /// The most bytes a lease file may hold (a lease is about 150); readers refuse a larger one
+  /// unread, so no file costs more than this to judge.
+  static constexpr std::size_t maximumFileSize = std::size_t{4} * 1024;
 
   /// A fresh lease from `at`, lasting `lasting` seconds but never more than maximumDuration.
   static LidLease starting(Instant at, Seconds lasting, std::int64_t minimumBatteryPercent,

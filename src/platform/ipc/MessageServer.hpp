@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -23,28 +25,39 @@ using PeerFilter = std::function<bool(uid_t peerUid)>;
 /// closes that connection.
 using FrameHandler = std::function<bool(const Frame& frame)>;
 
+/// How much one server takes on: the connections it serves at once and how long one may be silent.
+struct ConnectionLimits {
+  /// Connections served at once; a connection beyond them is accepted and closed at once.
+  std::size_t maximumConnections = 16;
+  /// A connection that has sent nothing for this long is closed.
+  std::chrono::milliseconds idleLimit = std::chrono::seconds(5);
+};
+
 /// Runs the listeners on a thread of its own until it is destroyed. Sockets are non-blocking and
 /// served from one poll loop, so a slow or stuck client holds up nobody; a connection that breaks
-/// the wire format or sends a frame the handler refuses is closed alone. Both callbacks run on
-/// that thread, frames one at a time.
+/// the wire format or sends a frame the handler refuses is closed alone. Within `limits`, so a
+/// flood of connections costs a bounded amount of memory. Both callbacks run on that thread,
+/// frames one at a time.
 class MessageServer {
  public:
   /// Starts serving, or the error when the thread or its wake-up descriptor cannot be made.
   static Result<std::unique_ptr<MessageServer>> start(std::vector<Listener> listeners,
                                                       PeerFilter acceptPeer,
-                                                      FrameHandler handleFrame);
+                                                      FrameHandler handleFrame,
+                                                      ConnectionLimits limits = {});
   ~MessageServer();
   MessageServer(const MessageServer&) = delete;
   MessageServer& operator=(const MessageServer&) = delete;
 
  private:
   MessageServer(std::vector<Listener> listeners, PeerFilter acceptPeer, FrameHandler handleFrame,
-                UniqueFd wake);
+                ConnectionLimits limits, UniqueFd wake);
   void serve();
 
   std::vector<Listener> listeners_;
   PeerFilter acceptPeer_;
   FrameHandler handleFrame_;
+  ConnectionLimits limits_;
   UniqueFd wake_;
   std::thread thread_;
 };

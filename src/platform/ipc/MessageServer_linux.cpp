@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <system_error>
@@ -20,11 +21,24 @@ namespace {
 /// How long accepting pauses when the process runs out of descriptors or memory.
 constexpr int kAcceptPauseMilliseconds = 100;
 
+using Clock = std::chrono::steady_clock;
+
 struct Connection {
   UniqueFd socket;
   FrameReader reader;
+  /// When the peer last sent a byte (or connected).
+  Clock::time_point heard;
   bool open = true;
 };
+
+/// Milliseconds for poll(2) until the first connection turns idle, rounded up; -1 with none.
+int untilFirstIdle(const std::vector<Connection>& connections, std::chrono::milliseconds limit) {
+  if (connections.empty()) return -1;
+  Clock::time_point first = connections.front().heard;
+  for (const Connection& c : connections) first = std::min(first, c.heard);
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(first + limit - Clock::now());
+  return static_cast<int>(std::clamp<long long>(left.count(), 0, 1'000'000'000));
+}
 
 /// Reads what one connection has ready and delivers its complete frames; false when the
 /// connection is finished: closed by the peer, failed, or broke the wire format.
@@ -33,6 +47,7 @@ bool serviceConnection(Connection& connection, std::array<char, kMaximumFrameLen
   const ssize_t count = ::read(connection.socket.get(), buffer.data(), buffer.size());
   if (count == 0) return false;
   if (count < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+  connection.heard = Clock::now();
   connection.reader.append(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
   while (auto frame = connection.reader.next()) {
     try {
@@ -48,11 +63,13 @@ bool serviceConnection(Connection& connection, std::array<char, kMaximumFrameLen
 
 Result<std::unique_ptr<MessageServer>> MessageServer::start(std::vector<Listener> listeners,
                                                             PeerFilter acceptPeer,
-                                                            FrameHandler handleFrame) {
+                                                            FrameHandler handleFrame,
+                                                            ConnectionLimits limits) {
   UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake) return lastError("eventfd");
-  std::unique_ptr<MessageServer> server(new MessageServer(
-      std::move(listeners), std::move(acceptPeer), std::move(handleFrame), std::move(wake)));
+  std::unique_ptr<MessageServer> server(
+      new MessageServer(std::move(listeners), std::move(acceptPeer), std::move(handleFrame), limits,
+                        std::move(wake)));
   try {
     server->thread_ = std::thread([at = server.get()] { at->serve(); });
   } catch (const std::system_error& error) {
@@ -62,10 +79,11 @@ Result<std::unique_ptr<MessageServer>> MessageServer::start(std::vector<Listener
 }
 
 MessageServer::MessageServer(std::vector<Listener> listeners, PeerFilter acceptPeer,
-                             FrameHandler handleFrame, UniqueFd wake)
+                             FrameHandler handleFrame, ConnectionLimits limits, UniqueFd wake)
     : listeners_(std::move(listeners)),
       acceptPeer_(std::move(acceptPeer)),
       handleFrame_(std::move(handleFrame)),
+      limits_(limits),
       wake_(std::move(wake)) {}
 
 MessageServer::~MessageServer() {
@@ -90,7 +108,10 @@ void MessageServer::serve() {
       fds.push_back({listeners_[i].socket.get(), POLLIN, 0});
     for (const Connection& c : connections) fds.push_back({c.socket.get(), POLLIN, 0});
 
-    const int ready = ::poll(fds.data(), fds.size(), acceptPaused ? kAcceptPauseMilliseconds : -1);
+    int timeout = untilFirstIdle(connections, limits_.idleLimit);
+    if (acceptPaused && (timeout < 0 || timeout > kAcceptPauseMilliseconds))
+      timeout = kAcceptPauseMilliseconds;
+    const int ready = ::poll(fds.data(), fds.size(), timeout);
     acceptPaused = false;
     if (ready < 0) continue;  // EINTR, or a transient shortage: try again
     if (fds[0].revents != 0) return;
@@ -99,6 +120,10 @@ void MessageServer::serve() {
       if (fds[1 + listening + i].revents != 0)
         connections[i].open = serviceConnection(connections[i], *buffer, handleFrame_);
     }
+    // A connection silent for the idle limit is closed, so silent ones do not hold their places.
+    const Clock::time_point now = Clock::now();
+    for (Connection& c : connections)
+      if (now - c.heard >= limits_.idleLimit) c.open = false;
     std::erase_if(connections, [](const Connection& c) { return !c.open; });
 
     for (std::size_t i = 0; i < listening; ++i) {
@@ -112,6 +137,8 @@ void MessageServer::serve() {
             acceptPaused = true;
           break;
         }
+        // Beyond the limit the connection is closed as it comes, unread.
+        if (connections.size() >= limits_.maximumConnections) continue;
         // The peer is judged by the kernel's record of it before a byte is read.
         ucred peer{};
         socklen_t length = sizeof peer;
@@ -121,7 +148,7 @@ void MessageServer::serve() {
           accepted = acceptPeer_(peer.uid);
         } catch (...) {
         }
-        if (accepted) connections.push_back({std::move(socket), {}});
+        if (accepted) connections.push_back({std::move(socket), {}, Clock::now()});
       }
     }
   }

@@ -39,4 +39,11 @@ enum class ToolOutcome { succeeded, failed, interrupted };
 ToolOutcome runQuietly(const std::string& program, const std::vector<std::string>& arguments,
                        TerminationSignals& termination);
 
+/// Runs `program` with every standard stream on the null device and waits for it at most
+/// `limitSeconds`, deaf to termination signals: those that the caller watches stay pending for it.
+/// Succeeded when it exits with status 0 in time; failed when it cannot be started, ends
+/// otherwise, or outlives the limit (it is then killed and reaped).
+ToolOutcome runQuietlyWithin(const std::string& program, const std::vector<std::string>& arguments,
+                             double limitSeconds);
+
 }  // namespace tarnwick

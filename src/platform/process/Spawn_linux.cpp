@@ -1,14 +1,18 @@
 // posix_spawn(3) with a clean signal state, and a wait on a process descriptor (pidfd_open(2)).
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/process/Spawn.hpp"
@@ -85,6 +89,11 @@ int standardStreams(posix_spawn_file_actions_t* actions, const SpawnIo& io) {
   return 0;
 }
 
+ToolOutcome exitOutcome(int status) {
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ToolOutcome::succeeded
+                                                       : ToolOutcome::failed;
+}
+
 }  // namespace
 
 Result<pid_t> spawnProcess(const std::string& program, const std::vector<std::string>& arguments,
@@ -148,6 +157,42 @@ ToolOutcome runQuietly(const std::string& program, const std::vector<std::string
     if (done < 0 && errno != EINTR) return ToolOutcome::failed;
     if (termination.wait(-1, 0.02) == Wake::terminated) return interrupt();
   }
+}
+
+ToolOutcome runQuietlyWithin(const std::string& program, const std::vector<std::string>& arguments,
+                             double limitSeconds) {
+  const Result<pid_t> spawned = spawnProcess(program, arguments);
+  if (!spawned) return ToolOutcome::failed;
+  const pid_t pid = *spawned;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::ceil<Clock::duration>(std::chrono::duration<double>(
+                         limitSeconds > 0 ? std::min(limitSeconds, 1e6) : 0.0));
+  const auto left = [&deadline] {
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::max<long long>(ms, 0));
+  };
+
+  // Only the process descriptor is polled, never the termination signals: they stay pending.
+  const UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return exitOutcome(status);
+    if (done < 0 && errno != EINTR) return ToolOutcome::failed;
+    const int wait = left();
+    if (wait == 0) break;
+    if (process) {
+      pollfd fd{process.get(), POLLIN, 0};
+      (void)::poll(&fd, 1, wait);
+    } else {
+      // Kernels without process descriptors: look in on the child between short waits.
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(wait, 20)));
+    }
+  }
+  ::kill(pid, SIGKILL);
+  (void)waitForExit(pid);
+  return ToolOutcome::failed;
 }
 
 }  // namespace tarnwick

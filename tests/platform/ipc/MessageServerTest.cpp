@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "platform/ipc/Frame.hpp"
 #include "platform/ipc/MessageServer.hpp"
@@ -58,12 +61,13 @@ class Recorder {
 
 /// A server for `recorder` on the service names given, in a temporary directory.
 struct Served {
-  explicit Served(Recorder& recorder, std::vector<std::string> names = {"a.relay"}) {
+  explicit Served(Recorder& recorder, std::vector<std::string> names = {"a.relay"},
+                  ConnectionLimits limits = {}) {
     std::vector<Listener> listeners;
     for (const std::string& name : names) listeners.push_back({name, listenAt(path(name)).value()});
     auto started = MessageServer::start(
         std::move(listeners), [&recorder](uid_t uid) { return recorder.acceptPeer(uid); },
-        [&recorder](const Frame& frame) { return recorder.handleFrame(frame); });
+        [&recorder](const Frame& frame) { return recorder.handleFrame(frame); }, limits);
     EXPECT_TRUE(started) << started.error().message();
     if (started) server = std::move(started).value();
   }
@@ -142,6 +146,54 @@ TEST(MessageServer, StuckAndBrokenClientsHoldUpNobodyElse) {
   ASSERT_TRUE(sendBytes(stuck[1], "3456789" + std::string(100 - 1 - 3 - 9, 'z')));
   ASSERT_TRUE(eventually([&] { return recorder.frames().size() == 7; }));
   EXPECT_EQ(recorder.frames().back(), "put 123456789" + std::string(87, 'z'));
+}
+
+// Sixteen connections at once are served; the next is accepted and closed unread, and a place
+// that frees up is taken again.
+TEST(MessageServer, ServesSixteenConnectionsAtOnceAndClosesTheNext) {
+  Recorder recorder;
+  // The connection limit as shipped; silence allowed long enough never to matter here.
+  Served served(recorder, {"a.relay"}, ConnectionLimits{.idleLimit = std::chrono::minutes(5)});
+  std::vector<UniqueFd> clients;
+  for (int i = 0; i < 16; ++i) clients.push_back(connectTo(served.path()));
+  const UniqueFd beyond = connectTo(served.path());
+  ASSERT_TRUE(beyond);
+  EXPECT_TRUE(closedByServer(beyond));
+
+  for (std::size_t i = 0; i < clients.size(); ++i)
+    ASSERT_TRUE(sendBytes(clients[i], frame("put", std::to_string(i))));
+  ASSERT_TRUE(eventually([&] { return recorder.frames().size() == 16; }));
+
+  // A freed place: a new connection is served once the server has seen the old one go.
+  clients.pop_back();
+  std::vector<UniqueFd> tries;
+  EXPECT_TRUE(eventually([&] {
+    tries.push_back(connectTo(served.path()));
+    (void)sendBytes(tries.back(), frame("put", "again"));
+    const std::vector<std::string> frames = recorder.frames();
+    return std::find(frames.begin(), frames.end(), "put again") != frames.end();
+  }));
+}
+
+// A connection that sends nothing for the idle limit is closed; one that keeps sending frames is
+// not idle however long it stays.
+TEST(MessageServer, ClosesAConnectionSilentForTheIdleLimit) {
+  Recorder recorder;
+  Served quick(recorder, {"a.relay"},
+               ConnectionLimits{.idleLimit = std::chrono::milliseconds(200)});
+  const UniqueFd silent = connectTo(quick.path());
+  ASSERT_TRUE(silent);
+  EXPECT_TRUE(closedByServer(silent));  // within the client's generous receive timeout
+
+  Served patient(recorder, {"b.relay"}, ConnectionLimits{.idleLimit = std::chrono::seconds(1)});
+  const UniqueFd talking = connectTo(patient.path("b.relay"));
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(sendBytes(talking, frame("put", std::to_string(i))));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(eventually([&] { return recorder.frames().size() == 20; }));
+  EXPECT_EQ(recorder.frames().back(), "put 19");
+  EXPECT_TRUE(closedByServer(talking));  // once it falls silent
 }
 
 TEST(MessageServer, RefusedPeersAreClosedUnread) {

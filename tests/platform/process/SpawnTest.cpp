@@ -33,6 +33,37 @@ TEST(RunQuietly, SucceedsOnlyOnExitStatusZero) {
   }
 }
 
+// The bounded run: the same outcomes as a plain run within its limit; a child that outlives the
+// limit is killed and reaped, and the run fails.
+TEST(RunQuietlyWithin, SucceedsOnlyOnExitStatusZeroWithinTheLimit) {
+  const TempDir dir;
+  testing::writeFile(dir / "tool", "#!/bin/sh\necho $$ > \"$2\"\nexec sleep \"$1\"\n", 0755);
+  testing::writeFile(dir / "exits", "#!/bin/sh\nexit \"$1\"\n", 0755);
+  struct Case {
+    std::string program;
+    std::vector<std::string> arguments;
+    double limit;
+    ToolOutcome expected;
+  };
+  for (const Case& c : {
+           Case{dir / "exits", {"0"}, 30, ToolOutcome::succeeded},
+           Case{dir / "exits", {"3"}, 30, ToolOutcome::failed},
+           Case{dir / "absent", {}, 30, ToolOutcome::failed},
+           Case{dir / "tool", {"0.1", dir / "quick"}, 30, ToolOutcome::succeeded},
+           Case{dir / "tool", {"600", dir / "stuck"}, 0.2, ToolOutcome::failed},
+           Case{dir / "tool", {"600", dir / "at-once"}, 0, ToolOutcome::failed},
+       }) {
+    EXPECT_EQ(runQuietlyWithin(c.program, c.arguments, c.limit), c.expected) << c.arguments.at(0);
+  }
+  // The stuck children are gone, not left behind.
+  for (const char* name : {"stuck", "at-once"}) {
+    const std::string id = testing::readFile(dir / name);
+    if (id.empty()) continue;  // killed before it wrote its id
+    const pid_t stuck = std::stoi(id);
+    EXPECT_EQ(::kill(stuck, 0), -1) << name;
+  }
+}
+
 TEST(RunQuietly, ChildGetsArgumentsNullDeviceAndCleanSignalState) {
   const TempDir dir;
   const std::string record = dir / "record";

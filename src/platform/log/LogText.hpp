@@ -1,0 +1,16 @@
+// Outside text made safe for a log line: one line stays one line, and no terminal control reaches
+// the reader of the log.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+/// `text` with its control characters escaped: a line feed as "\n"; every other C0 control
+/// (0x00-0x1F), DEL and each byte of a C1 control (U+0080-U+009F, "\xc2\x80" to "\xc2\x9f") as
+/// "\xNN" in lower-case hex; bytes that are not valid UTF-8 as "\xNN" too. Everything else,
+/// backslashes included, is kept as it is.
+std::string escapeLogText(std::string_view text);
+
+}  // namespace tarnwick
