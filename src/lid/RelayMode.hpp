@@ -1,4 +1,4 @@
-// Relay mode: the per-user agent that carries the companion app's lease into the user's relayed copy.
+// Relay mode: the per-user agent that carries the companion app's lease into its relayed copy.
 #pragma once
 
 #include "lid/LidSetup.hpp"
