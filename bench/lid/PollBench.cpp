@@ -144,7 +144,7 @@ BENCHMARK(BM_SystemCallsOnly)->Arg(1)->Arg(10)->Arg(100)->Complexity(benchmark::
 void BM_PollFloodedRelayDirectory(benchmark::State& state) {
   const Sandbox sandbox(0);
   sandbox.ownCopyAlone();
-  if (state.range(0) != 0) sandbox.plant(1500, 64 * 1024);
+  if (state.range(0) != 0) sandbox.plant(1500, std::size_t{64} * 1024);
   const UniqueFd stop(::eventfd(0, EFD_CLOEXEC));
   const DaemonSetup setup = pollSetup(sandbox.paths, stop.get());
   if (!currentDecision(setup)->keepsAwake()) {

@@ -42,7 +42,7 @@ Result<UniqueFd> takeInhibitorLock(std::string_view what, std::string_view who,
   const std::unique_ptr<sd_bus, BusClose> bus(opened);
   sd_bus_set_method_call_timeout(bus.get(), kCallTimeoutMicroseconds);
 
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL: no name, no message, nothing to free
   const std::unique_ptr<sd_bus_error, ErrorFree> errorOwner(&error);
   sd_bus_message* answered = nullptr;
   const int r = sd_bus_call_method(bus.get(), "org.freedesktop.login1", "/org/freedesktop/login1",
