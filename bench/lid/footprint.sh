@@ -106,16 +106,21 @@ echo "CPU time per poll with two candidates: ${per_poll} µs, best of 3 ($split)
 
 # Signal to exit: SIGTERM during the pause between polls until the process has ended, which
 # includes running the tool that switches the override off. The median of five.
-exits=()
-for _ in 1 2 3 4 5; do
-  start_daemon 5
-  signalled=$EPOCHREALTIME
-  stop_daemon
-  ended=$EPOCHREALTIME
-  exits+=("$(awk -v from="$signalled" -v to="$ended" \
-    'BEGIN { printf "%.1f", (to - from) * 1000 }')")
-done
-exit_ms=$(printf '%s\n' "${exits[@]}" | sort -n | sed -n 3p)
+# median_exit_ms ARGUMENTS…: the daemon started with start_daemon's ARGUMENTS five times and
+# stopped with SIGTERM; the median time from the signal to its exit, in ms.
+median_exit_ms() {
+  local exits=() signalled ended
+  for _ in 1 2 3 4 5; do
+    start_daemon "$@"
+    signalled=$EPOCHREALTIME
+    stop_daemon
+    ended=$EPOCHREALTIME
+    exits+=("$(awk -v from="$signalled" -v to="$ended" \
+      'BEGIN { printf "%.1f", (to - from) * 1000 }')")
+  done
+  printf '%s\n' "${exits[@]}" | sort -n | sed -n 3p
+}
+exit_ms=$(median_exit_ms 5)
 echo "signal to exit while pausing: ${exit_ms} ms, median of 5" \
   "(our goal 100 ms: $(verdict "$exit_ms" 100))"
 
@@ -127,16 +132,7 @@ cp -p "$sandbox/relay/$(id -u).json" "$sandbox/flooded/"
 awk 'BEGIN { while (length(s) < 65536) s = s "3.14159265358979e+300,"; printf "%s", substr(s, 1, 65536) }' \
   >"$sandbox/planted"
 for i in $(seq 1000000 1001499); do cp "$sandbox/planted" "$sandbox/flooded/$i.json"; done
-exits=()
-for _ in 1 2 3 4 5; do
-  start_daemon 0 "$sandbox/flooded"
-  signalled=$EPOCHREALTIME
-  stop_daemon
-  ended=$EPOCHREALTIME
-  exits+=("$(awk -v from="$signalled" -v to="$ended" \
-    'BEGIN { printf "%.1f", (to - from) * 1000 }')")
-done
-flood_ms=$(printf '%s\n' "${exits[@]}" | sort -n | sed -n 3p)
+flood_ms=$(median_exit_ms 0 "$sandbox/flooded")
 echo "signal to exit polling a flooded relay directory: ${flood_ms} ms, median of 5" \
   "(goal 100 ms: $(verdict "$flood_ms" 100))"
 
