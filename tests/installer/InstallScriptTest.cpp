@@ -83,6 +83,9 @@ class InstallScriptTest : public QObject {
   QString binary_;
   QString app_;
   bool asUser_ = false;
+  // The script run: the built one, or its copy in the temporary folder once that is handed over
+  // (the build folder may be closed to the unprivileged user).
+  QString script_ = INSTALL_SCRIPT;
 
   QString path(const QString& name) const { return dir_->filePath(name); }
 
@@ -95,7 +98,7 @@ class InstallScriptTest : public QObject {
     environment.insert("TARNWICK_LID_ROOT", root);
     if (!binary.isNull()) environment.insert("BINARY", binary);
     if (!app.isNull()) environment.insert("LID_APP", app);
-    const QStringList script = QStringList{"/bin/bash", INSTALL_SCRIPT} + arguments;
+    const QStringList script = QStringList{"/bin/bash", script_} + arguments;
     if (asUser_) {
       return runProcess("/usr/bin/setpriv",
                         QStringList{"--reuid=" + QString::number(nobody),
@@ -111,6 +114,8 @@ class InstallScriptTest : public QObject {
   // this way. Nothing changes when the test does not run as root.
   void runAsUser() {
     if (::geteuid() != 0) return;
+    script_ = path("install-lid-helper.sh");
+    QVERIFY(QFile::copy(INSTALL_SCRIPT, script_));
     handOver(dir_->path());
     asUser_ = true;
   }
@@ -140,6 +145,7 @@ class InstallScriptTest : public QObject {
  private slots:
   void init() {
     asUser_ = false;
+    script_ = INSTALL_SCRIPT;
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     root_ = path("root");
