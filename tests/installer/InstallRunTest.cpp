@@ -90,7 +90,7 @@ class InstallRunTest : public QObject {
     if (!elevation.isNull()) writeFile(path("elevate"), elevation, 0755);
     auto installer = std::make_unique<Installer>(tarnwick::InstallerSetup{
         .daemonBinary = path("TarnwickLid").toStdString(),
-        .daemonPlist = path("orvu.tarnwick.lid.plist").toStdString(),
+        .daemonJob = path("orvu.tarnwick.lid.plist").toStdString(),
         .executable = QFile::encodeName(executable).toStdString(),
         .temporaryDirectory = QFile::encodeName(temporary).toStdString(),
         .elevationProgram = path("elevate").toStdString(),
@@ -323,7 +323,7 @@ class InstallRunTest : public QObject {
     writeFile(path("elevate"), elevation, 0755);
     Installer installer(tarnwick::InstallerSetup{
         .daemonBinary = (root + "/usr/local/libexec/TarnwickLid").toStdString(),
-        .daemonPlist = (root + "/Library/LaunchDaemons/orvu.tarnwick.lid.plist").toStdString(),
+        .daemonJob = (root + "/Library/LaunchDaemons/orvu.tarnwick.lid.plist").toStdString(),
         .executable = executable.toStdString(),
         .temporaryDirectory = path("tmp").toStdString(),
         .elevationProgram = path("elevate").toStdString(),

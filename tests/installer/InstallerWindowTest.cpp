@@ -44,7 +44,7 @@ class InstallerWindowTest : public QObject {
     if (plist) writeFile(plistPath, "<plist/>\n");
     auto installer = std::make_unique<Installer>(tarnwick::InstallerSetup{
         .daemonBinary = binary.toStdString(),
-        .daemonPlist = plistPath.toStdString(),
+        .daemonJob = plistPath.toStdString(),
         .executable = dir_.filePath("TarnwickLidInstaller").toStdString(),
         .temporaryDirectory = dir_.filePath("tmp").toStdString(),
         .elevationProgram = "/bin/false",
