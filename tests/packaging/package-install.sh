@@ -50,7 +50,7 @@ in_root() { chroot "$root" "$@"; }
 
 echo "== dpkg -i"
 in_root sh -c 'dpkg -i /tmp/debs/*.deb' || { echo "FAIL: dpkg -i" >&2; exit 1; }
-packages=$(in_root dpkg-deb -f /tmp/debs/*.deb Package | sort -u)
+packages=$(for deb in "${debs[@]}"; do dpkg-deb -f "$deb" Package; done | sort -u)
 echo "== placed"
 placed=$(for p in $packages; do in_root dpkg -L "$p"; done | sort -u)
 echo "$placed"
@@ -76,8 +76,9 @@ fi
 grep -E '/(usr/local|opt|Library)(/|$)|ForTests|Test$|Bench' <<<"$placed" &&
   fail "files in places a package does not use, or test programs"
 in_root file -b "$libexec/TarnwickLid" | grep -q ', stripped' || fail "TarnwickLid is not stripped"
-in_root pkaction --verbose --action-id org.tarnwick.lid.manage 2>/dev/null |
-  grep -q "org.freedesktop.policykit.exec.path -> $libexec/tarnwick-lid-admin" ||
+policy=$root/usr/share/polkit-1/actions/org.tarnwick.lid.manage.policy
+xmllint --noout "$policy" || fail "the polkit policy is not well-formed"
+[ "$(xmllint --xpath 'string(//action[@id="org.tarnwick.lid.manage"]/annotate[@key="org.freedesktop.policykit.exec.path"])' "$policy")" = "$libexec/tarnwick-lid-admin" ] ||
   fail "the polkit action does not name the administrator program"
 
 echo "== units and desktop entries"
@@ -86,7 +87,7 @@ user_units=$(grep -E '^/usr/lib/systemd/user/.*\.(service|socket)$' <<<"$placed"
 # shellcheck disable=SC2086
 [ -z "$system_units" ] || in_root systemd-analyze verify $system_units || fail "systemd-analyze verify (system units)"
 # shellcheck disable=SC2086
-[ -z "$user_units" ] || in_root systemd-analyze --user verify $user_units || fail "systemd-analyze verify (user units)"
+[ -z "$user_units" ] || in_root env XDG_RUNTIME_DIR=/tmp systemd-analyze --user verify $user_units || fail "systemd-analyze verify (user units)"
 for entry in $(grep -E '\.desktop$' <<<"$placed" || true); do
   in_root desktop-file-validate "$entry" || fail "desktop-file-validate $entry"
 done
