@@ -2,7 +2,8 @@
 # Installs the Debian packages with dpkg into a throw-away copy of this system (an overlay of / in
 # a private mount namespace, entered with chroot), lists what they placed, checks the helper's
 # files, units and desktop entries, switches the services on and off with the administrator
-# program, then removes and purges the packages and finds the system as before: every change the
+# program (offline, then with a stand-in for a running service manager and its calls checked),
+# then removes and purges the packages and finds the system as before: every change the
 # overlay kept is dpkg's own bookkeeping. Usage: package-install.sh DEB-DIR
 set -euo pipefail
 export LC_ALL=C
@@ -107,6 +108,48 @@ in_root "$libexec/tarnwick-lid-admin" install || fail "tarnwick-lid-admin instal
 status=0
 in_root "$libexec/tarnwick-lid-admin" bogus 2>/dev/null || status=$?
 [ "$status" -eq 2 ] || fail "tarnwick-lid-admin took a wrong argument (status $status)"
+
+echo "== with a running service manager (a stand-in systemctl)"
+# A /run of its own that says systemd runs, a stand-in systemctl that records its calls and lists
+# the user managers of a person (uid 1000) and of a system account (uid 120), and a user list that
+# names them: bind mounts over the overlay, so they leave nothing in it.
+mount -t tmpfs tmpfs "$root/run"
+mkdir -p "$root/run/systemd/system" "$root/run/stand-in"
+cat >"$root/run/stand-in/systemctl" <<'STAND_IN'
+#!/bin/sh
+echo "$*" >>/run/stand-in/calls
+case "$*" in
+  *list-units*)
+    echo "user@120.service loaded active running User Manager for UID 120"
+    echo "user@1000.service loaded active running User Manager for UID 1000" ;;
+esac
+exit 0
+STAND_IN
+chmod 755 "$root/run/stand-in/systemctl"
+{ awk -F: '$1 != "tester" && $1 != "greeter" && $3 != 1000 && $3 != 120' /etc/passwd; echo 'tester:x:1000:1000::/home/tester:/bin/sh'
+  echo 'greeter:x:120:120::/var/lib/greeter:/bin/false'; } >"$root/run/stand-in/passwd"
+mount --bind "$root/run/stand-in/systemctl" "$root/usr/bin/systemctl"
+mount --bind "$root/run/stand-in/passwd" "$root/etc/passwd"
+sockets="Q3M8TZ2KWD.group.orvu.tarnwick.relay.socket group.orvu.tarnwick.relay.socket"
+in_root "$libexec/tarnwick-lid-admin" install || fail "tarnwick-lid-admin install, systemd running"
+in_root "$libexec/tarnwick-lid-admin" remove || fail "tarnwick-lid-admin remove, systemd running"
+expected="enable --quiet $daemon
+--global enable --quiet ${relay[*]}
+restart $daemon
+list-units --type=service --state=running --no-legend --plain user@*.service
+--user --machine=tester@ start $sockets
+--user --machine=tester@ restart ${relay[0]}
+stop $daemon
+list-units --type=service --state=running --no-legend --plain user@*.service
+--user --machine=tester@ stop ${relay[*]}
+disable --quiet $daemon
+--global disable --quiet ${relay[*]}"
+calls=$(cat "$root/run/stand-in/calls")
+[ "$calls" = "$expected" ] || fail "systemctl calls:
+$calls
+expected:
+$expected"
+umount "$root/etc/passwd" "$root/usr/bin/systemctl" "$root/run"
 
 echo "== dpkg -r, dpkg -P (the services were left on: removal switches them off)"
 # shellcheck disable=SC2086
