@@ -101,6 +101,10 @@ for unit in "${relay[@]}"; do
   in_root systemctl --global --quiet is-enabled "$unit" || fail "$unit is not enabled for the users"
 done
 
+echo "== upgraded in place: what was on stays on"
+in_root sh -c 'dpkg -i /tmp/debs/*.deb' >/dev/null || fail "dpkg -i over the installed packages"
+in_root test -e "$enabled_link" || fail "an upgrade switched $daemon off"
+
 echo "== switched off"
 in_root "$libexec/tarnwick-lid-admin" remove || fail "tarnwick-lid-admin remove"
 in_root test -e "$enabled_link" && fail "$daemon is still enabled"
