@@ -5,7 +5,12 @@
 #include "lid/LidProfile.hpp"
 #include "lid/LidSettings.hpp"
 #include "lid/LidSetup.hpp"
+#include <optional>
+#include <set>
+#include <string>
+
 #include "platform/process/TerminationSignals.hpp"
+#include "platform/watch/FolderWatch.hpp"
 
 namespace tarnwick {
 
@@ -13,7 +18,8 @@ namespace tarnwick {
 /// (from the user database, else HOME) and runtime directory (XDG_RUNTIME_DIR).
 LidSettings shippedSettings(const LidProfile& profile = targetProfile());
 
-/// Owns what the real services share (the termination signals); outlives every setup it makes.
+/// Owns what the real services share (the termination signals and the folder watches); outlives
+/// every setup it makes.
 class SystemServices {
  public:
   SystemServices() = default;
@@ -21,7 +27,8 @@ class SystemServices {
   SystemServices& operator=(const SystemServices&) = delete;
 
   /// The setups for `settings` over the real system: the system clock, the log on standard error,
-  /// pauses and tool runs that a watched termination signal cuts short, the settings' override
+  /// pauses and tool runs that a watched termination signal cuts short (the daemon's pause also
+  /// ends at a change in the lease folders, the relay agent's at one in its source's folders), the settings' override
   /// backend, the power supplies of the settings' folder, the real user id and the relay agent's
   /// places for it.
   LidSetup setup(const LidSettings& settings);
@@ -35,7 +42,16 @@ class SystemServices {
   static FinalSwitchOff finalSwitchOff(const LidSettings& settings,
                                        const SwitchOverride& switchOverride);
 
+  // Pauses `seconds` or until a change in `folders`, which `watch` (opened on first use) watches
+  // from then on; false when a termination signal cut the pause short. A folder newly watched ends
+  // the pause at once, since it may have changed before the watch began. Without a watch it is a
+  // plain pause.
+  bool pauseWatching(std::optional<FolderWatch>& watch, const std::set<std::string>& folders,
+                     Seconds seconds);
+
   TerminationSignals signals_;
+  std::optional<FolderWatch> leaseWatch_;
+  std::optional<FolderWatch> sourceWatch_;
 };
 
 }  // namespace tarnwick
