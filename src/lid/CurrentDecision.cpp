@@ -28,6 +28,8 @@ std::optional<LidDecision> currentDecision(const DaemonSetup& setup) {
 }
 
 std::optional<Instant> nextDeadline(const LidLease& lease, Instant now) {
+  // Once expired, a lease stays so whatever its heartbeat.
+  if (lease.expiresAt <= now) return std::nullopt;
   std::optional<Instant> next;
   for (const Instant deadline :
        {lease.expiresAt, lease.heartbeatAt + (LidLease::maximumHeartbeatAge + kPastTheLimit)}) {

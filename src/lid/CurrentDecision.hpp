@@ -21,7 +21,7 @@ std::optional<DecidedLease> currentDecidedLease(const DaemonSetup& setup);
 
 /// The first instant after `now` at which `lease`'s verdict can turn by the clock alone: the
 /// instant it expires, or the first after its heartbeat grows older than the 45-second limit
-/// (an age equal to the limit still passes); nothing when both have passed.
+/// (an age equal to the limit still passes); nothing when it has expired or both have passed.
 std::optional<Instant> nextDeadline(const LidLease& lease, Instant now);
 
 /// Reads the lease and the snapshot afresh and decides with the 45-second heartbeat limit. Nothing
