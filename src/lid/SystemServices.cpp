@@ -65,8 +65,8 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
   const Pause sleep = [this, leases = settings.leases](Seconds seconds) {
     return pauseWatching(leaseWatch_, leaseFolders(leases), seconds);
   };
-  RelayPlaces places =
-      relayPlaces(settings, ::getuid(), [](const char* name) -> const char* { return std::getenv(name); });
+  RelayPlaces places = relayPlaces(
+      settings, ::getuid(), [](const char* name) -> const char* { return std::getenv(name); });
   const Pause relaySleep = [this, source = places.leaseFile](Seconds seconds) {
     return pauseWatching(sourceWatch_, sourceFolders(source), seconds);
   };

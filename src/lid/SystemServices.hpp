@@ -2,13 +2,13 @@
 // power sources, the clock and the log.
 #pragma once
 
-#include "lid/LidProfile.hpp"
-#include "lid/LidSettings.hpp"
-#include "lid/LidSetup.hpp"
 #include <optional>
 #include <set>
 #include <string>
 
+#include "lid/LidProfile.hpp"
+#include "lid/LidSettings.hpp"
+#include "lid/LidSetup.hpp"
 #include "platform/process/TerminationSignals.hpp"
 #include "platform/watch/FolderWatch.hpp"
 
@@ -28,9 +28,9 @@ class SystemServices {
 
   /// The setups for `settings` over the real system: the system clock, the log on standard error,
   /// pauses and tool runs that a watched termination signal cuts short (the daemon's pause also
-  /// ends at a change in the lease folders, the relay agent's at one in its source's folders), the settings' override
-  /// backend, the power supplies of the settings' folder, the real user id and the relay agent's
-  /// places for it.
+  /// ends at a change in the lease folders, the relay agent's at one in its source's folders), the
+  /// settings' override backend, the power supplies of the settings' folder, the real user id and
+  /// the relay agent's places for it.
   LidSetup setup(const LidSettings& settings);
 
  private:
