@@ -45,16 +45,27 @@ FinalSwitchOff SystemServices::finalSwitchOff(const LidSettings& settings,
                         Seconds limit) { return runQuietlyWithin(program, arguments, limit); });
 }
 
-bool SystemServices::pauseWatching(std::optional<FolderWatch>& watch,
-                                   const std::set<std::string>& folders, Seconds seconds) {
+bool SystemServices::pauseWatching(Watched& watched,
+                                   const std::function<std::set<std::string>()>& folders,
+                                   Seconds seconds) {
+  std::optional<FolderWatch>& watch = watched.watch;
   if (!watch) {
     if (Result<FolderWatch> opened = FolderWatch::open()) watch.emplace(std::move(opened).value());
   }
   if (!watch) return signals_.wait(-1, seconds) != Wake::terminated;
-  if (watch->watchOnly(folders)) return signals_.wait(-1, 0.0) != Wake::terminated;
+  if (watched.relist) {
+    watched.relist = false;
+    if (watch->watchOnly(folders())) {
+      watched.relist = true;
+      return signals_.wait(-1, 0.0) != Wake::terminated;
+    }
+  }
   const Wake wake = signals_.wait(watch->fd(), seconds);
   // Every event that has arrived goes at once, so a burst of changes makes one poll.
-  if (wake == Wake::ready) watch->drain();
+  if (wake == Wake::ready) {
+    watch->drain();
+    watched.relist = true;
+  }
   return wake != Wake::terminated;
 }
 
@@ -63,12 +74,14 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
   const SwitchOverride switchOverride = this->switchOverride(settings);
   const WriteLog writeLog = [](std::string_view message) { log(message); };
   const Pause sleep = [this, leases = settings.leases](Seconds seconds) {
-    return pauseWatching(leaseWatch_, leaseFolders(leases), seconds);
+    return pauseWatching(
+        leases_, [&leases] { return leaseFolders(leases); }, seconds);
   };
   RelayPlaces places = relayPlaces(
       settings, ::getuid(), [](const char* name) -> const char* { return std::getenv(name); });
   const Pause relaySleep = [this, source = places.leaseFile](Seconds seconds) {
-    return pauseWatching(sourceWatch_, sourceFolders(source), seconds);
+    return pauseWatching(
+        source_, [&source] { return sourceFolders(source); }, seconds);
   };
   return LidSetup{
       .daemon = {

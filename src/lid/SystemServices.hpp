@@ -2,6 +2,7 @@
 // power sources, the clock and the log.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,16 +43,22 @@ class SystemServices {
   static FinalSwitchOff finalSwitchOff(const LidSettings& settings,
                                        const SwitchOverride& switchOverride);
 
-  // Pauses `seconds` or until a change in `folders`, which `watch` (opened on first use) watches
-  // from then on; false when a termination signal cut the pause short. A folder newly watched ends
-  // the pause at once, since it may have changed before the watch began. Without a watch it is a
-  // plain pause.
-  bool pauseWatching(std::optional<FolderWatch>& watch, const std::set<std::string>& folders,
+  // A folder watch and whether the folders it should watch must be listed again: at first and after
+  // each change, since only a change in a watched folder can change the list.
+  struct Watched {
+    std::optional<FolderWatch> watch;
+    bool relist = true;
+  };
+  // Pauses `seconds` or until a change in the folders `folders` lists, which `watched` (opened on
+  // first use) watches from then on; false when a termination signal cut the pause short. A folder
+  // newly watched ends the pause at once, since it may have changed before the watch began. Without
+  // a watch it is a plain pause.
+  bool pauseWatching(Watched& watched, const std::function<std::set<std::string>()>& folders,
                      Seconds seconds);
 
   TerminationSignals signals_;
-  std::optional<FolderWatch> leaseWatch_;
-  std::optional<FolderWatch> sourceWatch_;
+  Watched leases_;
+  Watched source_;
 };
 
 }  // namespace tarnwick
