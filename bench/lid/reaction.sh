@@ -80,8 +80,10 @@ kill -TERM "$agent"; wait "$agent" 2>/dev/null || true; agent=""
 unset XDG_RUNTIME_DIR
 sent_median=$(median "${sent[@]}")
 sent_worst=$(worst "${sent[@]}")
-echo "lease sent to override on: median ${sent_median} ms, worst ${sent_worst} ms of 20" \
-  "(goal 50 ms median: $(verdict "$sent_median" 50); 100 ms worst: $(verdict "$sent_worst" 100))"
+echo "lease sent to override on, median of 20: ${sent_median} ms" \
+  "(goal 50 ms: $(verdict "$sent_median" 50))"
+echo "lease sent to override on, worst of 20: ${sent_worst} ms" \
+  "(goal 100 ms: $(verdict "$sent_worst" 100))"
 
 # Deadlines: a copy whose expiry, or whose heartbeat's 45-second limit, is a second or two away.
 # The file holds whole seconds, so each instant is known exactly.
