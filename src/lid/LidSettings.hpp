@@ -101,7 +101,7 @@ struct LidSettings {
   UserFile relayLog;
   /// The companion app's lease file, the relay agent's fallback source.
   ContainerLease containerLease;
-  /// The daemon's pause after each poll's work.
+  /// The daemon's longest pause after each poll's work.
   Seconds pollInterval;
 };
 
