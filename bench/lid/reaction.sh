@@ -4,8 +4,8 @@
 # the override going on (goal: median at most 50 ms, worst of 20 at most 100 ms); a lease's expiry
 # and its heartbeat turning stale until the override goes off (goal: at most 100 ms after the
 # instant, worst of 5 each); and the daemon's CPU time per minute while it holds a lease and nothing
-# changes, from the kernel's nanosecond run-time counter over 20 seconds, scaled to a minute (goal:
-# twelve polls' cost, each with its pause).
+# changes, from the kernel's nanosecond run-time counter, scaled to a minute (goal: no more than
+# the same daemon with plain pauses, twelve polls a minute).
 # Usage: bench/lid/reaction.sh [build folder]   (default build/release, already built)
 set -euo pipefail
 export LC_ALL=C  # a decimal point in $EPOCHREALTIME and awk's numbers
@@ -38,6 +38,7 @@ run_at() {
     sleep 0.005
   done
   echo "reaction: the tool's run $1 never came" >&2
+  cat "$sandbox/calls" "$sandbox/log" "$sandbox/home/Library/Logs/TarnwickLid-relay.log" >&2 || true
   exit 1
 }
 ms() { awk -v from="$1" -v to="$2" 'BEGIN { printf "%.1f", (to - from) * 1000 }'; }
@@ -45,9 +46,9 @@ median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int(
 worst() { printf '%s\n' "$@" | sort -n | tail -1; }
 verdict() { awk -v value="$1" -v goal="$2" 'BEGIN { print (value <= goal ? "ok" : "OVER GOAL") }'; }
 
-start_daemon() {  # $1: poll interval (default 5)
+start_daemon() {  # $1: poll interval (default 5), $2: an extra option
   : >"$sandbox/calls"
-  "$sandboxed" --daemon --poll-interval="${1:-5}" --report-polls --lease-file="$sandbox/lease.json" \
+  "$sandboxed" --daemon --poll-interval="${1:-5}" ${2:+"$2"} --report-polls --lease-file="$sandbox/lease.json" \
     --relay-dir="$sandbox/relay" --users-dir="$sandbox" --tool="$sandbox/pmset" \
     --power-supplies="$sandbox/power" 2>"$sandbox/log" &
   daemon=$!
@@ -121,29 +122,32 @@ echo "lease expiry to override off: ${expiry} ms after the instant, worst of 5" 
 echo "heartbeat turning stale to override off: ${stale} ms after the instant, worst of 5" \
   "(goal 100 ms: $(verdict "$stale" 100))"
 
-# Idle with a lease held: 20 seconds of the default poll, nothing changing. Its goal is twelve
-# polls, each with the pause that precedes it (the wake-up from poll(2) included): the cost of one
-# is measured over 10 seconds of quarter-second pauses, 40 polls.
+# Idle with a lease held, nothing changing, the default poll: the CPU time per minute with the
+# folder watches against plain pauses (the daemon as it was before it watched anything), each
+# measured twice over 15 seconds in turn, so the machine's other work falls on both alike.
 now=$(date +%s)
 lease $((now + 3600)) $((now + 3600)) >"$copy"
 chmod 0600 "$copy"
 cpu_ns() { awk '{ print $1 }' "/proc/$daemon/schedstat"; }
-idle_cpu() {  # $1: poll interval, $2: seconds measured; prints "nanoseconds polls"
-  start_daemon "$1"
+idle_cpu() {  # $1: extra option or empty; prints the nanoseconds of 15 seconds
+  start_daemon 5 ${1:+"$1"}
   sleep 1
   local before after
   before=$(cpu_ns)
-  sleep "$2"
+  sleep 15
   after=$(cpu_ns)
   stop_daemon
-  echo "$((after - before)) $(sed -n 's/^polls: //p' "$sandbox/log")"
+  echo $((after - before))
 }
-read -r paused_ns paused_polls < <(idle_cpu 0.25 10)
-per_poll=$(awk -v ns="$paused_ns" 'BEGIN { printf "%.1f", ns / 40 / 1000 }')
-read -r idle_ns idle_polls < <(idle_cpu 5 20)
-per_minute=$(awk -v ns="$idle_ns" 'BEGIN { printf "%.1f", ns * 3 / 1000 }')
-echo "CPU time per poll with its pause, quarter-second pauses: ${per_poll} µs" \
-  "($paused_polls polls in 11 s)"
-echo "CPU time per idle minute holding a lease: ${per_minute} µs ($idle_polls polls in 21 s)" \
-  "(goal $(awk -v p="$per_poll" 'BEGIN { printf "%.1f", p * 12 }') µs, twelve polls:" \
-  "$(verdict "$per_minute" "$(awk -v p="$per_poll" 'BEGIN { print p * 12 }')"))"
+watching=0 plain=0
+for _ in 1 2; do
+  watching=$((watching + $(idle_cpu)))
+  plain=$((plain + $(idle_cpu --no-folder-watch)))
+done
+per_minute() { awk -v ns="$1" 'BEGIN { printf "%.1f", ns * 2 / 1000 }'; }
+idle=$(per_minute "$watching")
+baseline=$(per_minute "$plain")
+echo "CPU time per idle minute holding a lease, plain pauses: ${baseline} µs"
+echo "CPU time per idle minute holding a lease: ${idle} µs" \
+  "(goal: no more than with plain pauses, within a fifth for noise:" \
+  "$(verdict "$idle" "$(awk -v b="$baseline" 'BEGIN { print b * 1.2 }')"))"

@@ -43,6 +43,7 @@ LidSettings settingsFor(const LidProfile& profile) {
       .relayLog = profile.relayLog,
       .containerLease = profile.containerLease,
       .pollInterval = 5,
+      .watchFolders = true,
   };
 }
 

@@ -103,6 +103,9 @@ struct LidSettings {
   ContainerLease containerLease;
   /// The daemon's longest pause after each poll's work.
   Seconds pollInterval;
+  /// Whether the daemon's and the relay agent's pauses end at a change in the folders they read
+  /// (off: plain pauses, for measuring what the watches cost).
+  bool watchFolders;
 };
 
 }  // namespace tarnwick
