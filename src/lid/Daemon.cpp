@@ -56,6 +56,7 @@ PollReport Daemon::step() {
     report.terminated = true;
     return report;
   }
+  report.pause = pauseAfter(current->lease, started);
   const LidDecision& decision = current->decision;
   if (decision.keepsAwake()) {
     if (!applied_) {
@@ -74,8 +75,6 @@ PollReport Daemon::step() {
     lastReason_ = std::string(decision.text());
     say("verdict: " + *lastReason_, report);
   }
-  // Measured once the switch has run, however long it took.
-  report.pause = pauseAfter(current->lease, started);
   return report;
 }
 

@@ -43,7 +43,6 @@ LidSettings settingsFor(const LidProfile& profile) {
       .relayLog = profile.relayLog,
       .containerLease = profile.containerLease,
       .pollInterval = 5,
-      .watchFolders = true,
   };
 }
 

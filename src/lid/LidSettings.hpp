@@ -101,11 +101,8 @@ struct LidSettings {
   UserFile relayLog;
   /// The companion app's lease file, the relay agent's fallback source.
   ContainerLease containerLease;
-  /// The daemon's longest pause after each poll's work.
+  /// The daemon's pause after each poll's work.
   Seconds pollInterval;
-  /// Whether the daemon's and the relay agent's pauses end at a change in the folders they read
-  /// (off: plain pauses, for measuring what the watches cost).
-  bool watchFolders;
 };
 
 }  // namespace tarnwick

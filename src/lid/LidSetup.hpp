@@ -22,8 +22,7 @@ namespace tarnwick {
 
 /// The current time.
 using ReadClock = std::function<Instant()>;
-/// Pauses `seconds`, or less when something it watches changes (the daemon's: the lease folders);
-/// false when a termination signal cut the pause short.
+/// Pauses `seconds`; false when a termination signal cut the pause short.
 using Pause = std::function<bool(Seconds seconds)>;
 /// Runs `program` (an absolute path) with `arguments` and waits for it.
 using RunTool = std::function<ToolOutcome(const std::string& program,
@@ -56,7 +55,7 @@ struct DaemonSetup {
   LidTexts texts;
   /// The folder whose absence the daemon reports at start.
   std::string usersDirectory;
-  /// The longest pause after each poll's work.
+  /// The pause after each poll's work.
   Seconds pollInterval;
   ReadClock clock;
   Pause sleep;

@@ -73,10 +73,7 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
   const ReadClock clock = currentInstant;
   const SwitchOverride switchOverride = this->switchOverride(settings);
   const WriteLog writeLog = [](std::string_view message) { log(message); };
-  const Pause plainPause = [this](Seconds seconds) {
-    return signals_.wait(-1, seconds) != Wake::terminated;
-  };
-  const Pause watchingPause = [this, leases = settings.leases](Seconds seconds) {
+  const Pause sleep = [this, leases = settings.leases](Seconds seconds) {
     return pauseWatching(
         leases_, [&leases] { return leaseFolders(leases); }, seconds);
   };

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/lid/LeaseRelay.hpp"
 #include "core/lid/LidLease.hpp"
@@ -31,18 +30,6 @@ Result<std::string> readLeaseFile(const std::string& path) {
   if (!S_ISREG(status.st_mode))
     return SystemError{std::make_error_code(std::errc::invalid_argument), path};
   return readBounded(fd.get(), LidLease::maximumFileSize);
-}
-
-/// Whether the copy at `path` already holds `bytes` as this agent writes it: a regular file of one
-/// link, of this user, mode 0600, not a link.
-bool copyHolds(const std::string& path, std::string_view bytes) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat status {};
-  if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 ||
-      status.st_uid != ::geteuid() || (status.st_mode & 07777) != 0600)
-    return false;
-  const Result<std::string> held = readBounded(fd.get(), LidLease::maximumFileSize);
-  return held && *held == bytes;
 }
 
 }  // namespace
@@ -92,9 +79,6 @@ std::string RelayAgent::pass() {
     return "lease at " + escapeLogText(*leaseFile) +
            " exists but cannot be read: " + escapeLogText(bytes.error().code.message());
   }
-  // A copy that already holds the lease is left alone: rewriting it would wake the daemon for
-  // nothing.
-  if (copyHolds(copy.path(), *bytes)) return "relaying the lease from " + escapeLogText(*leaseFile);
   if (const Result<void> written = copy.write(*bytes); !written)
     return "cannot write " + escapeLogText(copy.path()) + ": " +
            escapeLogText(written.error().code.message());
