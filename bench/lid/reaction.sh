@@ -3,8 +3,9 @@
 # poll: a lease sent by the app's side over the relay agent's socket until the stand-in tool records
 # the override going on (goal: median at most 50 ms, worst of 20 at most 100 ms); a lease's expiry
 # and its heartbeat turning stale until the override goes off (goal: at most 100 ms after the
-# instant, worst of 5 each); and the daemon's CPU time per minute while it holds a lease and nothing
-# changes, from the kernel's nanosecond run-time counter over 20 seconds, scaled to a minute.
+# instant, worst of 5 each); and the daemon's CPU time in a minute while it holds a lease that the
+# relay agent keeps from the app's unchanging lease file, beside the same daemon with plain pauses
+# (goal: no more than the twelve polls a minute that plain pauses make).
 # Usage: bench/lid/reaction.sh [build folder]   (default build/release, already built)
 set -euo pipefail
 export LC_ALL=C  # a decimal point in $EPOCHREALTIME and awk's numbers
@@ -16,7 +17,7 @@ sandbox="$(mktemp -d)"
 daemon="" agent=""
 trap 'for p in $daemon $agent; do kill -KILL "$p" 2>/dev/null; done; rm -rf "$sandbox"' EXIT
 
-mkdir -p "$sandbox/relay" "$sandbox/power/AC" "$sandbox/home"
+mkdir -p "$sandbox/etc" "$sandbox/relay" "$sandbox/power/AC" "$sandbox/home"
 mkdir -m 0700 "$sandbox/run"
 printf 'POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n' >"$sandbox/power/AC/uevent"
 # The stand-in tool records the state asked for and the instant it ran.
@@ -46,7 +47,7 @@ verdict() { awk -v value="$1" -v goal="$2" 'BEGIN { print (value <= goal ? "ok" 
 
 start_daemon() {
   : >"$sandbox/calls"
-  "$sandboxed" --daemon --poll-interval=5 --report-polls --lease-file="$sandbox/lease.json" \
+  "$sandboxed" --daemon --poll-interval=5 --report-polls --lease-file="$sandbox/etc/lease.json" \
     --relay-dir="$sandbox/relay" --users-dir="$sandbox" --tool="$sandbox/pmset" \
     --power-supplies="$sandbox/power" 2>"$sandbox/log" &
   daemon=$!
@@ -120,17 +121,50 @@ echo "lease expiry to override off: ${expiry} ms after the instant, worst of 5" 
 echo "heartbeat turning stale to override off: ${stale} ms after the instant, worst of 5" \
   "(goal 100 ms: $(verdict "$stale" 100))"
 
-# Idle with a lease held: 20 seconds of the default poll, nothing changing.
+# Idle with a lease held for a minute: the relay agent follows the app's lease file, which stays as
+# it is, and two daemons read the copy it keeps, one watching the lease folders, the other with
+# plain pauses (the daemon as it was before it watched anything), side by side over the same 60
+# seconds so the machine's other work falls on both alike. CPU time from the kernel's nanosecond
+# run-time counter; polls counted from each daemon's start. No deadline of the lease falls in the
+# minute, so the watching daemon's only reasons to poll are its pauses, as the plain one's are.
+rm -f "$copy"
+mkdir -p "$sandbox/app"
 now=$(date +%s)
-lease $((now + 3600)) $((now + 3600)) >"$copy"
-chmod 0600 "$copy"
-start_daemon
+lease $((now + 3600)) $((now + 600)) >"$sandbox/app/lease.json"
+"$sandboxed" --relay --relay-dir="$sandbox/relay" --home="$sandbox/home" \
+  --runtime-dir="$sandbox/run" --container-lease="$sandbox/app/lease.json" &
+agent=$!
+idle_daemons=()
+for name in watching plain; do
+  "$sandboxed" --daemon --poll-interval=5 --report-polls --lease-file="$sandbox/etc/lease.json" \
+    --relay-dir="$sandbox/relay" --users-dir="$sandbox" --tool="$sandbox/pmset" \
+    --power-supplies="$sandbox/power" $([ "$name" = plain ] && echo --no-folder-watch) \
+    2>"$sandbox/$name.log" &
+  idle_daemons+=($!)
+  daemon="$daemon $!"
+done
+for name in watching plain; do
+  for _ in $(seq 1000); do grep -q 'lid override on' "$sandbox/$name.log" && break; sleep 0.01; done
+  grep -q 'lid override on' "$sandbox/$name.log" || { echo "reaction: no lease held" >&2; exit 1; }
+done
 sleep 1
-cpu_ns() { awk '{ print $1 }' "/proc/$daemon/schedstat"; }
-before=$(cpu_ns)
-sleep 20
-after=$(cpu_ns)
-stop_daemon
-polls=$(sed -n 's/^polls: //p' "$sandbox/log")
-per_minute=$(awk -v ns="$((after - before))" 'BEGIN { printf "%.1f", ns * 3 / 1000 }')
-echo "CPU time per idle minute holding a lease: ${per_minute} µs ($polls polls in 21 s)"
+cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
+watching_before=$(cpu_ns "${idle_daemons[0]}") plain_before=$(cpu_ns "${idle_daemons[1]}")
+sleep 60
+watching_ns=$(($(cpu_ns "${idle_daemons[0]}") - watching_before))
+plain_ns=$(($(cpu_ns "${idle_daemons[1]}") - plain_before))
+kill -TERM "${idle_daemons[@]}"
+wait "${idle_daemons[@]}" || true
+daemon=""
+kill -TERM "$agent"; wait "$agent" 2>/dev/null || true; agent=""
+polls() { sed -n 's/^polls: //p' "$sandbox/$1.log"; }
+micros() { awk -v ns="$1" 'BEGIN { printf "%.1f", ns / 1000 }'; }
+echo "CPU time per idle minute holding a lease, plain pauses: $(micros "$plain_ns") µs"
+echo "CPU time per idle minute holding a lease: $(micros "$watching_ns") µs" \
+  "(goal: no more than plain pauses', within a fifth for noise:" \
+  "$(verdict "$watching_ns" "$((plain_ns * 6 / 5))"))"
+# Both ran as long; the watching one's first pause ends at once, as the folders are first watched.
+echo "polls in the idle minute's run, plain pauses: $(polls plain)"
+echo "polls in the idle minute's run, watching: $(polls watching)" \
+  "(goal: the plain one's and the first look at the folders:" \
+  "$(verdict "$(polls watching)" $(($(polls plain) + 1))))"

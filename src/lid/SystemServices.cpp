@@ -45,6 +45,10 @@ FinalSwitchOff SystemServices::finalSwitchOff(const LidSettings& settings,
                         Seconds limit) { return runQuietlyWithin(program, arguments, limit); });
 }
 
+Pause SystemServices::plainPause() {
+  return [this](Seconds seconds) { return signals_.wait(-1, seconds) != Wake::terminated; };
+}
+
 bool SystemServices::pauseWatching(Watched& watched,
                                    const std::function<std::set<std::string>()>& folders,
                                    Seconds seconds) {

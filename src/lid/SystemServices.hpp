@@ -34,6 +34,10 @@ class SystemServices {
   /// the relay agent's places for it.
   LidSetup setup(const LidSettings& settings);
 
+  /// A pause that only a watched termination signal cuts short, which no change in a folder ends;
+  /// false when a signal did. The test-only program swaps it in to measure what the watches cost.
+  Pause plainPause();
+
  private:
   // The settings' backend: the tool run quietly (a termination signal cuts it short), or the
   // login manager's lock.
