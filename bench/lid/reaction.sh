@@ -134,6 +134,8 @@ lease $((now + 3600)) $((now + 600)) >"$sandbox/app/lease.json"
 "$sandboxed" --relay --relay-dir="$sandbox/relay" --home="$sandbox/home" \
   --runtime-dir="$sandbox/run" --container-lease="$sandbox/app/lease.json" &
 agent=$!
+# The daemons start once the copy is in place, so no change comes after they do.
+for _ in $(seq 300); do [ -e "$copy" ] && break; sleep 0.01; done
 idle_daemons=()
 for name in watching plain; do
   "$sandboxed" --daemon --poll-interval=5 --report-polls --lease-file="$sandbox/etc/lease.json" \

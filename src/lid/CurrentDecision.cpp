@@ -14,11 +14,11 @@ constexpr Seconds kPastTheLimit = 0.001;
 }  // namespace
 
 std::optional<DecidedLease> currentDecidedLease(const DaemonSetup& setup) {
-  LeaseReading reading = readLeaseUnlessStopped(setup.leases, setup.stopRequested);
+  const LeaseReading reading = readLeaseUnlessStopped(setup.leases, setup.stopRequested);
   if (reading.stopped) return std::nullopt;
   const LidDecision decision =
       LidPolicy::decide(reading.lease, snapshot(setup), LidLease::maximumHeartbeatAge);
-  return DecidedLease{decision, std::move(reading.lease)};
+  return DecidedLease{decision, reading.lease};
 }
 
 std::optional<LidDecision> currentDecision(const DaemonSetup& setup) {
