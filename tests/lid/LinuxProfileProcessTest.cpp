@@ -2,9 +2,12 @@
 // temporary runtime root whose per-user folders are given to other users, a stand-in tool.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -146,6 +149,30 @@ TEST_F(LinuxHelper, AUserFolderMadeLaterIsWatchedWithoutARestart) {
   ASSERT_TRUE(daemon->waitForError("verdict: keepAwake", 1, soon));
   fs::remove(runtime + "/1000/tarnwick/lease.json");
   ASSERT_TRUE(daemon->waitForError("verdict: noLease", 2, soon));
+  daemon->signal(SIGTERM);
+  const auto ended = daemon->waitForExit();
+  EXPECT_TRUE(ended && WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0);
+}
+
+// The login manager makes a user's runtime folder, then mounts a file system on it: the copy's
+// folder made in the mounted one still wakes the daemon long before its poll.
+TEST_F(LinuxHelper, ARuntimeFolderMountedOnTheOneMadeForItIsWatched) {
+  const auto daemon = start("--daemon", "60");
+  const auto soon = std::chrono::seconds(20);  // a third of the poll interval
+  ASSERT_TRUE(daemon->waitForError("verdict: noLease", 1, soon));
+  const std::string folder = runtime + "/1000";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  // A moment for the daemon to look at the new folder, still root's, before the mount.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "mode=0700,uid=1000,gid=1000") != 0)
+    GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{folder};
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  placeCopy("1000", 1000, 1000);
+  EXPECT_TRUE(daemon->waitForError("verdict: keepAwake", 1, soon));
   daemon->signal(SIGTERM);
   const auto ended = daemon->waitForExit();
   EXPECT_TRUE(ended && WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0);

@@ -1,4 +1,6 @@
-// Folder watches through inotify(7).
+// Folder watches through inotify(7), and the mount table's changes through epoll(7).
+#include <fcntl.h>
+#include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -28,17 +30,34 @@ std::string parentOf(const std::string& path) {
 }  // namespace
 
 Result<FolderWatch> FolderWatch::open() {
-  UniqueFd fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  if (!fd) return lastError("inotify_init1");
-  return FolderWatch(std::move(fd));
+  UniqueFd changes(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!changes) return lastError("inotify_init1");
+  UniqueFd either(::epoll_create1(EPOLL_CLOEXEC));
+  if (!either) return lastError("epoll_create1");
+  epoll_event change{.events = EPOLLIN, .data = {.fd = changes.get()}};
+  if (::epoll_ctl(either.get(), EPOLL_CTL_ADD, changes.get(), &change) != 0)
+    return lastError("epoll_ctl");
+  // The mount table reports a mount or unmount as a priority event; without /proc the folders
+  // alone are watched.
+  UniqueFd mounts(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+  epoll_event mount{.events = EPOLLPRI, .data = {.fd = mounts.get()}};
+  if (mounts && ::epoll_ctl(either.get(), EPOLL_CTL_ADD, mounts.get(), &mount) != 0) mounts.reset();
+  return FolderWatch(std::move(either), std::move(changes), std::move(mounts));
 }
 
-std::string FolderWatch::watchNearest(const std::string& folder) {
+std::string FolderWatch::watchNearest(const std::string& folder, bool& fresh) {
   for (std::string path = folder; !path.empty(); path = parentOf(path)) {
-    if (byPath_.contains(path)) return path;
-    const int wd = ::inotify_add_watch(fd_.get(), path.c_str(), kFolderEvents);
+    // Added again even when known: the kernel gives the same number for the same folder, and a
+    // new one when the name now leads elsewhere, as when a file system was mounted on it.
+    const int wd = ::inotify_add_watch(changes_.get(), path.c_str(), kFolderEvents);
     if (wd >= 0) {
-      byPath_.emplace(path, wd);
+      auto [known, added] = byPath_.try_emplace(path, wd);
+      if (!added && known->second != wd) {
+        forget(known->second, path);
+        known->second = wd;
+        added = true;
+      }
+      fresh = fresh || added;
       return path;
     }
     if (errno != ENOENT && errno != ENOTDIR) return {};
@@ -46,11 +65,17 @@ std::string FolderWatch::watchNearest(const std::string& folder) {
   return {};
 }
 
+void FolderWatch::forget(int wd, const std::string& unless) {
+  for (const auto& [path, other] : byPath_)
+    if (other == wd && path != unless) return;
+  ::inotify_rm_watch(changes_.get(), wd);
+}
+
 bool FolderWatch::watchOnly(const std::set<std::string>& folders) {
-  const std::set<std::string> before = watched();
+  bool fresh = false;
   std::set<std::string> wanted;
   for (const std::string& folder : folders) {
-    std::string path = watchNearest(folder);
+    std::string path = watchNearest(folder, fresh);
     if (!path.empty()) wanted.insert(std::move(path));
   }
   for (auto it = byPath_.begin(); it != byPath_.end();) {
@@ -58,12 +83,12 @@ bool FolderWatch::watchOnly(const std::set<std::string>& folders) {
       ++it;
       continue;
     }
-    ::inotify_rm_watch(fd_.get(), it->second);
+    const int wd = it->second;
+    const std::string path = it->first;
     it = byPath_.erase(it);
+    forget(wd, path);
   }
-  for (const std::string& path : wanted)
-    if (!before.contains(path)) return true;
-  return false;
+  return fresh;
 }
 
 std::set<std::string> FolderWatch::watched() const {
@@ -76,7 +101,7 @@ bool FolderWatch::drain() {
   alignas(inotify_event) char buffer[4096];
   bool any = false;
   for (;;) {
-    const ssize_t got = ::read(fd_.get(), buffer, sizeof buffer);
+    const ssize_t got = ::read(changes_.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return any;
     any = true;

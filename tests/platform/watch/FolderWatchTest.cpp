@@ -2,7 +2,11 @@
 // turns its descriptor readable.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -74,6 +78,32 @@ TEST_F(FolderWatchTest, ARemovedFolderIsForgottenAndFoundAgainThroughItsParent) 
   EXPECT_TRUE(watch.watched().empty());
   EXPECT_TRUE(watch.watchOnly({folder}));
   EXPECT_EQ(watch.watched(), std::set<std::string>{sandbox.path()});
+}
+
+// A file system mounted on a watched folder, as the login manager mounts a user's runtime folder on
+// the one it made: no event in the folder tells of it, the mount table does, and the name is
+// watched anew when listed again.
+TEST_F(FolderWatchTest, AFolderMountedOnAWatchedOneIsWatchedWhenListedAgain) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounts a file system";
+  const std::string folder = sandbox / "1000";
+  const std::string inner = folder + "/tarnwick";
+  fs::create_directory(folder);
+  ASSERT_TRUE(watch.watchOnly({inner}));
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "mode=0700") != 0)
+    GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{folder};
+  // The mount wakes the waiter once; the wait that sees it takes it in.
+  EXPECT_TRUE(readable(watch));
+  EXPECT_FALSE(readable(watch));
+  EXPECT_TRUE(watch.watchOnly({inner}));
+  EXPECT_EQ(watch.watched(), std::set<std::string>{folder});
+  EXPECT_FALSE(watch.watchOnly({inner}));  // the same folder as just now
+  watch.drain();
+  fs::create_directory(inner);
+  EXPECT_TRUE(readable(watch));
 }
 
 }  // namespace
