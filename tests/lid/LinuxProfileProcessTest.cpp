@@ -2,12 +2,9 @@
 // temporary runtime root whose per-user folders are given to other users, a stand-in tool.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -164,12 +161,8 @@ TEST_F(LinuxHelper, ARuntimeFolderMountedOnTheOneMadeForItIsWatched) {
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
   // A moment for the daemon to look at the new folder, still root's, before the mount.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "mode=0700,uid=1000,gid=1000") != 0)
-    GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
-  struct Unmount {
-    std::string at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{folder};
+  const testing::MountedTmpfs mounted(folder, "mode=0700,uid=1000,gid=1000");
+  if (!mounted.error().empty()) GTEST_SKIP() << "cannot mount here: " << mounted.error();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   placeCopy("1000", 1000, 1000);
   EXPECT_TRUE(daemon->waitForError("verdict: keepAwake", 1, soon));

@@ -2,11 +2,8 @@
 // turns its descriptor readable.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -89,12 +86,8 @@ TEST_F(FolderWatchTest, AFolderMountedOnAWatchedOneIsWatchedWhenListedAgain) {
   const std::string inner = folder + "/tarnwick";
   fs::create_directory(folder);
   ASSERT_TRUE(watch.watchOnly({inner}));
-  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "mode=0700") != 0)
-    GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
-  struct Unmount {
-    std::string at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{folder};
+  const testing::MountedTmpfs mounted(folder, "mode=0700");
+  if (!mounted.error().empty()) GTEST_SKIP() << "cannot mount here: " << mounted.error();
   // The mount wakes the waiter once; the wait that sees it takes it in.
   EXPECT_TRUE(readable(watch));
   EXPECT_FALSE(readable(watch));
