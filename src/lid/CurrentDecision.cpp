@@ -6,10 +6,36 @@
 
 namespace tarnwick {
 
-std::optional<LidDecision> currentDecision(const DaemonSetup& setup) {
+namespace {
+
+// How far past a limit the clock must be for the verdict to have turned: a millisecond.
+constexpr Seconds kPastTheLimit = 0.001;
+
+}  // namespace
+
+std::optional<DecidedLease> currentDecidedLease(const DaemonSetup& setup) {
   const LeaseReading reading = readLeaseUnlessStopped(setup.leases, setup.stopRequested);
   if (reading.stopped) return std::nullopt;
-  return LidPolicy::decide(reading.lease, snapshot(setup), LidLease::maximumHeartbeatAge);
+  const LidDecision decision =
+      LidPolicy::decide(reading.lease, snapshot(setup), LidLease::maximumHeartbeatAge);
+  return DecidedLease{decision, reading.lease};
+}
+
+std::optional<LidDecision> currentDecision(const DaemonSetup& setup) {
+  const std::optional<DecidedLease> current = currentDecidedLease(setup);
+  if (!current) return std::nullopt;
+  return current->decision;
+}
+
+std::optional<Instant> nextDeadline(const LidLease& lease, Instant now) {
+  // Once expired, a lease stays so whatever its heartbeat.
+  if (lease.expiresAt <= now) return std::nullopt;
+  std::optional<Instant> next;
+  for (const Instant deadline :
+       {lease.expiresAt, lease.heartbeatAt + (LidLease::maximumHeartbeatAge + kPastTheLimit)}) {
+    if (deadline > now && (!next || deadline < *next)) next = deadline;
+  }
+  return next;
 }
 
 }  // namespace tarnwick

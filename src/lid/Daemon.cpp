@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "lid/CurrentDecision.hpp"
@@ -33,6 +34,14 @@ ToolOutcome Daemon::switchOverride(bool disabled, PollReport& report) const {
   return outcome;
 }
 
+Seconds Daemon::pauseAfter(const std::optional<LidLease>& lease, Instant started) const {
+  if (!lease) return setup_.pollInterval;
+  const std::optional<Instant> deadline = nextDeadline(*lease, started);
+  if (!deadline) return setup_.pollInterval;
+  const Seconds left = secondsBetween(*deadline, setup_.clock());
+  return left < 0 ? 0 : std::min(left, setup_.pollInterval);
+}
+
 void Daemon::say(std::string line, PollReport& report) const {
   setup_.log(line);
   report.logged.push_back(std::move(line));
@@ -40,12 +49,15 @@ void Daemon::say(std::string line, PollReport& report) const {
 
 PollReport Daemon::step() {
   PollReport report;
-  const std::optional<LidDecision> current = currentDecision(setup_);
+  // Read before the lease, so a deadline that passes during the poll still wakes the next one.
+  const Instant started = setup_.clock();
+  const std::optional<DecidedLease> current = currentDecidedLease(setup_);
   if (!current) {
     report.terminated = true;
     return report;
   }
-  const LidDecision& decision = *current;
+  report.pause = pauseAfter(current->lease, started);
+  const LidDecision& decision = current->decision;
   if (decision.keepsAwake()) {
     if (!applied_) {
       if (switchOverride(true, report) == ToolOutcome::interrupted) return report;
@@ -96,7 +108,9 @@ int Daemon::run() {
     return kDaemonCannotWatchTermination;
   }
   logStart();
-  while (!step().terminated && setup_.sleep(setup_.pollInterval)) {
+  for (;;) {
+    const PollReport report = step();
+    if (report.terminated || !setup_.sleep(report.pause)) break;
   }
   // Told to stop: the override goes off whatever the loop last set. Further termination signals
   // neither cut this run short nor end the process before it; a stuck tool is given up on after

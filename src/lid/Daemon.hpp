@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lid/LidLease.hpp"
 #include "lid/LidSetup.hpp"
 
 namespace tarnwick {
@@ -22,6 +23,9 @@ struct PollReport {
   std::vector<OverrideSwitch> switched;
   /// A termination signal cut the switch or the reading of the leases short; the loop ends.
   bool terminated = false;
+  /// The pause before the next poll: the poll interval, or less when the chosen lease's next
+  /// deadline (lid/CurrentDecision.hpp) comes sooner.
+  Seconds pause = 0;
   bool operator==(const PollReport&) const = default;
 };
 
@@ -41,14 +45,18 @@ class Daemon {
 
   /// Forces the override off and watches the termination signals. When they cannot be watched, logs
   /// why and returns kDaemonCannotWatchTermination without polling. Otherwise logs the start lines,
-  /// steps with a pause of the poll interval after each until a termination signal, switches the
+  /// steps with a pause after each until a termination signal, switches the
   /// override off through the run that no further signal cuts short (at most
-  /// kFinalSwitchOffLimit) and returns 0.
+  /// kFinalSwitchOffLimit) and returns 0. Each pause is the one the poll reported; the setup's
+  /// pause may end sooner when a lease folder changes.
   int run();
 
  private:
   // Switches the override and adds the switch to `report`.
   ToolOutcome switchOverride(bool disabled, PollReport& report) const;
+  // The poll interval, or the time from now to `lease`'s next deadline after `started` when that is
+  // sooner (none when it has passed).
+  Seconds pauseAfter(const std::optional<LidLease>& lease, Instant started) const;
   // Logs `line` and adds it to `report`.
   void say(std::string line, PollReport& report) const;
   void logStart() const;

@@ -7,7 +7,8 @@
 //                       [--trusted-owners=MIN-MAX] [--users-dir=P] [--users-name=TEXT]
 //                       [--machine-name=TEXT] [--tool=P] [--logind] [--power-supplies=P] [--home=P]
 //                       [--runtime-dir=P] [--relay-log=P] [--container-lease=P]
-//                       [--group-containers=P] [--poll-interval=SECONDS] [--report-polls]
+//                       [--group-containers=P] [--poll-interval=SECONDS] [--no-folder-watch]
+//                       [--report-polls]
 //                       <helper arguments…>
 //
 // The settings start from the profile --profile= names (anywhere on the line; the macOS profile
@@ -17,8 +18,9 @@
 // agent's files at absolute paths instead of in the user's folders. --tool=P switches the override
 // with the tool at P; --logind with the login manager's inhibitor lock on the system bus
 // (DBUS_SYSTEM_BUS_ADDRESS when set), whatever its place among the options. Every other argument
-// goes to the helper unchanged. --report-polls writes "polls: N" to standard error when the daemon
-// returns.
+// goes to the helper unchanged. --no-folder-watch makes the daemon's and the relay agent's pauses
+// plain ones, which no change in a folder ends (to measure what the watches cost). --report-polls
+// writes "polls: N" to standard error when the daemon returns.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +126,7 @@ int main(int argc, char** argv) {
   }
   LidSettings settings = shippedSettings(*profile);
   bool reportPolls = false;
+  bool watchFolders = true;
   bool logind = false;
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) {
@@ -137,6 +140,8 @@ int main(int argc, char** argv) {
     if (argument.starts_with("--profile=") || applyOption(argument, settings)) continue;
     if (argument == "--report-polls")
       reportPolls = true;
+    else if (argument == "--no-folder-watch")
+      watchFolders = false;
     else
       arguments.emplace_back(argument);
   }
@@ -145,6 +150,7 @@ int main(int argc, char** argv) {
 
   SystemServices system;
   LidSetup setup = system.setup(settings);
+  if (!watchFolders) setup.daemon.sleep = setup.relay.sleep = system.plainPause();
   // Counts the pauses, one per poll of the daemon.
   long long polls = 0;
   setup.daemon.sleep = [pause = setup.daemon.sleep, &polls](Seconds seconds) {

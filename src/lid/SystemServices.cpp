@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "lid/LeaseFolders.hpp"
 #include "lid/LogLine.hpp"
 #include "lid/LogindOverride.hpp"
 #include "lid/SleepOverride.hpp"
@@ -44,12 +45,47 @@ FinalSwitchOff SystemServices::finalSwitchOff(const LidSettings& settings,
                         Seconds limit) { return runQuietlyWithin(program, arguments, limit); });
 }
 
+Pause SystemServices::plainPause() {
+  return [this](Seconds seconds) { return signals_.wait(-1, seconds) != Wake::terminated; };
+}
+
+bool SystemServices::pauseWatching(Watched& watched,
+                                   const std::function<std::set<std::string>()>& folders,
+                                   Seconds seconds) {
+  std::optional<FolderWatch>& watch = watched.watch;
+  if (!watch) {
+    if (Result<FolderWatch> opened = FolderWatch::open()) watch.emplace(std::move(opened).value());
+  }
+  if (!watch) return signals_.wait(-1, seconds) != Wake::terminated;
+  if (watched.relist) {
+    watched.relist = false;
+    if (watch->watchOnly(folders())) {
+      watched.relist = true;
+      return signals_.wait(-1, 0.0) != Wake::terminated;
+    }
+  }
+  const Wake wake = signals_.wait(watch->fd(), seconds);
+  // Every event that has arrived goes at once, so a burst of changes makes one poll.
+  if (wake == Wake::ready) {
+    watch->drain();
+    watched.relist = true;
+  }
+  return wake != Wake::terminated;
+}
+
 LidSetup SystemServices::setup(const LidSettings& settings) {
   const ReadClock clock = currentInstant;
   const SwitchOverride switchOverride = this->switchOverride(settings);
   const WriteLog writeLog = [](std::string_view message) { log(message); };
-  const Pause sleep = [this](Seconds seconds) {
-    return signals_.wait(-1, seconds) != Wake::terminated;
+  const Pause sleep = [this, leases = settings.leases](Seconds seconds) {
+    return pauseWatching(
+        leases_, [&leases] { return leaseFolders(leases); }, seconds);
+  };
+  RelayPlaces places = relayPlaces(
+      settings, ::getuid(), [](const char* name) -> const char* { return std::getenv(name); });
+  const Pause relaySleep = [this, source = places.leaseFile](Seconds seconds) {
+    return pauseWatching(
+        source_, [&source] { return sourceFolders(source); }, seconds);
   };
   return LidSetup{
       .daemon = {
@@ -69,13 +105,11 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
       },
       .relay =
           {
-              .places =
-                  relayPlaces(settings, ::getuid(),
-                              [](const char* name) -> const char* { return std::getenv(name); }),
+              .places = std::move(places),
               .runtimeDirectory = settings.runtimeDirectory,
               .userId = ::getuid(),
               .clock = clock,
-              .sleep = sleep,
+              .sleep = relaySleep,
               .log = writeLog,
           },
   };

@@ -2,10 +2,16 @@
 // power sources, the clock and the log.
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
 #include "lid/LidProfile.hpp"
 #include "lid/LidSettings.hpp"
 #include "lid/LidSetup.hpp"
 #include "platform/process/TerminationSignals.hpp"
+#include "platform/watch/FolderWatch.hpp"
 
 namespace tarnwick {
 
@@ -13,7 +19,8 @@ namespace tarnwick {
 /// (from the user database, else HOME) and runtime directory (XDG_RUNTIME_DIR).
 LidSettings shippedSettings(const LidProfile& profile = targetProfile());
 
-/// Owns what the real services share (the termination signals); outlives every setup it makes.
+/// Owns what the real services share (the termination signals and the folder watches); outlives
+/// every setup it makes.
 class SystemServices {
  public:
   SystemServices() = default;
@@ -21,10 +28,15 @@ class SystemServices {
   SystemServices& operator=(const SystemServices&) = delete;
 
   /// The setups for `settings` over the real system: the system clock, the log on standard error,
-  /// pauses and tool runs that a watched termination signal cuts short, the settings' override
-  /// backend, the power supplies of the settings' folder, the real user id and the relay agent's
-  /// places for it.
+  /// pauses and tool runs that a watched termination signal cuts short (the daemon's pause also
+  /// ends at a change in the lease folders, the relay agent's at one in its source's folders), the
+  /// settings' override backend, the power supplies of the settings' folder, the real user id and
+  /// the relay agent's places for it.
   LidSetup setup(const LidSettings& settings);
+
+  /// A pause that only a watched termination signal cuts short, which no change in a folder ends;
+  /// false when a signal did. The test-only program swaps it in to measure what the watches cost.
+  Pause plainPause();
 
  private:
   // The settings' backend: the tool run quietly (a termination signal cuts it short), or the
@@ -35,7 +47,22 @@ class SystemServices {
   static FinalSwitchOff finalSwitchOff(const LidSettings& settings,
                                        const SwitchOverride& switchOverride);
 
+  // A folder watch and whether the folders it should watch must be listed again: at first and after
+  // each change, since only a change in a watched folder can change the list.
+  struct Watched {
+    std::optional<FolderWatch> watch;
+    bool relist = true;
+  };
+  // Pauses `seconds` or until a change in the folders `folders` lists, which `watched` (opened on
+  // first use) watches from then on; false when a termination signal cut the pause short. A folder
+  // newly watched ends the pause at once, since it may have changed before the watch began. Without
+  // a watch it is a plain pause.
+  bool pauseWatching(Watched& watched, const std::function<std::set<std::string>()>& folders,
+                     Seconds seconds);
+
   TerminationSignals signals_;
+  Watched leases_;
+  Watched source_;
 };
 
 }  // namespace tarnwick

@@ -79,7 +79,9 @@ std::string RelayAgent::pass() {
     return "lease at " + escapeLogText(*leaseFile) +
            " exists but cannot be read: " + escapeLogText(bytes.error().code.message());
   }
-  if (const Result<void> written = copy.write(*bytes); !written)
+  // A copy already holding these bytes is left alone: rewriting it would wake the daemon for
+  // nothing at every pass.
+  if (const Result<void> written = copy.update(*bytes); !written)
     return "cannot write " + escapeLogText(copy.path()) + ": " +
            escapeLogText(written.error().code.message());
   return "relaying the lease from " + escapeLogText(*leaseFile);

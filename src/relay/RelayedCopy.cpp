@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <utility>
 
 #include "platform/fd/SystemCalls.hpp"
 #include "platform/fd/UniqueFd.hpp"
@@ -36,6 +37,19 @@ Result<void> writeRelayedCopy(std::string_view bytes, const std::string& to) {
   return {};
 }
 
+bool holdsRelayedCopy(const std::string& path, std::string_view bytes) {
+  const UniqueFd fd(
+      ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  struct stat status {};
+  if (!fd || ::fstat(fd.get(), &status) != 0) return false;
+  if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || status.st_uid != ::geteuid() ||
+      (status.st_mode & 07777) != 0600 || std::cmp_not_equal(status.st_size, bytes.size()))
+    return false;
+  // Bounded by the expected size: a file grown since fstat reads as too large, not as a match.
+  const Result<std::string> held = readBounded(fd.get(), bytes.size());
+  return held && *held == bytes;
+}
+
 Result<void> preparePrivateFolder(const std::string& folder, uid_t owner) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return lastError("mkdir " + folder);
   const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -50,13 +64,22 @@ Result<void> preparePrivateFolder(const std::string& folder, uid_t owner) {
 
 Result<void> RelayedCopy::write(std::string_view bytes) {
   const std::lock_guard guard(mutex_);
-  if (privateOwner_) {
-    const std::size_t slash = path_.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash);
-    if (Result<void> prepared = preparePrivateFolder(folder, *privateOwner_); !prepared)
-      return prepared;
-  }
+  if (Result<void> prepared = prepareFolder(); !prepared) return prepared;
   return writeRelayedCopy(bytes, path_);
+}
+
+Result<void> RelayedCopy::update(std::string_view bytes) {
+  const std::lock_guard guard(mutex_);
+  if (Result<void> prepared = prepareFolder(); !prepared) return prepared;
+  if (holdsRelayedCopy(path_, bytes)) return {};
+  return writeRelayedCopy(bytes, path_);
+}
+
+Result<void> RelayedCopy::prepareFolder() const {
+  if (!privateOwner_) return {};
+  const std::size_t slash = path_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash);
+  return preparePrivateFolder(folder, *privateOwner_);
 }
 
 void RelayedCopy::remove() {

@@ -21,6 +21,12 @@ namespace tarnwick {
 /// write to the same path: RelayedCopy serialises its writers.
 Result<void> writeRelayedCopy(std::string_view bytes, const std::string& to);
 
+/// Whether `path` already holds exactly `bytes` as writeRelayedCopy leaves them: opened once
+/// without following a link or blocking, and judged through that descriptor, it is a regular file
+/// with one link, owned by the effective user, mode 0600, whose contents are `bytes`. Anything
+/// else, a failure included, is false.
+bool holdsRelayedCopy(const std::string& path, std::string_view bytes);
+
 /// Makes `folder` with mode 0700 when it is missing, then checks that it is `owner`'s private
 /// folder: a folder itself (never followed through a link), owned by `owner`, with no rights for
 /// its group or others. Fails with the first error met, EPERM for a folder that is not private.
@@ -46,10 +52,16 @@ class RelayedCopy {
   const std::string& path() const { return path_; }
   /// writeRelayedCopy under the lock; for a copy in a private folder, the folder is prepared first.
   Result<void> write(std::string_view bytes);
+  /// write, except that a copy already holding exactly `bytes` (holdsRelayedCopy) is left alone,
+  /// so whoever watches its folder sees no change. The private folder is checked either way.
+  Result<void> update(std::string_view bytes);
   /// Removes the copy; a failure (such as there being none) is ignored.
   void remove();
 
  private:
+  // For a copy in a private folder, prepares that folder; succeeds at once otherwise.
+  Result<void> prepareFolder() const;
+
   const std::string path_;
   const std::optional<uid_t> privateOwner_;
   std::mutex mutex_;

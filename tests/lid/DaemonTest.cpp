@@ -110,9 +110,10 @@ struct DaemonRun : ::testing::Test {
   // The relayed copy's name: this user's id, as the relay agent names it.
   std::string copyPath() const { return relay + "/" + std::to_string(::geteuid()) + ".json"; }
 
-  // A relayed lease ending `endsIn` seconds from the test's now, with a heartbeat at now.
-  void placeLease(Seconds endsIn) const {
-    const LidLease lease{now + endsIn, now, 0, false};
+  // A relayed lease ending `endsIn` seconds from the test's now, with a heartbeat `beatAgo` seconds
+  // before now.
+  void placeLease(Seconds endsIn, Seconds beatAgo = 0) const {
+    const LidLease lease{now + endsIn, now + -beatAgo, 0, false};
     testing::replaceFile(copyPath(), lease.encode(), 0600);
   }
   void removeLease() const { fs::remove(copyPath()); }
@@ -222,6 +223,61 @@ TEST_F(DaemonRun, StepSequences) {
     }
     EXPECT_EQ(transcript, reported) << c.what;
   }
+}
+
+// The pause after a poll is the poll interval, or the time to the chosen lease's next deadline when
+// that is sooner: the instant it expires, or a millisecond past the instant its heartbeat grows
+// older than the limit.
+TEST_F(DaemonRun, ThePauseEndsAtTheChosenLeasesNextDeadline) {
+  struct Case {
+    const char* what;
+    std::function<void(DaemonRun&)> place;
+    Seconds pause;
+  };
+  const Case cases[] = {
+      {"no lease", [](DaemonRun&) {}, 5},
+      {"both deadlines beyond the interval", [](DaemonRun& r) { r.placeLease(100); }, 5},
+      {"expiry sooner", [](DaemonRun& r) { r.placeLease(2); }, 2},
+      {"expiry in a second", [](DaemonRun& r) { r.placeLease(1); }, 1},
+      {"expiry exactly at the interval", [](DaemonRun& r) { r.placeLease(5); }, 5},
+      {"heartbeat limit sooner", [](DaemonRun& r) { r.placeLease(100, 43); }, 2.001},
+      {"heartbeat age exactly at the limit", [](DaemonRun& r) { r.placeLease(100, 45); }, 0.001},
+      {"the earlier of the two", [](DaemonRun& r) { r.placeLease(1, 43); }, 1},
+      {"stale: expiry still turns the verdict", [](DaemonRun& r) { r.placeLease(3, 60); }, 3},
+      {"expired: nothing left to wait for", [](DaemonRun& r) { r.placeLease(-1, 43); }, 5},
+      {"a heartbeat ahead of the clock", [](DaemonRun& r) { r.placeLease(100, -30); }, 5},
+  };
+  for (const Case& c : cases) {
+    removeLease();
+    c.place(*this);
+    Daemon daemon(setup());
+    EXPECT_NEAR(daemon.step().pause, c.pause, 1e-6) << c.what;
+  }
+}
+
+// A deadline that passes while the poll runs leaves no pause at all (the file holds whole seconds).
+TEST_F(DaemonRun, ADeadlinePassedDuringThePollLeavesNoPause) {
+  placeLease(2);
+  DaemonSetup timed = setup();
+  // Every look at the clock finds it a second later.
+  timed.clock = [this] {
+    const Instant at = now;
+    now = now + 1;
+    return at;
+  };
+  EXPECT_EQ(Daemon(timed).step().pause, 0);
+}
+
+// The loop pauses as each poll says: a lease ending in 2 s is followed at its expiry.
+TEST_F(DaemonRun, TheLoopWakesAtTheExpiry) {
+  fs::create_directory(sandbox / "Users");
+  placeLease(2);
+  pauses = {[this] { now = now + 2; }};
+  EXPECT_EQ(Daemon(setup()).run(), 0);
+  EXPECT_EQ(transcript, concat(concat({"tool off", "watch"}, startLines()),
+                               {"tool on", "log lid override on", "log verdict: keepAwake",
+                                "pause 2", "tool off", "log lid override off: expired",
+                                "log verdict: expired", "pause 5", "tool off"}));
 }
 
 TEST_F(DaemonRun, FirstVerdictNoLeaseThenATerminationDuringThePause) {

@@ -56,9 +56,10 @@ struct HelperProcess : ::testing::Test {
   // The relayed copy's name: this user's id, as the relay agent names it.
   std::string copyPath() const { return relay + "/" + std::to_string(::geteuid()) + ".json"; }
 
-  // A lease lasting an hour from now with a fresh heartbeat, placed as this user's relayed copy.
-  void placeLease(Seconds endsIn = 3600) const {
-    const LidLease lease{currentInstant() + endsIn, currentInstant(), 0, false};
+  // A lease lasting an hour from now with a fresh heartbeat (or one `beatAgo` seconds old), placed
+  // as this user's relayed copy.
+  void placeLease(Seconds endsIn = 3600, Seconds beatAgo = 0) const {
+    const LidLease lease{currentInstant() + endsIn, currentInstant() + -beatAgo, 0, false};
     testing::replaceFile(copyPath(), lease.encode(), 0600);
   }
 
@@ -219,6 +220,45 @@ TEST_F(HelperProcess, OnThenExpiredThenNoLease) {
                                            "lid override off: expired", "verdict: expired",
                                            "verdict: noLease"}));
   EXPECT_EQ(calls(), kOff + kOn + kOff + kOff);
+}
+
+// With a minute between polls, every verdict below comes long before a poll would: a copy that
+// appears or goes wakes the daemon at once, and so do the instants the lease expires and its
+// heartbeat turns stale. The lines are the usual ones, in the usual order.
+TEST_F(HelperProcess, ChangesAndDeadlinesWakeTheDaemonBeforeThePoll) {
+  fs::create_directory(sandbox / "Users");
+  const auto daemon = start({"--daemon"}, "60");
+  const auto soon = std::chrono::seconds(20);  // a third of the poll interval
+  ASSERT_TRUE(daemon->waitForError("verdict: noLease", 1, soon));
+  placeLease();
+  ASSERT_TRUE(daemon->waitForError("verdict: keepAwake", 1, soon));
+  fs::remove(copyPath());
+  ASSERT_TRUE(daemon->waitForError("verdict: noLease", 2, soon));
+  // Whole seconds in the file: the lease ends one to two seconds from now.
+  placeLease(2);
+  ASSERT_TRUE(daemon->waitForError("verdict: keepAwake", 2, soon));
+  ASSERT_TRUE(daemon->waitForError("verdict: expired", 1, soon));
+  // A heartbeat 44 seconds old turns stale within a second or two.
+  placeLease(3600, 44);
+  ASSERT_TRUE(daemon->waitForError("verdict: appStoppedResponding", 1, soon));
+  daemon->signal(SIGTERM);
+  EXPECT_TRUE(exitedWith(daemon->waitForExit(), 0));
+
+  std::vector<std::string> log = messages(daemon->standardError());
+  // After the start line and the fixed file's candidate line (no copy yet).
+  ASSERT_GE(log.size(), 2u);
+  log.erase(log.begin(), log.begin() + 2);
+  std::vector<std::string> expected{
+      "verdict: noLease",          "lid override on",           "verdict: keepAwake",
+      "lid override off: noLease", "verdict: noLease",          "lid override on",
+      "verdict: keepAwake",        "lid override off: expired", "verdict: expired"};
+  // The last lease is read while its heartbeat still passes (on, then off at the instant), or on a
+  // slow machine only after.
+  if (log.size() > expected.size() + 1)
+    expected.insert(expected.end(), {"lid override on", "verdict: keepAwake",
+                                     "lid override off: appStoppedResponding"});
+  expected.emplace_back("verdict: appStoppedResponding");
+  EXPECT_EQ(log, expected);
 }
 
 TEST_F(HelperProcess, EachTerminationSignalSwitchesTheOverrideOffAndExitsZero) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "core/lid/LidLease.hpp"
 #include "support/TestSupport.hpp"
@@ -43,10 +44,8 @@ struct LinuxHelper : ::testing::Test {
   void placeCopy(const std::string& name, uid_t folderOwner, uid_t copyOwner,
                  Seconds endsIn = 3600) const {
     const std::string folder = runtime + "/" + name;
-    if (!fs::exists(folder)) {
-      owned(folder, folderOwner, true);
-      owned(folder + "/tarnwick", folderOwner, true);
-    }
+    if (!fs::exists(folder)) owned(folder, folderOwner, true);
+    if (!fs::exists(folder + "/tarnwick")) owned(folder + "/tarnwick", folderOwner, true);
     const std::string copy = folder + "/tarnwick/lease.json";
     testing::writeFile(copy + ".partial",
                        LidLease{currentInstant() + endsIn, currentInstant(), 0, false}.encode(),
@@ -55,13 +54,14 @@ struct LinuxHelper : ::testing::Test {
     fs::rename(copy + ".partial", copy);
   }
 
-  std::unique_ptr<ChildProcess> start(const std::string& mode) const {
+  std::unique_ptr<ChildProcess> start(const std::string& mode,
+                                      const std::string& pollInterval = "0.1") const {
     return std::make_unique<ChildProcess>(
         std::vector<std::string>{
             TARNWICK_LID_FOR_TESTS, "--profile=linux", "--lease-file=" + (sandbox / "lease.json"),
             "--runtime-root=" + runtime, "--users-dir=" + (sandbox / "home"),
             "--tool=" + (sandbox / "tool"), "--power-supplies=" + (sandbox / "power"),
-            "--poll-interval=0.1", mode},
+            "--poll-interval=" + pollInterval, mode},
         sandbox.path());
   }
 };
@@ -131,6 +131,44 @@ TEST_F(LinuxHelper, DaemonFollowsAUsersCopyUntilItLapses) {
     EXPECT_NE(log.find("] " + line + "\n"), std::string::npos) << line << "\n" << log;
   EXPECT_EQ(testing::readFile(sandbox / "calls"),
             "-a disablesleep 0\n-a disablesleep 1\n-a disablesleep 0\n-a disablesleep 0\n");
+}
+
+// With a minute between polls, a user who logs in after the daemon started (the runtime folder,
+// then the copy's folder, then the copy) and a copy that goes are each seen at once.
+TEST_F(LinuxHelper, AUserFolderMadeLaterIsWatchedWithoutARestart) {
+  const auto daemon = start("--daemon", "60");
+  const auto soon = std::chrono::seconds(20);  // a third of the poll interval
+  ASSERT_TRUE(daemon->waitForError("verdict: noLease", 1, soon));
+  owned(runtime + "/1000", 1000, true);
+  // A moment for the daemon to look at the new folder before the copy's folder appears in it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  placeCopy("1000", 1000, 1000);
+  ASSERT_TRUE(daemon->waitForError("verdict: keepAwake", 1, soon));
+  fs::remove(runtime + "/1000/tarnwick/lease.json");
+  ASSERT_TRUE(daemon->waitForError("verdict: noLease", 2, soon));
+  daemon->signal(SIGTERM);
+  const auto ended = daemon->waitForExit();
+  EXPECT_TRUE(ended && WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0);
+}
+
+// The login manager makes a user's runtime folder, then mounts a file system on it: the copy's
+// folder made in the mounted one still wakes the daemon long before its poll.
+TEST_F(LinuxHelper, ARuntimeFolderMountedOnTheOneMadeForItIsWatched) {
+  const auto daemon = start("--daemon", "60");
+  const auto soon = std::chrono::seconds(20);  // a third of the poll interval
+  ASSERT_TRUE(daemon->waitForError("verdict: noLease", 1, soon));
+  const std::string folder = runtime + "/1000";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  // A moment for the daemon to look at the new folder, still root's, before the mount.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const testing::MountedTmpfs mounted(folder, "mode=0700,uid=1000,gid=1000");
+  if (!mounted.error().empty()) GTEST_SKIP() << "cannot mount here: " << mounted.error();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  placeCopy("1000", 1000, 1000);
+  EXPECT_TRUE(daemon->waitForError("verdict: keepAwake", 1, soon));
+  daemon->signal(SIGTERM);
+  const auto ended = daemon->waitForExit();
+  EXPECT_TRUE(ended && WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0);
 }
 
 // The test-only program refuses a profile value it cannot use rather than run with another.

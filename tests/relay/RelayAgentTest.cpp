@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <tuple>
+
 #include "core/lid/LidLease.hpp"
 #include "relay/RelayAgent.hpp"
 #include "support/RelayTestSupport.hpp"
@@ -153,6 +155,33 @@ TEST_F(AgentTest, FallbackOutcomes) {
     EXPECT_EQ(t.agent.pass(), expected) << c.what;
     EXPECT_EQ(testing::contents(t.copy), c.copied) << c.what;
   }
+}
+
+// Passes that find the lease file unchanged leave the copy alone, so nothing changes in the folder
+// the daemon watches; a changed lease file is copied at the next pass. The log is the same either
+// way: one line for the source.
+TEST_F(AgentTest, AnUnchangedLeaseFileLeavesTheCopyAlone) {
+  const std::string file = container("group.orvu.tarnwick", testing::kLeaseA);
+  const auto stamp = [this] {
+    struct stat status {};
+    EXPECT_EQ(::lstat(copy.c_str(), &status), 0);
+    return std::tuple(status.st_ino, status.st_mtim.tv_sec, status.st_mtim.tv_nsec,
+                      status.st_ctim.tv_sec, status.st_ctim.tv_nsec);
+  };
+  agent.step();
+  const auto first = stamp();
+  for (int pass = 0; pass < 3; ++pass) {
+    clock.advance(kRelayPollInterval);
+    agent.step();
+  }
+  EXPECT_EQ(stamp(), first);
+  EXPECT_EQ(readFile(copy), testing::kLeaseA);
+
+  testing::replaceFile(file, testing::kLeaseB);
+  agent.step();
+  EXPECT_NE(stamp(), first);
+  EXPECT_EQ(readFile(copy), testing::kLeaseB);
+  EXPECT_THAT(log.lines(), ElementsAre("relaying the lease from " + file));
 }
 
 TEST_F(AgentTest, TheFirstListedContainerWins) {

@@ -125,6 +125,92 @@ TEST(RelayedCopy, NamesPlantedByAnotherUserInTheSharedDirectoryAreNeverFollowed)
   }
 }
 
+// The identity of a file: a rewrite gives the name a new inode; a file left alone keeps it and its
+// change time.
+struct Identity {
+  ino_t inode;
+  timespec changed;
+  bool operator==(const Identity& other) const {
+    return inode == other.inode && changed.tv_sec == other.changed.tv_sec &&
+           changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+Identity identityOf(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return {};
+  return {status.st_ino, status.st_ctim};
+}
+
+// Only a regular file of the writer's own, mode 0600, one link, holding exactly the bytes is kept;
+// anything else is rewritten whole, and nothing is followed or waited on to find out.
+TEST(RelayedCopy, AnUpdateLeavesOnlyACopyHoldingExactlyTheBytes) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& copy, const std::string& elsewhere)> plant;
+    bool kept;
+    bool needsRoot = false;
+  };
+  const auto ours = [](std::string_view bytes, mode_t mode = 0600) {
+    return [bytes, mode](const std::string& copy, const std::string&) {
+      writeFile(copy, bytes, mode);
+    };
+  };
+  const std::string longer = testing::kLeaseA + " ";
+  const std::string sameSize(testing::kLeaseA.size(), 'x');
+  const Case cases[] = {
+      {"the same bytes", ours(testing::kLeaseA), true},
+      {"other bytes of the same size", ours(sameSize), false},
+      {"the bytes and more", ours(longer), false},
+      {"the bytes cut short", ours(testing::kLeaseA.substr(0, 10)), false},
+      {"an empty file", ours(""), false},
+      {"no copy", [](const std::string&, const std::string&) {}, false},
+      {"the same bytes, mode 0644", ours(testing::kLeaseA, 0644), false},
+      {"a link to a file with the same bytes",
+       [](const std::string& copy, const std::string& elsewhere) {
+         writeFile(elsewhere, testing::kLeaseA, 0600);
+         ::symlink(elsewhere.c_str(), copy.c_str());
+       },
+       false},
+      {"a second name of a file with the same bytes",
+       [](const std::string& copy, const std::string& elsewhere) {
+         writeFile(elsewhere, testing::kLeaseA, 0600);
+         ::link(elsewhere.c_str(), copy.c_str());
+       },
+       false},
+      {"a FIFO", [](const std::string& copy, const std::string&) { ::mkfifo(copy.c_str(), 0600); },
+       false},
+      {"the same bytes in another user's file",
+       [](const std::string& copy, const std::string&) {
+         writeFile(copy, testing::kLeaseA, 0600);
+         ASSERT_EQ(::chown(copy.c_str(), testing::kOtherUid, testing::kOtherUid), 0);
+       },
+       false, true},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    if (c.needsRoot && !testing::runningAsRoot()) {
+      skipped += std::string(skipped.empty() ? "" : ", ") + c.what;
+      continue;
+    }
+    TempDir relay;
+    const std::string copy = relay / "501.json";
+    const std::string elsewhere = relay / "elsewhere";
+    c.plant(copy, elsewhere);
+    const Identity before = identityOf(copy);
+    EXPECT_EQ(holdsRelayedCopy(copy, testing::kLeaseA), c.kept) << c.what;
+    RelayedCopy relayed(copy);
+    EXPECT_TRUE(relayed.update(testing::kLeaseA)) << c.what;
+    EXPECT_EQ(identityOf(copy) == before, c.kept) << c.what;
+    EXPECT_EQ(readFile(copy), testing::kLeaseA) << c.what;
+    EXPECT_EQ(fileMode(copy), 0600) << c.what;
+    if (exists(elsewhere)) {
+      EXPECT_EQ(readFile(elsewhere), testing::kLeaseA) << c.what << ": written through";
+    }
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "needs root to give a file to another user: " << skipped;
+}
+
 // A copy in the user's own folder: the folder is made private when missing, and a folder that is
 // not the user's private one (open to others, a link, another user's) is refused before any write.
 TEST(RelayedCopy, APrivateFolderIsMadeOrCheckedBeforeTheWrite) {
@@ -179,6 +265,20 @@ TEST(RelayedCopy, APrivateFolderIsMadeOrCheckedBeforeTheWrite) {
     }
   }
   if (!skipped.empty()) GTEST_SKIP() << "needs root to give a folder to another user: " << skipped;
+}
+
+// A copy already holding the bytes does not spare the check of its folder: one opened to others
+// since is refused as a write is.
+TEST(RelayedCopy, AnUpdateChecksThePrivateFolderEvenWhenTheCopyHoldsTheBytes) {
+  TempDir runtime;
+  const std::string folder = runtime / "tarnwick";
+  RelayedCopy copy(folder + "/lease.json", ::getuid());
+  ASSERT_TRUE(copy.write(testing::kLeaseA));
+  EXPECT_TRUE(copy.update(testing::kLeaseA));
+  ::chmod(folder.c_str(), 0755);
+  const Result<void> refused = copy.update(testing::kLeaseA);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, std::errc::operation_not_permitted);
 }
 
 }  // namespace

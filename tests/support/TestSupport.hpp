@@ -1,16 +1,19 @@
-// Test helpers: a temporary folder removed afterwards, whole-file writes and reads, and a child
-// process whose output is kept in files and waited for with generous deadlines.
+// Test helpers: a temporary folder removed afterwards, whole-file writes and reads, a child process
+// whose output is kept in files and waited for with generous deadlines, and a mounted tmpfs.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -147,6 +150,27 @@ class ChildProcess {
   std::optional<int> status_;
   std::string out_;
   std::string err_;
+};
+
+/// A tmpfs mounted on `folder` with `options` for the object's life, as the login manager mounts a
+/// user's runtime folder; error() says why the mount failed, empty when it did not.
+class MountedTmpfs {
+ public:
+  MountedTmpfs(std::string folder, const std::string& options) : folder_(std::move(folder)) {
+    if (::mount("tmpfs", folder_.c_str(), "tmpfs", 0, options.c_str()) != 0)
+      error_ = std::strerror(errno);
+  }
+  ~MountedTmpfs() {
+    if (error_.empty()) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  MountedTmpfs(const MountedTmpfs&) = delete;
+  MountedTmpfs& operator=(const MountedTmpfs&) = delete;
+
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string folder_;
+  std::string error_;
 };
 
 }  // namespace tarnwick::testing
