@@ -9,7 +9,10 @@ namespace tarnwick {
 std::optional<LidDecision> currentDecision(const DaemonSetup& setup) {
   const LeaseReading reading = readLeaseUnlessStopped(setup.leases, setup.stopRequested);
   if (reading.stopped) return std::nullopt;
-  return LidPolicy::decide(reading.lease, snapshot(setup), LidLease::maximumHeartbeatAge);
+  // The power sources are read first, then the clock.
+  const PowerSources sources = setup.powerSources();
+  return LidPolicy::decide(reading.lease, snapshotOf(sources, setup.clock()),
+                           LidLease::maximumHeartbeatAge);
 }
 
 }  // namespace tarnwick

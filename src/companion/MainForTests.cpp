@@ -1,0 +1,41 @@
+// TarnwickCompanionForTests: the companion with the machine it watches taken from folders its
+// command line names, so that tests fake power supplies, displays and applications. Never
+// installed.
+//
+//   TarnwickCompanionForTests [--power-supplies=P] [--poll-interval=SECONDS]
+//                             [--heartbeat-interval=SECONDS] <tarnwick arguments…>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "companion/SystemCompanion.hpp"
+
+int main(int argc, char** argv) {
+  using namespace tarnwick;
+  CompanionPlaces places = currentUserPlaces();
+  double pollInterval = 5;
+  double heartbeatInterval = 15;
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    const auto value = [argument](std::string_view name) -> const char* {
+      return argument.starts_with(name) ? argument.data() + name.size() : nullptr;
+    };
+    if (const char* folder = value("--power-supplies="))
+      places.powerSupplies = folder;
+    else if (const char* seconds = value("--poll-interval="))
+      pollInterval = std::strtod(seconds, nullptr);
+    else if (const char* heartbeat = value("--heartbeat-interval="))
+      heartbeatInterval = std::strtod(heartbeat, nullptr);
+    else
+      rest.push_back(argv[i]);
+  }
+  return companionMain(static_cast<int>(rest.size()), rest.data(), [&] {
+    ServiceSetup setup = systemService(places, [] { return SystemSnapshot{}; });
+    setup.pollInterval = pollInterval;
+    setup.companion.heartbeatInterval = heartbeatInterval;
+    return setup;
+  });
+}

@@ -1,0 +1,49 @@
+// The real machine behind the companion: its files in the user's XDG folders, the power supplies,
+// the login manager on the system bus and the relay agent's socket.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "companion/CommandLine.hpp"
+#include "companion/CompanionService.hpp"
+#include "core/lid/SystemSnapshot.hpp"
+
+namespace tarnwick {
+
+/// The companion's places for one user.
+struct CompanionPlaces {
+  /// $XDG_CONFIG_HOME/tarnwick/settings.json
+  std::string settingsPath;
+  /// $XDG_STATE_HOME/tarnwick/session.json
+  std::string sessionPath;
+  /// The lease file the relay agent copies from: $XDG_DATA_HOME/tarnwick/lease.json
+  std::string leaseFile;
+  /// Where the relay agent puts its copy: the runtime directory's tarnwick/lease.json
+  std::string relayedCopy;
+  /// The session's runtime directory, unset when there is none.
+  std::optional<std::string> runtimeDirectory;
+  std::string powerSupplies;
+};
+
+/// The places of the current user, from the XDG variables and the home directory.
+CompanionPlaces currentUserPlaces();
+
+/// Running applications, external displays and mounted volumes; the other fields are ignored.
+using ReadMachine = std::function<SystemSnapshot()>;
+
+/// The service over the real system: snapshots from `machine`, the power supplies and the clock;
+/// inhibitor locks from the login manager; the lid lease written to the lease file and sent to
+/// the relay agent; the log on standard error; the sockets systemd handed over.
+ServiceSetup systemService(const CompanionPlaces& places, ReadMachine machine);
+
+/// Asks the current user's service on its socket in the runtime directory, waiting at most ten
+/// seconds for the answer.
+AskService askCurrentUserService();
+
+/// The whole program: "--serve" runs the service of `setup()`, anything else the command line.
+/// Writes the command's output and returns the exit status.
+int companionMain(int argc, char** argv, const std::function<ServiceSetup()>& setup);
+
+}  // namespace tarnwick
