@@ -34,22 +34,6 @@ Result<std::string> readBounded(int fd, std::size_t limit) {
   return bytes;
 }
 
-Result<std::string> readPrefix(int fd, std::size_t limit) {
-  std::string bytes(limit, '\0');
-  std::size_t size = 0;
-  while (size < limit) {
-    const ssize_t count = ::read(fd, bytes.data() + size, limit - size);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return lastError("read");
-    }
-    if (count == 0) break;
-    size += static_cast<std::size_t>(count);
-  }
-  bytes.resize(size);
-  return bytes;
-}
-
 Result<void> writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());

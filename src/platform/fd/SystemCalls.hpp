@@ -14,10 +14,6 @@ namespace tarnwick {
 /// memory; any other failure is the read's error.
 Result<std::string> readBounded(int fd, std::size_t limit);
 
-/// Reads the first `limit` bytes of `fd`, or all of it when shorter; the rest is left unread.
-/// For files whose start is all that matters and whose whole may be large (a command line).
-Result<std::string> readPrefix(int fd, std::size_t limit);
-
 /// Writes all of `bytes` to `fd`, resuming after short writes and EINTR.
 Result<void> writeAll(int fd, std::string_view bytes);
 

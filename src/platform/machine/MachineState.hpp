@@ -36,12 +36,22 @@ struct MachineState {
   bool operator==(const MachineState&) const = default;
 };
 
+/// Which parts a read takes; the others stay empty (no display). The process folder is by far the
+/// dearest part, a few system calls for each of the user's processes: a caller whose triggers name
+/// no program skips it.
+struct MachineParts {
+  bool runningApplications = true;
+  bool externalDisplays = true;
+  bool mountedVolumes = true;
+};
+
 /// The most entries of the process folder looked at in one read; the rest are ignored.
 inline constexpr std::size_t kMaximumProcessEntries = 32768;
 
 /// Reads all three parts. What cannot be opened or read counts as nothing there: an empty list or
 /// no display. Never throws for the machine's state.
 MachineState readMachineState(const MachineRoots& roots, uid_t user);
+MachineState readMachineState(const MachineRoots& roots, uid_t user, MachineParts parts);
 
 /// The names of the programs `user` runs, sorted and without repeats: for each process whose
 /// entry in `proc` that user owns, the base name of its first command-line argument; when the

@@ -30,11 +30,17 @@ std::string userNameOf(uid_t user) {
 }
 
 MachineState readMachineState(const MachineRoots& roots, uid_t user) {
+  return readMachineState(roots, user, MachineParts{});
+}
+
+MachineState readMachineState(const MachineRoots& roots, uid_t user, MachineParts parts) {
   MachineState state;
-  state.runningApplications = readRunningApplications(roots.proc, user);
-  state.externalDisplayCount = countExternalDisplays(roots.drm);
-  state.mountedVolumeNames = readMountedVolumeNames(
-      roots.mountInfo, roots.userName.empty() ? userNameOf(user) : roots.userName);
+  if (parts.runningApplications)
+    state.runningApplications = readRunningApplications(roots.proc, user);
+  if (parts.externalDisplays) state.externalDisplayCount = countExternalDisplays(roots.drm);
+  if (parts.mountedVolumes)
+    state.mountedVolumeNames = readMountedVolumeNames(
+        roots.mountInfo, roots.userName.empty() ? userNameOf(user) : roots.userName);
   return state;
 }
 

@@ -1,8 +1,11 @@
 // The user's running programs, named from /proc/<pid>/cmdline or /proc/<pid>/comm.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <optional>
 
 #include "platform/fd/DirectoryEntries.hpp"
@@ -27,18 +30,36 @@ bool isProcessId(std::string_view name) {
          std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-/// The file `name` of a process's open folder, read whole up to `limit` bytes (or only its
-/// first `limit` bytes when `prefixOnly`). Nothing when it cannot be opened or read: the process
-/// has ended, or its file is not one to read.
-std::optional<std::string> readProcessFile(int process, const char* name, std::size_t limit,
-                                           bool prefixOnly) {
-  const UniqueFd fd(::openat(process, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) return std::nullopt;
-  Result<std::string> bytes =
-      prefixOnly ? readPrefix(fd.get(), limit) : readBounded(fd.get(), limit);
-  if (!bytes) return std::nullopt;
-  return std::move(bytes).value();
-}
+/// One process's folder in the open process folder, read file by file. Every file is believed
+/// only when its descriptor shows `user` as its owner (the process's effective user, as for the
+/// folder), so a process that ends and whose number is taken by another user's in between is
+/// never read for this user.
+class ProcessFiles {
+ public:
+  ProcessFiles(int proc, std::string_view pid, uid_t user) : proc_(proc), pid_(pid), user_(user) {}
+
+  UniqueFd open(const char* name) const {
+    const std::string path = pid_ + "/" + name;
+    UniqueFd fd(::openat(proc_, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || status.st_uid != user_) return UniqueFd();
+    return fd;
+  }
+
+  /// The whole file, up to `limit` bytes; nothing when it cannot be opened or read.
+  std::optional<std::string> read(const char* name, std::size_t limit) const {
+    const UniqueFd fd = open(name);
+    if (!fd) return std::nullopt;
+    Result<std::string> bytes = readBounded(fd.get(), limit);
+    if (!bytes) return std::nullopt;
+    return std::move(bytes).value();
+  }
+
+ private:
+  int proc_;
+  std::string pid_;
+  uid_t user_;
+};
 
 std::string_view baseName(std::string_view path) {
   while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
@@ -48,9 +69,8 @@ std::string_view baseName(std::string_view path) {
 
 /// Whether the "stat" line names a kernel thread: its flags, the ninth field, counted after the
 /// parenthesised short name (which may itself hold spaces and parentheses). Nothing when unread.
-std::optional<bool> isKernelThread(int process) {
-  const std::optional<std::string> stat =
-      readProcessFile(process, "stat", kStatLimit, /*prefixOnly=*/false);
+std::optional<bool> isKernelThread(const ProcessFiles& process) {
+  const std::optional<std::string> stat = process.read("stat", kStatLimit);
   if (!stat) return std::nullopt;
   const std::size_t close = stat->rfind(')');
   if (close == std::string::npos) return std::nullopt;
@@ -70,12 +90,17 @@ std::optional<bool> isKernelThread(int process) {
   return (flags & kKernelThreadFlag) != 0;
 }
 
-/// The name of the process in the open folder `process`, or nothing to list.
-std::optional<std::string> processName(int process) {
-  const std::optional<std::string> commandLine =
-      readProcessFile(process, "cmdline", kCommandLinePrefix, /*prefixOnly=*/true);
-  if (!commandLine) return std::nullopt;
-  const std::string_view arguments = *commandLine;
+/// The name of the process, or nothing to list.
+std::optional<std::string> processName(const ProcessFiles& process) {
+  const UniqueFd commandLineFile = process.open("cmdline");
+  if (!commandLineFile) return std::nullopt;
+  // Only the start is read, in one call: the kernel hands out as much of a command line as asked.
+  std::array<char, kCommandLinePrefix> buffer;
+  ssize_t size = 0;
+  do size = ::read(commandLineFile.get(), buffer.data(), buffer.size());
+  while (size < 0 && errno == EINTR);
+  if (size < 0) return std::nullopt;
+  const std::string_view arguments(buffer.data(), static_cast<std::size_t>(size));
   const std::size_t end = std::min(arguments.find('\0'), arguments.size());
   const std::string_view first = arguments.substr(0, end);
   // A program that rewrites its command line into one title ("sshd: alice@pts/0", "chrome
@@ -90,8 +115,7 @@ std::optional<std::string> processName(int process) {
   // Kernel threads have no command line; neither have processes that have ended but not been
   // collected, which are still named.
   if (arguments.empty() && isKernelThread(process).value_or(true)) return std::nullopt;
-  std::optional<std::string> shortName =
-      readProcessFile(process, "comm", kShortNameLimit, /*prefixOnly=*/false);
+  std::optional<std::string> shortName = process.read("comm", kShortNameLimit);
   if (!shortName) return std::nullopt;
   if (shortName->ends_with('\n')) shortName->pop_back();
   if (shortName->empty()) return std::nullopt;
@@ -108,15 +132,14 @@ std::vector<std::string> readRunningApplications(const std::string& proc, uid_t 
   forEachEntry(directory.get(), [&](std::string_view entry) {
     if (looked == kMaximumProcessEntries || !isProcessId(entry)) return;
     ++looked;
-    // The folder's owner is the process's effective user; it is checked on the descriptor that
-    // the names are then read through, so a process ended and replaced meanwhile is never mixed
-    // with another.
-    const std::string path(entry);
-    const UniqueFd process(
-        ::openat(directory.get(), path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // Most processes on a desktop are not the user's: one call without a descriptor passes them
+    // by. The files read are then checked again on their own descriptors.
+    const std::string pid(entry);
     struct stat status {};
-    if (!process || ::fstat(process.get(), &status) != 0 || status.st_uid != user) return;
-    if (std::optional<std::string> name = processName(process.get()))
+    if (::fstatat(directory.get(), pid.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(status.st_mode) || status.st_uid != user)
+      return;
+    if (std::optional<std::string> name = processName(ProcessFiles(directory.get(), pid, user)))
       names.push_back(std::move(*name));
   });
   std::sort(names.begin(), names.end());

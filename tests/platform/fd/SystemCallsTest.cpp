@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <thread>
 
 #include "platform/fd/SystemCalls.hpp"
@@ -60,29 +59,6 @@ TEST(ReadBounded, ReportsTheReadsOwnError) {
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().code, std::errc::is_a_directory);
   EXPECT_FALSE(readBounded(-1, 100));
-}
-
-TEST(ReadPrefix, GathersShortReadsUpToTheLimitAndLeavesTheRest) {
-  int ends[2];
-  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-  UniqueFd readEnd(ends[0]);
-  UniqueFd writeEnd(ends[1]);
-  // Three separate writes: each read of the pipe returns one of them.
-  std::thread writer([&] {
-    for (const char* piece : {"abc", "defg", "hijkl"}) {
-      ASSERT_TRUE(writeAll(writeEnd.get(), piece));
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    writeEnd.reset();
-  });
-  const Result<std::string> first = readPrefix(readEnd.get(), 9);
-  writer.join();
-  ASSERT_TRUE(first) << first.error().message();
-  EXPECT_EQ(*first, "abcdefghi");
-  const Result<std::string> rest = readPrefix(readEnd.get(), 100);
-  ASSERT_TRUE(rest) << rest.error().message();
-  EXPECT_EQ(*rest, "jkl");
-  EXPECT_FALSE(readPrefix(-1, 10));
 }
 
 TEST(WriteAll, WritesEverythingThroughAPipeThatTakesLessAtOnce) {

@@ -116,6 +116,11 @@ TEST(MachineState, ReadsAllThreePartsAndNothingFromMissingPlaces) {
   testing::writeFile(root / "proc/40/cmdline", "/usr/bin/vlc\0"s);
   const MachineRoots roots{root / "proc", root / "drm", root / "mountinfo", "alice"};
   EXPECT_EQ(readMachineState(roots, ::getuid()), (MachineState{{"vlc"}, 1, {"USB"}}));
+  EXPECT_EQ(readMachineState(roots, ::getuid(), {.runningApplications = false}),
+            (MachineState{{}, 1, {"USB"}}));
+  EXPECT_EQ(
+      readMachineState(roots, ::getuid(), {.externalDisplays = false, .mountedVolumes = false}),
+      (MachineState{{"vlc"}, 0, {}}));
   const MachineRoots nowhere{root / "a", root / "b", root / "c", "alice"};
   EXPECT_EQ(readMachineState(nowhere, ::getuid()), MachineState());
 }
