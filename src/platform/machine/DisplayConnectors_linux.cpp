@@ -7,15 +7,11 @@
 #include "platform/fd/DirectoryEntries.hpp"
 #include "platform/fd/SystemCalls.hpp"
 #include "platform/fd/UniqueFd.hpp"
+#include "platform/machine/Digits.hpp"
 #include "platform/machine/MachineState.hpp"
 
 namespace tarnwick {
 namespace {
-
-bool isDigits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 /// Whether `entry` is a connector ("card0-HDMI-A-1": the card, the connector type, its index) of
 /// a type other than a built-in panel's.
@@ -26,7 +22,7 @@ bool isExternalConnector(std::string_view entry) {
   const std::size_t cardEnd = entry.find('-');
   const std::size_t indexStart = entry.rfind('-');
   if (cardEnd == std::string_view::npos || indexStart == cardEnd ||
-      !isDigits(entry.substr(0, cardEnd)) || !isDigits(entry.substr(indexStart + 1)))
+      !isDecimalNumber(entry.substr(0, cardEnd)) || !isDecimalNumber(entry.substr(indexStart + 1)))
     return false;
   const std::string_view type = entry.substr(cardEnd + 1, indexStart - cardEnd - 1);
   return std::find(kBuiltInPanels.begin(), kBuiltInPanels.end(), type) == kBuiltInPanels.end();

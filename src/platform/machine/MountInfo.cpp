@@ -5,13 +5,10 @@
 #include <array>
 #include <cstddef>
 
+#include "platform/machine/Digits.hpp"
+
 namespace tarnwick {
 namespace {
-
-bool isNumber(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 // The kernel writes a space, tab, line feed or backslash in a path as a backslash and three octal
 // digits; nothing else is escaped, so any other backslash stands for itself.
@@ -59,9 +56,9 @@ std::optional<std::string> mountPointOfLine(std::string_view line) {
     at = end + 1;
   }
   const std::string_view device = fields[2];
-  if (count < kFieldsBeforeOptional || !separated || afterSeparator == 0 || !isNumber(fields[0]) ||
-      !isNumber(fields[1]) || device.find(':') == std::string_view::npos ||
-      !fields[4].starts_with('/'))
+  if (count < kFieldsBeforeOptional || !separated || afterSeparator == 0 ||
+      !isDecimalNumber(fields[0]) || !isDecimalNumber(fields[1]) ||
+      device.find(':') == std::string_view::npos || !fields[4].starts_with('/'))
     return std::nullopt;
   return decodeField(fields[4]);
 }

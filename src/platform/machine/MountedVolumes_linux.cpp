@@ -14,7 +14,7 @@ namespace {
 
 /// The longest mount-table line read: a mount point of PATH_MAX bytes, every one escaped into
 /// four, with room for the other fields. A longer line is skipped.
-constexpr std::size_t kLineLimit = 64 * 1024;
+constexpr std::size_t kLineLimit = std::size_t{64} * 1024;
 
 /// Calls `visit` with each line of `fd` (without its line feed), holding at most one line in
 /// memory however many there are; lines longer than `kLineLimit` are skipped.

@@ -11,6 +11,7 @@
 #include "platform/fd/DirectoryEntries.hpp"
 #include "platform/fd/SystemCalls.hpp"
 #include "platform/fd/UniqueFd.hpp"
+#include "platform/machine/Digits.hpp"
 #include "platform/machine/MachineState.hpp"
 
 namespace tarnwick {
@@ -24,11 +25,6 @@ constexpr std::size_t kShortNameLimit = 64;
 constexpr std::size_t kStatLimit = 4096;
 /// The process flag of a kernel thread (PF_KTHREAD).
 constexpr unsigned long kKernelThreadFlag = 0x00200000;
-
-bool isProcessId(std::string_view name) {
-  return !name.empty() &&
-         std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 /// One process's folder in the open process folder, read file by file. Every file is believed
 /// only when its descriptor shows `user` as its owner (the process's effective user, as for the
@@ -130,7 +126,7 @@ std::vector<std::string> readRunningApplications(const std::string& proc, uid_t 
   if (!directory) return names;
   std::size_t looked = 0;
   forEachEntry(directory.get(), [&](std::string_view entry) {
-    if (looked == kMaximumProcessEntries || !isProcessId(entry)) return;
+    if (looked == kMaximumProcessEntries || !isDecimalNumber(entry)) return;
     ++looked;
     // Most processes on a desktop are not the user's: one call without a descriptor passes them
     // by. The files read are then checked again on their own descriptors.
