@@ -85,6 +85,19 @@ TEST(RunningApplications, ListsOnlyTheGivenUsersProcessFoldersSortedOnce) {
   EXPECT_EQ(readRunningApplications(proc / "missing", ::getuid()), Names());
 }
 
+TEST(RunningApplications, BelievesOnlyFilesThatTheUserOwns) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: files of another owner";
+  using namespace std::string_literals;
+  // The folder is the user's but its files are another's, as when the process ends and its
+  // number is taken between the two looks.
+  const TempDir proc;
+  const uid_t other = 4321;
+  layOutProcesses(proc,
+                  {{"50", "/usr/bin/mine\0"s, "mine\n"}, {"51", "/usr/bin/theirs\0"s, "x\n"}});
+  ASSERT_EQ(::chown((proc / "51/cmdline").c_str(), other, other), 0);
+  EXPECT_EQ(readRunningApplications(proc.path(), ::getuid()), Names{"mine"});
+}
+
 TEST(ExternalDisplays, CountsConnectedConnectorsButTheBuiltInPanel) {
   const TempDir drm;
   const std::pair<const char*, const char*> connectors[] = {
