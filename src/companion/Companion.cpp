@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <variant>
 
 #include "core/lid/InternetDate.hpp"
 #include "platform/fd/SystemCalls.hpp"
@@ -21,6 +22,18 @@ namespace {
 constexpr std::size_t kMaximumFileSize = std::size_t{64} * 1024;
 
 constexpr DateCoding kSessionDates = DateCoding::secondsSince1970;
+
+/// The parts of the machine the triggers look at.
+MachineParts partsFor(const std::vector<Trigger>& triggers) {
+  MachineParts parts{false, false, false};
+  for (const Trigger& trigger : triggers) {
+    const Trigger::Case& value = trigger.value();
+    parts.runningApplications |= std::holds_alternative<Trigger::ApplicationRunning>(value);
+    parts.externalDisplays |= std::holds_alternative<Trigger::ExternalDisplayConnected>(value);
+    parts.mountedVolumes |= std::holds_alternative<Trigger::VolumeMounted>(value);
+  }
+  return parts;
+}
 
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
@@ -128,7 +141,8 @@ void Companion::saveSession() {
 }
 
 CompanionState Companion::command(const URLCommand& command) {
-  const SystemSnapshot snapshot = setup_.snapshot();
+  reloadSettings();
+  const SystemSnapshot snapshot = setup_.snapshot(partsFor(settings_.triggers));
   const bool running = session_ && !session_->hasExpired(snapshot.now);
   const auto start = [&](const SessionEnding& ending) {
     AwakePolicy policy = settings_.policy;
@@ -167,11 +181,11 @@ CompanionState Companion::command(const URLCommand& command) {
 }
 
 CompanionState Companion::step() {
-  return stepAt(setup_.snapshot());
+  reloadSettings();
+  return stepAt(setup_.snapshot(partsFor(settings_.triggers)));
 }
 
 CompanionState Companion::stepAt(const SystemSnapshot& snapshot) {
-  reloadSettings();
   AwakeDecision decision = AwakeDecision::decide(
       session_, settings_.triggers, settings_.triggerMatch, settings_.policy, settings_.batteryRule,
       snapshot, /*suppressTriggers=*/false, setup_.calendar);
@@ -254,7 +268,7 @@ SettingsInForce Companion::settings() {
 }
 
 void Companion::stop() {
-  holdLease(setup_.snapshot(), false);
+  holdLease(SystemSnapshot{}, false);
   inhibitors_.releaseAll();
 }
 

@@ -37,7 +37,8 @@ class Companion {
   /// settings' policy (its mode as a session choice) until the command's ending; deactivate ends
   /// the session; toggle ends a running session or starts one without end; status changes nothing.
   CompanionState command(const URLCommand& command);
-  /// Rereads the settings when their file changed, takes a snapshot and decides; a session that
+  /// Rereads the settings when their file changed, takes a snapshot (of the parts of the machine
+  /// the triggers look at) and decides; a session that
   /// expired or that the battery rule stops is ended; the inhibitors the decision's policy calls
   /// for are held and no others; a lid lease is granted, renewed every heartbeat interval or
   /// revoked. The state afterwards.

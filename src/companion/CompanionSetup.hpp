@@ -11,11 +11,13 @@
 #include "core/lid/SystemSnapshot.hpp"
 #include "core/lid/Time.hpp"
 #include "platform/fd/Result.hpp"
+#include "platform/machine/MachineState.hpp"
 
 namespace tarnwick {
 
-/// The machine now: running applications, external displays, mounted volumes, power and the time.
-using TakeSnapshot = std::function<SystemSnapshot()>;
+/// The machine now: power and the time, and of the running applications, external displays and
+/// mounted volumes the parts asked for (the others stay empty).
+using TakeSnapshot = std::function<SystemSnapshot(const MachineParts& parts)>;
 /// Places the lid lease where the relay carries it to the helper (`lease` is its JSON text).
 using GrantLease = std::function<Result<void>(const std::string& lease)>;
 /// Withdraws the lid lease.

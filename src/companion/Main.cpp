@@ -4,7 +4,5 @@
 
 int main(int argc, char** argv) {
   using namespace tarnwick;
-  return companionMain(argc, argv, [] {
-    return systemService(currentUserPlaces(), [] { return SystemSnapshot{}; });
-  });
+  return companionMain(argc, argv, [] { return systemService(currentUserPlaces()); });
 }

@@ -2,8 +2,9 @@
 // command line names, so that tests fake power supplies, displays and applications. Never
 // installed.
 //
-//   TarnwickCompanionForTests [--power-supplies=P] [--poll-interval=SECONDS]
-//                             [--heartbeat-interval=SECONDS] <tarnwick arguments…>
+//   TarnwickCompanionForTests [--power-supplies=P] [--proc=P] [--drm=P] [--mountinfo=P]
+//                             [--poll-interval=SECONDS] [--heartbeat-interval=SECONDS]
+//                             <tarnwick arguments…>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,6 +26,12 @@ int main(int argc, char** argv) {
     };
     if (const char* folder = value("--power-supplies="))
       places.powerSupplies = folder;
+    else if (const char* proc = value("--proc="))
+      places.machine.proc = proc;
+    else if (const char* drm = value("--drm="))
+      places.machine.drm = drm;
+    else if (const char* table = value("--mountinfo="))
+      places.machine.mountInfo = table;
     else if (const char* seconds = value("--poll-interval="))
       pollInterval = std::strtod(seconds, nullptr);
     else if (const char* heartbeat = value("--heartbeat-interval="))
@@ -33,7 +40,7 @@ int main(int argc, char** argv) {
       rest.push_back(argv[i]);
   }
   return companionMain(static_cast<int>(rest.size()), rest.data(), [&] {
-    ServiceSetup setup = systemService(places, [] { return SystemSnapshot{}; });
+    ServiceSetup setup = systemService(places);
     setup.pollInterval = pollInterval;
     setup.companion.heartbeatInterval = heartbeatInterval;
     return setup;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "companion/CompanionWire.hpp"
@@ -67,14 +68,16 @@ CompanionPlaces currentUserPlaces() {
       .relayedCopy = relay.copy,
       .runtimeDirectory = std::nullopt,
       .powerSupplies = settings.powerSupplyDirectory,
+      .machine = linuxMachineRoots(),
   };
+  places.machine.userName = userNameOf(::getuid());
   const Result<std::string> runtime =
       userRuntimeDirectory(environment("XDG_RUNTIME_DIR"), ::getuid(), /*create=*/false);
   if (runtime) places.runtimeDirectory = *runtime;
   return places;
 }
 
-ServiceSetup systemService(const CompanionPlaces& places, ReadMachine machine) {
+ServiceSetup systemService(const CompanionPlaces& places) {
   const auto writeLog = [](std::string_view message) {
     std::string line(message);
     line += '\n';
@@ -85,13 +88,18 @@ ServiceSetup systemService(const CompanionPlaces& places, ReadMachine machine) {
           .settingsPath = places.settingsPath,
           .sessionPath = places.sessionPath,
           .snapshot =
-              [machine = std::move(machine), power = SysfsPowerSourceReader(places.powerSupplies)] {
+              [roots = places.machine,
+               power = SysfsPowerSourceReader(places.powerSupplies)](const MachineParts& parts) {
+                MachineState seen = readMachineState(roots, ::getuid(), parts);
                 const PowerSources sources = power.powerSources();
                 SystemSnapshot snapshot = snapshotOf(sources, currentInstant());
-                SystemSnapshot seen = machine();
-                snapshot.runningApplications = std::move(seen.runningApplications);
+                snapshot.runningApplications =
+                    TextSet(std::make_move_iterator(seen.runningApplications.begin()),
+                            std::make_move_iterator(seen.runningApplications.end()));
                 snapshot.externalDisplayCount = seen.externalDisplayCount;
-                snapshot.mountedVolumeNames = std::move(seen.mountedVolumeNames);
+                snapshot.mountedVolumeNames =
+                    TextSet(std::make_move_iterator(seen.mountedVolumeNames.begin()),
+                            std::make_move_iterator(seen.mountedVolumeNames.end()));
                 return snapshot;
               },
           .calendar = Calendar::current(),

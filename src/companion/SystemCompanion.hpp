@@ -9,6 +9,7 @@
 #include "companion/CommandLine.hpp"
 #include "companion/CompanionService.hpp"
 #include "core/lid/SystemSnapshot.hpp"
+#include "platform/machine/MachineState.hpp"
 
 namespace tarnwick {
 
@@ -25,18 +26,18 @@ struct CompanionPlaces {
   /// The session's runtime directory, unset when there is none.
   std::optional<std::string> runtimeDirectory;
   std::string powerSupplies;
+  /// Where the running programs, displays and mounted volumes are read.
+  MachineRoots machine;
 };
 
 /// The places of the current user, from the XDG variables and the home directory.
 CompanionPlaces currentUserPlaces();
 
-/// Running applications, external displays and mounted volumes; the other fields are ignored.
-using ReadMachine = std::function<SystemSnapshot()>;
-
-/// The service over the real system: snapshots from `machine`, the power supplies and the clock;
+/// The service over the real system: snapshots from the places' machine roots, power supplies and
+/// the clock;
 /// inhibitor locks from the login manager; the lid lease written to the lease file and sent to
 /// the relay agent; the log on standard error; the sockets systemd handed over.
-ServiceSetup systemService(const CompanionPlaces& places, ReadMachine machine);
+ServiceSetup systemService(const CompanionPlaces& places);
 
 /// Asks the current user's service on its socket in the runtime directory, waiting at most ten
 /// seconds for the answer.

@@ -23,6 +23,7 @@ struct Machine {
   std::vector<std::string> granted;  // lease texts
   int revoked = 0;
   std::vector<std::string> log;
+  MachineParts parts;  // asked for at the last snapshot
 
   void advance(Seconds seconds) { snapshot.now = snapshot.now + seconds; }
 };
@@ -46,7 +47,11 @@ struct CompanionFixture : ::testing::Test {
     return std::make_unique<Companion>(CompanionSetup{
         .settingsPath = settingsPath(),
         .sessionPath = sessionPath(),
-        .snapshot = [this] { return machine.snapshot; },
+        .snapshot =
+            [this](const MachineParts& parts) {
+              machine.parts = parts;
+              return machine.snapshot;
+            },
         .calendar = *Calendar::gregorian("UTC"),
         .takeInhibitor = [this](const std::string& what, const std::string&) -> Result<UniqueFd> {
           machine.taken.push_back(what);
@@ -238,6 +243,10 @@ TEST_F(CompanionFixture, ATriggerKeepsAwakeWhileItHoldsWithoutALease) {
   auto companion = make();
   machine.snapshot.externalDisplayCount = 1;
   CompanionState state = companion->step();
+  // Only the part the triggers look at is read.
+  EXPECT_TRUE(machine.parts.externalDisplays);
+  EXPECT_FALSE(machine.parts.runningApplications);
+  EXPECT_FALSE(machine.parts.mountedVolumes);
   EXPECT_TRUE(state.keepingAwake);
   EXPECT_EQ(state.reason, AwakeDecision::Reason::trigger);
   EXPECT_EQ(state.inhibitors, std::vector<std::string>{"idle"});
