@@ -80,7 +80,7 @@ std::string_view usageText() {
 }
 
 CommandOutcome runCommandLine(const std::vector<std::string>& arguments, const AskService& ask,
-                              Instant now, const Calendar& calendar) {
+                              Instant now, const Calendar* calendar) {
   if (arguments.size() == 1 && arguments.front() == "--help") return {0, std::string(kUsage), {}};
   if (arguments.size() == 1 && arguments.front() == "--settings") {
     const Result<Frame> answer = ask(kSettingsSelector, {});
@@ -89,9 +89,11 @@ CommandOutcome runCommandLine(const std::vector<std::string>& arguments, const A
   }
   std::optional<URLCommand> command;
   if (arguments.size() == 1 && !arguments.front().starts_with("--"))
-    command = URLCommand::parse(arguments.front(), now, calendar);
+    command = calendar ? URLCommand::parse(arguments.front(), now, *calendar)
+                       : URLCommand::parse(arguments.front());
   else if (!arguments.empty() && arguments.front().starts_with("--"))
-    command = URLCommand::parse(arguments, now, calendar);
+    command =
+        calendar ? URLCommand::parse(arguments, now, *calendar) : URLCommand::parse(arguments);
   if (!command) return usageError();
   const Result<Frame> answer = ask(kCommandSelector, commandToJson(*command));
   if (!answer) return unreachable(answer.error());

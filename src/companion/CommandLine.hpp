@@ -29,11 +29,12 @@ struct CommandOutcome {
 std::string_view usageText();
 
 /// Runs the command for `arguments` (without the program name): "--help" prints the usage; a
-/// command in the argument form or one "tarnwick:" URL (a "--until" read at `now` in `calendar`)
+/// command in the argument form or one "tarnwick:" URL (an "until" read at `now` in `calendar`,
+/// or when `calendar` is null at the current instant in the user's calendar, made only then)
 /// or "--settings" is sent to the service and its answer printed; anything else prints the usage
 /// on standard error with status 2. A service that cannot be reached is one sentence on standard
 /// error with status 1. "--serve" is the program's business, not this function's.
 CommandOutcome runCommandLine(const std::vector<std::string>& arguments, const AskService& ask,
-                              Instant now, const Calendar& calendar);
+                              Instant now, const Calendar* calendar);
 
 }  // namespace tarnwick

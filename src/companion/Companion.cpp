@@ -185,7 +185,15 @@ CompanionState Companion::step() {
   return stepAt(setup_.snapshot(partsFor(settings_.triggers)));
 }
 
-CompanionState Companion::stepAt(const SystemSnapshot& snapshot) {
+bool Companion::poll() {
+  reloadSettings();
+  if (!session_ && settings_.triggers.empty() && !leaseOutSince_ && inhibitors_.kinds().empty())
+    return false;
+  (void)stepAt(setup_.snapshot(partsFor(settings_.triggers)), /*withHelperStatus=*/false);
+  return true;
+}
+
+CompanionState Companion::stepAt(const SystemSnapshot& snapshot, bool withHelperStatus) {
   AwakeDecision decision = AwakeDecision::decide(
       session_, settings_.triggers, settings_.triggerMatch, settings_.policy, settings_.batteryRule,
       snapshot, /*suppressTriggers=*/false, setup_.calendar);
@@ -213,7 +221,7 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot) {
   holdLease(snapshot,
             session_ && decision.reason == Reason::manual && settings_.keepAwakeWithLidClosed);
 
-  const HelperFacts facts = setup_.helperFacts();
+  const HelperFacts facts = withHelperStatus ? setup_.helperFacts() : HelperFacts{false, false};
   std::optional<Seconds> leaseOutFor;
   if (leaseOutSince_) leaseOutFor = secondsBetween(snapshot.now, *leaseOutSince_);
   const std::set<std::string> held = inhibitors_.kinds();

@@ -43,6 +43,10 @@ class Companion {
   /// for are held and no others; a lid lease is granted, renewed every heartbeat interval or
   /// revoked. The state afterwards.
   CompanionState step();
+  /// The service's periodic step: as step(), without the state. With no session, no triggers and
+  /// nothing held there is nothing a snapshot could change, and none is taken. Whether there was
+  /// anything to watch: when not, only a command or new settings can change that.
+  bool poll();
   SettingsInForce settings();
   /// Revokes the lid lease and releases the inhibitors, as the service ends. The session is kept
   /// for the next run.
@@ -53,7 +57,8 @@ class Companion {
   void loadSession();
   void saveSession();
   void report(const std::string& message);
-  CompanionState stepAt(const SystemSnapshot& snapshot);
+  /// The step at `snapshot`; the helper's status is looked up only `withHelperStatus`.
+  CompanionState stepAt(const SystemSnapshot& snapshot, bool withHelperStatus = true);
   void holdLease(const SystemSnapshot& snapshot, bool wanted);
 
   CompanionSetup setup_;

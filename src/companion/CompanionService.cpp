@@ -1,8 +1,10 @@
 // The service's loop: a message server for the commands, the main thread for the polls and signals.
 #include "companion/CompanionService.hpp"
 
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <mutex>
 
 #include "companion/Companion.hpp"
@@ -37,6 +39,13 @@ int runService(ServiceSetup setup) {
     return 1;
   }
 
+  // A command wakes the loop, so that the pause after it is chosen afresh: a session it started is
+  // watched from then on, not after the rest of a resting pause.
+  const UniqueFd commanded(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!commanded) {
+    log("cannot serve: " + escapeLogText(lastError("eventfd").message()));
+    return 1;
+  }
   std::mutex mutex;
   Companion companion(std::move(setup.companion));
   const uid_t self = ::getuid();
@@ -47,7 +56,11 @@ int runService(ServiceSetup setup) {
           const std::optional<URLCommand> command = commandFromJson(frame.payload);
           if (!command) return std::nullopt;
           const std::lock_guard guard(mutex);
-          return answer(kStateSelector, companion.command(*command).toJson());
+          std::optional<std::string> state =
+              answer(kStateSelector, companion.command(*command).toJson());
+          const std::uint64_t one = 1;
+          (void)!::write(commanded.get(), &one, sizeof one);
+          return state;
         }
         if (frame.selector == kSettingsSelector && frame.payload.empty()) {
           const std::lock_guard guard(mutex);
@@ -66,11 +79,16 @@ int runService(ServiceSetup setup) {
   log("serving as " + name);
 
   for (;;) {
+    bool watching = false;
     {
       const std::lock_guard guard(mutex);
-      companion.step();
+      watching = companion.poll();
     }
-    if (signals.wait(-1, setup.pollInterval) == Wake::terminated) break;
+    const Seconds pause = watching ? setup.pollInterval : setup.restingInterval;
+    const Wake woken = signals.wait(commanded.get(), pause);
+    if (woken == Wake::terminated) break;
+    std::uint64_t count = 0;
+    if (woken == Wake::ready) (void)!::read(commanded.get(), &count, sizeof count);
   }
   server->reset();
   companion.stop();

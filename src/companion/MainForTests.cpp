@@ -5,6 +5,7 @@
 //   TarnwickCompanionForTests [--power-supplies=P] [--proc=P] [--drm=P] [--mountinfo=P]
 //                             [--poll-interval=SECONDS] [--heartbeat-interval=SECONDS]
 //                             <tarnwick arguments…>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   return companionMain(static_cast<int>(rest.size()), rest.data(), [&] {
     ServiceSetup setup = systemService(places);
     setup.pollInterval = pollInterval;
+    setup.restingInterval = std::min(pollInterval * 6, setup.restingInterval);
     setup.companion.heartbeatInterval = heartbeatInterval;
     return setup;
   });

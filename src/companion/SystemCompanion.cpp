@@ -141,6 +141,7 @@ ServiceSetup systemService(const CompanionPlaces& places) {
                                     environment("LISTEN_FDNAMES"), ::getpid()),
       .xdgRuntimeDir = places.runtimeDirectory,
       .pollInterval = 5,
+      .restingInterval = 30,
   };
 }
 
@@ -158,7 +159,7 @@ int companionMain(int argc, char** argv, const std::function<ServiceSetup()>& se
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (arguments.size() == 1 && arguments.front() == "--serve") return runService(setup());
   const CommandOutcome outcome =
-      runCommandLine(arguments, askCurrentUserService(), currentInstant(), Calendar::current());
+      runCommandLine(arguments, askCurrentUserService(), currentInstant(), /*calendar=*/nullptr);
   std::fwrite(outcome.standardOutput.data(), 1, outcome.standardOutput.size(), stdout);
   std::fflush(stdout);
   std::fwrite(outcome.standardError.data(), 1, outcome.standardError.size(), stderr);

@@ -51,7 +51,7 @@ struct CommandRun {
                              .dump()};
           return Frame{std::string(kStateSelector), sampleState().toJson().dump()};
         },
-        kNow, kUtc);
+        kNow, &kUtc);
   }
 };
 
@@ -132,7 +132,7 @@ TEST(CommandLine, AServiceThatIsNotRunningIsOneSentence) {
         [&](std::string_view, std::string_view) -> Result<Frame> {
           return SystemError{std::make_error_code(c.error), "answer"};
         },
-        kNow, kUtc);
+        kNow, &kUtc);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.standardError, c.said);
     EXPECT_EQ(outcome.standardOutput, "");

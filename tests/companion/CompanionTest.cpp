@@ -24,6 +24,7 @@ struct Machine {
   int revoked = 0;
   std::vector<std::string> log;
   MachineParts parts;  // asked for at the last snapshot
+  int snapshots = 0;
 
   void advance(Seconds seconds) { snapshot.now = snapshot.now + seconds; }
 };
@@ -50,6 +51,7 @@ struct CompanionFixture : ::testing::Test {
         .snapshot =
             [this](const MachineParts& parts) {
               machine.parts = parts;
+              ++machine.snapshots;
               return machine.snapshot;
             },
         .calendar = *Calendar::gregorian("UTC"),
@@ -257,6 +259,28 @@ TEST_F(CompanionFixture, ATriggerKeepsAwakeWhileItHoldsWithoutALease) {
   EXPECT_FALSE(state.keepingAwake);
   EXPECT_TRUE(state.inhibitors.empty());
   EXPECT_TRUE(machine.granted.empty());
+}
+
+// The service's poll takes no snapshot while nothing could come of it: no session, no trigger,
+// nothing held. A trigger, or a session, makes every poll look at the machine.
+TEST_F(CompanionFixture, PollsLookAtTheMachineOnlyWhenSomethingCouldChange) {
+  auto companion = make();
+  EXPECT_FALSE(companion->poll());
+  EXPECT_EQ(machine.snapshots, 0);
+  companion->command(URLCommand::activate(SessionEnding::after(60)));
+  const int afterCommand = machine.snapshots;
+  machine.advance(60);
+  EXPECT_TRUE(companion->poll());
+  EXPECT_EQ(machine.snapshots, afterCommand + 1);
+  EXPECT_TRUE(machine.taken.size() == 1 && companion->step().inhibitors.empty());
+
+  CompanionSettings settings = CompanionSettings::defaults();
+  settings.triggers = {Trigger::powerAdapterConnected()};
+  writeSettings(settings);
+  const int before = machine.snapshots;
+  EXPECT_TRUE(companion->poll());
+  EXPECT_EQ(machine.snapshots, before + 1);
+  EXPECT_EQ(machine.taken.size(), 2u);  // the trigger holds on AC power
 }
 
 TEST_F(CompanionFixture, TheBatteryRuleEndsTheSessionAndWithdrawsEverything) {
