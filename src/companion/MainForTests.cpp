@@ -1,16 +1,15 @@
-// TarnwickCompanionForTests: the companion with the machine it watches taken from folders its
-// command line names, so that tests fake power supplies, displays and applications. Never
+// TarnwickCompanionForTests: the companion service with the machine it watches taken from folders
+// its command line names, so that tests fake power supplies, displays and applications. Never
 // installed.
 //
 //   TarnwickCompanionForTests [--power-supplies=P] [--proc=P] [--drm=P] [--mountinfo=P]
 //                             [--poll-interval=SECONDS] [--heartbeat-interval=SECONDS]
-//                             <tarnwick arguments…>
+//                             --serve
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "companion/SystemCompanion.hpp"
 
@@ -19,7 +18,7 @@ int main(int argc, char** argv) {
   CompanionPlaces places = currentUserPlaces();
   double pollInterval = 5;
   double heartbeatInterval = 15;
-  std::vector<char*> rest{argv[0]};
+  bool serve = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     const auto value = [argument](std::string_view name) -> const char* {
@@ -37,14 +36,15 @@ int main(int argc, char** argv) {
       pollInterval = std::strtod(seconds, nullptr);
     else if (const char* heartbeat = value("--heartbeat-interval="))
       heartbeatInterval = std::strtod(heartbeat, nullptr);
+    else if (argument == "--serve")
+      serve = true;
     else
-      rest.push_back(argv[i]);
+      return 2;
   }
-  return companionMain(static_cast<int>(rest.size()), rest.data(), [&] {
-    ServiceSetup setup = systemService(places);
-    setup.pollInterval = pollInterval;
-    setup.restingInterval = std::min(pollInterval * 6, setup.restingInterval);
-    setup.companion.heartbeatInterval = heartbeatInterval;
-    return setup;
-  });
+  if (!serve) return 2;
+  ServiceSetup setup = systemService(places);
+  setup.pollInterval = pollInterval;
+  setup.restingInterval = std::min(pollInterval * 6, setup.restingInterval);
+  setup.companion.heartbeatInterval = heartbeatInterval;
+  return runService(std::move(setup));
 }

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -16,7 +14,6 @@
 #include "lid/LidProfile.hpp"
 #include "lid/PowerSnapshot.hpp"
 #include "lid/SystemServices.hpp"
-#include "platform/ipc/Request.hpp"
 #include "platform/ipc/RuntimeDirectory.hpp"
 #include "platform/log/LineWriter.hpp"
 #include "platform/logind/InhibitorLock.hpp"
@@ -143,27 +140,6 @@ ServiceSetup systemService(const CompanionPlaces& places) {
       .pollInterval = 5,
       .restingInterval = 30,
   };
-}
-
-AskService askCurrentUserService() {
-  return [](std::string_view selector, std::string_view payload) -> Result<Frame> {
-    const Result<std::string> runtime =
-        userRuntimeDirectory(environment("XDG_RUNTIME_DIR"), ::getuid(), /*create=*/false);
-    if (!runtime) return runtime.error();
-    return request(socketPath(*runtime, kCompanionServiceName), selector, payload,
-                   std::chrono::seconds(10));
-  };
-}
-
-int companionMain(int argc, char** argv, const std::function<ServiceSetup()>& setup) {
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (arguments.size() == 1 && arguments.front() == "--serve") return runService(setup());
-  const CommandOutcome outcome =
-      runCommandLine(arguments, askCurrentUserService(), currentInstant(), /*calendar=*/nullptr);
-  std::fwrite(outcome.standardOutput.data(), 1, outcome.standardOutput.size(), stdout);
-  std::fflush(stdout);
-  std::fwrite(outcome.standardError.data(), 1, outcome.standardError.size(), stderr);
-  return outcome.status;
 }
 
 }  // namespace tarnwick

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "companion/CommandLine.hpp"
 #include "companion/CompanionService.hpp"
 #include "core/lid/SystemSnapshot.hpp"
 #include "platform/machine/MachineState.hpp"
@@ -38,13 +37,5 @@ CompanionPlaces currentUserPlaces();
 /// inhibitor locks from the login manager; the lid lease written to the lease file and sent to
 /// the relay agent; the log on standard error; the sockets systemd handed over.
 ServiceSetup systemService(const CompanionPlaces& places);
-
-/// Asks the current user's service on its socket in the runtime directory, waiting at most ten
-/// seconds for the answer.
-AskService askCurrentUserService();
-
-/// The whole program: "--serve" runs the service of `setup()`, anything else the command line.
-/// Writes the command's output and returns the exit status.
-int companionMain(int argc, char** argv, const std::function<ServiceSetup()>& setup);
 
 }  // namespace tarnwick
