@@ -114,6 +114,17 @@ struct CompanionSandbox : ::testing::Test {
                  "daemon");
   }
 
+  /// The whole chain on its bus: daemon, relay agent and service, the last two ready.
+  struct Chain {
+    std::unique_ptr<ChildProcess> daemon, agent, service;
+  };
+  Chain startChain() const {
+    Chain chain{startDaemon(), startAgent(), startService()};
+    EXPECT_TRUE(chain.service->waitForError("serving as tarnwick-companion"));
+    EXPECT_TRUE(chain.daemon->waitForError("verdict: noLease"));
+    return chain;
+  }
+
   /// Runs `tarnwick` with `arguments`; its standard output, or a failure with its status.
   std::string command(const std::vector<std::string>& arguments, int expected = 0) const {
     std::vector<std::string> argv = environment();
@@ -133,11 +144,9 @@ TEST_F(CompanionSandbox, TheCommandKeepsAwakeWithTheLidClosedUntilDeactivated) {
       "The tarnwick service is not running; start it with: systemctl --user start tarnwick\n");
   const PrivateBus bus(TARNWICK_STAND_IN_LOGIND);
   ASSERT_TRUE(bus.up()) << bus.startError();
-  const auto daemon = startDaemon();
-  const auto agent = startAgent();
-  const auto service = startService();
-  ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
-  ASSERT_TRUE(daemon->waitForError("verdict: noLease"));
+  const Chain chain = startChain();
+  const auto& daemon = chain.daemon;
+  const auto& service = chain.service;
 
   const std::string activated = command({"--activate", "--minutes=1"});
   EXPECT_TRUE(activated.starts_with("Keeping awake until ")) << activated;
@@ -186,17 +195,14 @@ TEST_F(CompanionSandbox, AnExternalDisplayKeepsAwakeWhileConnected) {
 TEST_F(CompanionSandbox, ABatteryBelowTheRulesFloorEndsTheSession) {
   const PrivateBus bus(TARNWICK_STAND_IN_LOGIND);
   ASSERT_TRUE(bus.up()) << bus.startError();
-  const auto daemon = startDaemon();
-  const auto agent = startAgent();
-  const auto service = startService();
-  ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+  const Chain chain = startChain();
   plug(false, 21);
   command({"--activate", "--hours=2"});
   ASSERT_TRUE(bus.waitForEvent(kLid));
   plug(false, 19);
   ASSERT_TRUE(bus.waitForEvent(kCompanionReleased));
   ASSERT_TRUE(bus.waitForEvent(kLidReleased));
-  ASSERT_TRUE(service->waitForError("session ended: stoppedByBattery"));
+  ASSERT_TRUE(chain.service->waitForError("session ended: stoppedByBattery"));
   EXPECT_TRUE(command({"--status"}).starts_with("Not keeping awake: the battery rule stops it.\n"));
   // Plugged in again: the ended session stays ended.
   plug(true, 19);
