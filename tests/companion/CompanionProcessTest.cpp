@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "companion/CompanionSettings.hpp"
+#include "companion/CompanionWire.hpp"
+#include "platform/ipc/Request.hpp"
 #include "support/PrivateBus.hpp"
 #include "support/TestSupport.hpp"
 
@@ -189,6 +191,30 @@ TEST_F(CompanionSandbox, AnExternalDisplayKeepsAwakeWhileConnected) {
   EXPECT_TRUE(command({"--status"}).starts_with("Keeping awake: a trigger holds.\n"));
   testing::replaceFile(connector + "/status", "disconnected\n");
   ASSERT_TRUE(bus.waitForEvent(kCompanionReleased));
+  EXPECT_TRUE(command({"--status"}).starts_with("Not keeping awake.\n"));
+}
+
+// What is not a message of the service closes that connection unanswered, and changes nothing.
+TEST_F(CompanionSandbox, MessagesThatAreNotCommandsAreRefused) {
+  const auto service = startService();
+  ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+  const std::string socket = runtime + "/" + std::string(kCompanionServiceName);
+  struct Case {
+    std::string selector;
+    std::string payload;
+  };
+  const Case cases[] = {
+      {"command", "{\"command\":\"activate\"}"},
+      {"command", "{\"command\":\"stop\"}"},
+      {"command", "not json"},
+      {"settings", "extra"},
+      {"relay:", "{}"},
+  };
+  for (const Case& c : cases) {
+    const Result<Frame> answer = request(socket, c.selector, c.payload, std::chrono::seconds(20));
+    ASSERT_FALSE(answer) << c.selector << " " << c.payload;
+    EXPECT_EQ(answer.error().code, std::errc::connection_reset) << answer.error().message();
+  }
   EXPECT_TRUE(command({"--status"}).starts_with("Not keeping awake.\n"));
 }
 
