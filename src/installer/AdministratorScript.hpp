@@ -7,27 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "installer/ElevatedRun.hpp"
+
 namespace tarnwick {
-
-/// What a failed run reports: an error number and, when there is one, a message for the user.
-struct ScriptError {
-  int number = 0;
-  std::optional<std::string> message;
-
-  bool operator==(const ScriptError&) const = default;
-};
 
 class AdministratorScript {
  public:
-  /// The error number of a dismissed password prompt.
-  static constexpr int cancelledNumber = -128;
-  /// The error number when the elevation program could not be started.
-  static constexpr int notStartedNumber = -1;
-  /// The elevation program's exit status when the prompt was dismissed.
-  static constexpr int dismissedStatus = 126;
-  /// What the elevated shell writes to standard error before the command runs: a line that tells
-  /// the command's own output and exit status from those of the elevation program.
-  static constexpr std::string_view startedMark = "\x1etarnwick: elevated\n";
+  static constexpr int cancelledNumber = kCancelledNumber;
+  static constexpr int notStartedNumber = kNotStartedNumber;
+  /// Written by the elevated shell before the command runs (kStartedMark).
+  static constexpr std::string_view startedMark = kStartedMark;
 
   /// Reads exactly `do shell script "<literal>" with administrator privileges`, where the literal
   /// may escape only backslashes and double quotes; anything else cannot be prepared.
@@ -37,13 +26,9 @@ class AdministratorScript {
   /// The shell command, unescaped.
   const std::string& command() const { return command_; }
 
-  /// Runs `<elevation program> /bin/sh -c <script>`, where the script writes startedMark to
-  /// standard error and then runs the command, and waits for it. Nothing on success. When the
-  /// mark came, the command ran: its exit status (or 128 + the signal that ended it) and its
-  /// standard error, when it wrote any, as the message. When it did not, the elevation program
-  /// ended on its own: cancelledNumber after a dismissed prompt (dismissedStatus), otherwise its
-  /// status and a sentence followed by what it wrote. notStartedNumber and a sentence when the
-  /// elevation program could not be started.
+  /// Runs `<elevation program> /bin/sh -c <script>` (runElevated), where the script writes
+  /// startedMark to standard error and then runs the command: the command's own exit status and
+  /// standard error tell its failures, the elevation program's its own.
   std::optional<ScriptError> execute() const;
 
  private:

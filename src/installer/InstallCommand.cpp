@@ -20,7 +20,11 @@ std::string replacingAll(std::string_view text, char what, std::string_view with
 }  // namespace
 
 std::string singleQuoted(std::string_view text) {
-  return "'" + replacingAll(text, '\'', "'\\''") + "'";
+  // Built by appending: GCC 12 at -O3 misreads the prepending operator+ as an overlapping copy.
+  std::string quoted = "'";
+  quoted += replacingAll(text, '\'', "'\\''");
+  quoted += '\'';
+  return quoted;
 }
 
 std::string shellCommand(const Staging& staging, bool remove) {

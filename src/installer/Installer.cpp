@@ -19,24 +19,16 @@
 #include <system_error>
 
 #include "installer/AdministratorScript.hpp"
+#include "installer/ElevatedRun.hpp"
 #include "installer/InstallCommand.hpp"
 #include "installer/InstallerError.hpp"
 
 namespace tarnwick {
 namespace {
 
-const QString bodyText = QStringLiteral(
-    "Lets Tarnwick keep this Mac awake with the lid closed.\n\n"
-    "Installing puts a small background service in place, which needs an administrator password "
-    "once. The permission it grants is time-limited and is withdrawn whenever Tarnwick stops "
-    "renewing it, so nothing keeps a Mac awake by accident.");
 const QString guidanceText =
     QStringLiteral("In Tarnwick, switch on Keep awake with the lid closed in Settings › General.");
-const std::string installedText =
-    "In Tarnwick, switch on Keep awake with the lid closed in Settings › General. Tarnwick Lid is "
-    "now in Applications, to remove it later.";
 const std::string removedText = "Removed, and the lid override is cleared.";
-const QString passwordText = QStringLiteral("macOS will ask for your password.");
 
 // Sizes are in device-independent pixels, the unit of the window's own geometry, so that text
 // keeps its proportion to the 440 by 400 window on every screen.
@@ -45,6 +37,10 @@ constexpr int windowHeight = 400;
 constexpr int iconSize = 76;
 constexpr int textWidth = 360;
 constexpr int detailLines = 3;
+
+QString fromView(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 bool isDark(const QPalette& palette) {
   return palette.color(QPalette::Window).lightness() < 128;
@@ -133,7 +129,7 @@ void Installer::buildWindow() {
 
   QLabel* title = makeLabel(QStringLiteral("Tarnwick Lid"), systemFont(22, QFont::DemiBold));
 
-  QLabel* body = makeLabel(bodyText, systemFont(12));
+  QLabel* body = makeLabel(fromView(setup_.profile.body), systemFont(12));
   setTextColor(body, secondaryLabelColor());
   body->setWordWrap(true);
   // A wrapping label in a box layout is not given the height its width needs; it gets it here.
@@ -211,7 +207,7 @@ void Installer::run(bool remove) {
   removeButton_->setEnabled(false);
   statusLabel_->setText(remove ? QStringLiteral("Removing…") : QStringLiteral("Installing…"));
   setTextColor(statusLabel_, secondaryLabelColor());
-  detailLabel_->setText(passwordText);
+  detailLabel_->setText(fromView(setup_.profile.passwordText));
   // Queued, so that the window shows the busy state before the password prompt takes over; the
   // context object drops the call if the installer is gone by then.
   QTimer::singleShot(0, this, [this, remove] { perform(remove); });
@@ -223,17 +219,26 @@ void Installer::perform(bool remove) {
   std::optional<std::filesystem::path> staged;
   std::string detail;
   try {
-    const Staging staging = stage();
-    staged = staging.directory;
-    const auto script = AdministratorScript::prepare(
-        administratorStatement(shellCommand(staging, remove)), setup_.elevationProgram);
-    if (!script) throw InstallerError::message("Could not prepare the command.");
-    if (setup_.beforeElevating) setup_.beforeElevating();
-    if (const auto error = script->execute()) {
-      if (error->number == AdministratorScript::cancelledNumber) throw InstallerError::cancelled();
+    std::optional<ScriptError> error;
+    if (setup_.profile.step == InstallerProfile::Step::adminProgram) {
+      // The package placed every file: the fixed administrator program switches the services.
+      if (setup_.beforeElevating) setup_.beforeElevating();
+      error = runElevated(setup_.elevationProgram,
+                          {setup_.adminProgram.string(), remove ? "remove" : "install"});
+    } else {
+      const Staging staging = stage();
+      staged = staging.directory;
+      const auto script = AdministratorScript::prepare(
+          administratorStatement(shellCommand(staging, remove)), setup_.elevationProgram);
+      if (!script) throw InstallerError::message("Could not prepare the command.");
+      if (setup_.beforeElevating) setup_.beforeElevating();
+      error = script->execute();
+    }
+    if (error) {
+      if (error->number == kCancelledNumber) throw InstallerError::cancelled();
       throw InstallerError::message(error->message.value_or("The install did not finish."));
     }
-    detail = remove ? removedText : installedText;
+    detail = remove ? removedText : std::string(setup_.profile.installedText);
   } catch (const InstallerError& error) {
     detail = error.text();
   }
@@ -271,7 +276,7 @@ bool Installer::eventFilter(QObject* watched, QEvent* event) {
 
 bool Installer::helperIsInstalled() const {
   if (qEnvironmentVariableIsSet("TARNWICK_LID_PREVIEW")) return false;
-  return isExecutableFile(setup_.daemonBinary) && somethingExists(setup_.daemonPlist);
+  return isExecutableFile(setup_.daemonBinary) && somethingExists(setup_.daemonJob);
 }
 
 }  // namespace tarnwick

@@ -27,7 +27,8 @@ class Installer : public QObject {
 
   /// Starts an install or removal unless one is under way, and returns at once.
   void run(bool remove);
-  /// Does the work of one run: stages, runs the script as root, shows the outcome.
+  /// Does the work of one run: runs the administrator step as root (the staged script, or the
+  /// administrator program) and shows the outcome.
   void perform(bool remove);
   /// Stages the script, the helper and the bundle for one run. Throws InstallerError.
   Staging stage() const;

@@ -9,13 +9,22 @@ namespace tarnwick {
 
 InstallerSetup InstallerSetup::forThisProcess() {
   const char* temporary = std::getenv("TMPDIR");
-  return {
+  InstallerSetup setup{
       .daemonBinary = "/usr/local/libexec/TarnwickLid",
-      .daemonPlist = "/Library/LaunchDaemons/orvu.tarnwick.lid.plist",
+      .daemonJob = "/Library/LaunchDaemons/orvu.tarnwick.lid.plist",
       .executable = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
       .temporaryDirectory = temporary != nullptr && *temporary != '\0' ? temporary : "/tmp",
       .elevationProgram = "/usr/bin/pkexec",
   };
+#ifndef __APPLE__
+  // The package's places: the helper, the link that "systemctl enable" makes for its daemon, and
+  // the administrator program that pkexec runs under its own polkit action.
+  setup.daemonBinary = TARNWICK_HELPER;
+  setup.daemonJob = TARNWICK_DAEMON_ENABLED_LINK;
+  setup.profile = kLinuxInstaller;
+  setup.adminProgram = TARNWICK_ADMIN;
+#endif
+  return setup;
 }
 
 }  // namespace tarnwick

@@ -7,10 +7,10 @@
 #                                      LID_APP  the application bundle "Tarnwick Lid.app"
 #   install-lid-helper.sh --remove   stop it, clear the lid override, then remove all of it
 #
-# On Linux the helper's daemon is a systemd system service and its relay agent a systemd user
-# service, enabled for every user, with one socket per relay service name; the application goes
-# to /opt and appears in the desktop's menu. On macOS both are launchd jobs and the application
-# goes to /Applications.
+# The daemon and the relay agent are launchd jobs and the application goes to /Applications. On
+# Linux the Debian package tarnwick-lid places the helper and its systemd units and its
+# administrator program switches them on: there the script only lays out these files under a
+# stand-in root, for tests, and refuses anything else.
 #
 # TARNWICK_LID_ROOT, when set, is a directory that stands in for / (for tests): every file is
 # placed and removed under it, and no service is started or stopped. Run as root, the script takes
@@ -19,8 +19,7 @@
 # revert is left out. Otherwise it stops before doing anything.
 #
 # Exit status 0 on success, 2 on a wrong argument, otherwise 1 with a short reason on standard
-# error. Where services cannot be started (no running systemd, as in a container), the files are
-# still placed and standard error says so.
+# error. Under a stand-in root the files are placed, no job is started, and standard error says so.
 
 set -uo pipefail
 umask 022
@@ -33,26 +32,22 @@ readonly daemon_plist=/Library/LaunchDaemons/$label.plist
 readonly agent_plist=/Library/LaunchAgents/$relay_label.plist
 readonly support_dir="/Library/Application Support/Tarnwick"
 readonly relay_dir="$support_dir/relay"
-readonly system_units=/etc/systemd/system
-readonly user_units=/etc/systemd/user
-readonly daemon_unit=$label.service
-readonly relay_unit=$relay_label.service
-readonly desktop_entry=/usr/local/share/applications/$label.desktop
 
 root=${TARNWICK_LID_ROOT:-}
 root=${root%/}
-if [ "$(uname -s)" = Darwin ]; then
-  platform=macos
-  app_dir="/Applications/Tarnwick Lid.app"
-else
-  platform=linux
-  app_dir="/opt/Tarnwick Lid.app"
-fi
+readonly app_dir="/Applications/Tarnwick Lid.app"
+# The platform decides only how file attributes are read.
+platform=linux
+[ "$(uname -s)" = Darwin ] && platform=macos
 
 fail() {
   printf '%s\n' "$*" >&2
   exit 1
 }
+
+if [ "$platform" = linux ] && [ -z "$root" ]; then
+  fail "On Linux the tarnwick-lid package installs the helper; open Tarnwick Lid to switch it on."
+fi
 
 # "OWNER MODE" of a path, the mode in octal.
 owner_and_mode() {
@@ -99,13 +94,9 @@ try() {
   fi
 }
 
-# The services are started and stopped only on the machine's own root with its service manager up.
+# The jobs are started and stopped only on the machine's own root.
 services_unavailable() {
-  if [ -n "$root" ]; then
-    echo "installing under $root"
-  elif [ "$platform" = linux ] && { [ ! -d /run/systemd/system ] || ! command -v systemctl >/dev/null; }; then
-    echo "systemd is not running"
-  fi
+  [ -z "$root" ] || echo "installing under $root"
 }
 
 # A directory of our own, owned by root, with the given mode; never a link someone placed there.
@@ -141,12 +132,6 @@ write() {
   { printf '%s\n' "$text" >"$temporary"; } 2>/dev/null || fail "Could not write $path."
   try "Could not set the mode of $path" chmod 0644 "$temporary"
   try "Could not place $path" mv -f "$temporary" "$dest"
-}
-
-# link TARGET PATH: a symbolic link as the service manager's "enable" makes it.
-link() {
-  try "Could not create $(dirname "$2")" mkdir -p "$(dirname "$root$2")"
-  try "Could not enable $(basename "$2")" ln -sfn "$1" "$root$2"
 }
 
 remove_path() {
@@ -196,68 +181,6 @@ agent_plist_text() {
     printf '\t</dict>')"
 }
 
-daemon_unit_text() {
-  cat <<EOF
-[Unit]
-Description=Tarnwick Lid closed-lid helper
-
-[Service]
-ExecStart=$helper --daemon
-# Whatever ends the daemon, the sleep override does not outlive it.
-ExecStopPost=$helper --revert
-Restart=always
-RestartSec=5
-
-[Install]
-WantedBy=multi-user.target
-EOF
-}
-
-relay_unit_text() {
-  cat <<EOF
-[Unit]
-Description=Tarnwick Lid lease relay
-
-[Service]
-ExecStart=$helper --relay
-Sockets=${relay_names[0]}.socket ${relay_names[1]}.socket
-Restart=always
-RestartSec=5
-
-[Install]
-WantedBy=default.target
-EOF
-}
-
-socket_unit_text() {
-  cat <<EOF
-[Unit]
-Description=Tarnwick Lid lease relay service $1
-
-[Socket]
-ListenStream=%t/$1
-FileDescriptorName=$1
-SocketMode=0600
-Service=$relay_unit
-
-[Install]
-WantedBy=sockets.target
-EOF
-}
-
-desktop_entry_text() {
-  cat <<EOF
-[Desktop Entry]
-Type=Application
-Name=Tarnwick Lid
-Comment=Install or remove closed-lid support for Tarnwick
-Exec="$app_dir/Contents/MacOS/TarnwickLidInstaller"
-Icon=$app_dir/Contents/Resources/AppIcon.png
-Terminal=false
-Categories=System;Settings;
-EOF
-}
-
 # Copies the bundle beside its place, then swaps it in, so a failed copy leaves the old one whole.
 place_app() {
   local dest=$root$app_dir
@@ -276,112 +199,38 @@ place_files() {
   own_dir "$relay_dir" 1733
   place_app
   write "$daemon_plist" "$(daemon_plist_text)"
-  if [ "$platform" = macos ]; then
-    write "$agent_plist" "$(agent_plist_text)"
-    return
-  fi
-  write "$system_units/$daemon_unit" "$(daemon_unit_text)"
-  link "$system_units/$daemon_unit" "$system_units/multi-user.target.wants/$daemon_unit"
-  write "$user_units/$relay_unit" "$(relay_unit_text)"
-  link "$user_units/$relay_unit" "$user_units/default.target.wants/$relay_unit"
-  local name
-  for name in "${relay_names[@]}"; do
-    write "$user_units/$name.socket" "$(socket_unit_text "$name")"
-    link "$user_units/$name.socket" "$user_units/sockets.target.wants/$name.socket"
-  done
-  write "$desktop_entry" "$(desktop_entry_text)"
+  write "$agent_plist" "$(agent_plist_text)"
 }
 
 remove_files() {
   remove_path "$daemon_plist"
+  remove_path "$agent_plist"
   remove_path "$helper"
   remove_path "$relay_dir"
   remove_path "$app_dir"
   prune "$support_dir"
-  if [ "$platform" = macos ]; then
-    remove_path "$agent_plist"
-    return
-  fi
-  local name
-  for name in "${relay_names[@]}"; do
-    remove_path "$user_units/sockets.target.wants/$name.socket"
-    remove_path "$user_units/$name.socket"
-  done
-  remove_path "$user_units/default.target.wants/$relay_unit"
-  remove_path "$user_units/$relay_unit"
-  remove_path "$system_units/multi-user.target.wants/$daemon_unit"
-  remove_path "$system_units/$daemon_unit"
-  remove_path "$desktop_entry"
-  # Nothing else uses these folders on Linux; they go when they are empty.
-  prune "/Library/Application Support" /Library/LaunchDaemons /Library \
-    "$user_units/sockets.target.wants" "$user_units/default.target.wants" \
-    "$system_units/multi-user.target.wants"
+  # Under a stand-in root, the folders made for these files go too when they are empty.
+  [ -z "$root" ] || prune "/Library/Application Support" /Library/LaunchDaemons \
+    /Library/LaunchAgents /Library /usr/local/libexec /usr/local /usr /Applications
 }
-
-# The user ids whose systemd user manager is running.
-user_managers() {
-  systemctl list-units --type=service --state=running --no-legend --plain 'user@*.service' \
-    2>/dev/null | sed -n 's/^user@\([0-9][0-9]*\)\.service.*/\1/p'
-}
-
-# user_systemctl UID ARGUMENTS...: systemctl on that user's manager.
-user_systemctl() {
-  local uid=$1 name
-  shift
-  name=$(id -nu "$uid" 2>/dev/null) || return 1
-  systemctl --user --machine="$name@" "$@" >/dev/null 2>&1
-}
-
-sockets=()
-for name in "${relay_names[@]}"; do sockets+=("$name.socket"); done
 
 start_services() {
-  if [ "$platform" = macos ]; then
-    launchctl bootout "system/$label" >/dev/null 2>&1
-    try "Could not start the helper" launchctl bootstrap system "$daemon_plist"
-    local console
-    console=$(stat -f %u /dev/console 2>/dev/null) || console=0
-    if [ "$console" -ne 0 ]; then
-      launchctl bootout "gui/$console/$relay_label" >/dev/null 2>&1
-      launchctl bootstrap "gui/$console" "$agent_plist" >/dev/null 2>&1 ||
-        echo "The relay starts at the next login." >&2
-    fi
-    return
+  launchctl bootout "system/$label" >/dev/null 2>&1
+  try "Could not start the helper" launchctl bootstrap system "$daemon_plist"
+  local console
+  console=$(stat -f %u /dev/console 2>/dev/null) || console=0
+  if [ "$console" -ne 0 ]; then
+    launchctl bootout "gui/$console/$relay_label" >/dev/null 2>&1
+    launchctl bootstrap "gui/$console" "$agent_plist" >/dev/null 2>&1 ||
+      echo "The relay starts at the next login." >&2
   fi
-  try "Could not reload systemd" systemctl daemon-reload
-  try "Could not start the helper" systemctl restart "$daemon_unit"
-  local uid
-  for uid in $(user_managers); do
-    user_systemctl "$uid" daemon-reload &&
-      user_systemctl "$uid" stop "$relay_unit" &&
-      user_systemctl "$uid" start "${sockets[@]}" "$relay_unit" ||
-      echo "The relay of user $uid starts at the next login." >&2
-  done
 }
 
 stop_services() {
-  if [ "$platform" = macos ]; then
-    launchctl bootout "system/$label" >/dev/null 2>&1
-    local console
-    console=$(stat -f %u /dev/console 2>/dev/null) || console=0
-    [ "$console" -ne 0 ] && launchctl bootout "gui/$console/$relay_label" >/dev/null 2>&1
-    return 0
-  fi
-  systemctl stop "$daemon_unit" >/dev/null 2>&1
-  local uid
-  for uid in $(user_managers); do
-    user_systemctl "$uid" stop "$relay_unit" "${sockets[@]}"
-  done
-  return 0
-}
-
-reload_services() {
-  [ "$platform" = linux ] || return 0
-  systemctl daemon-reload >/dev/null 2>&1
-  local uid
-  for uid in $(user_managers); do
-    user_systemctl "$uid" daemon-reload
-  done
+  launchctl bootout "system/$label" >/dev/null 2>&1
+  local console
+  console=$(stat -f %u /dev/console 2>/dev/null) || console=0
+  [ "$console" -ne 0 ] && launchctl bootout "gui/$console/$relay_label" >/dev/null 2>&1
   return 0
 }
 
@@ -413,7 +262,6 @@ remove_all() {
     "$root$helper" --revert >/dev/null 2>&1 || reverted=0
   fi
   remove_files
-  [ -n "$unavailable" ] || reload_services
   [ "$reverted" -eq 1 ] || fail "Removed, but the helper could not clear the lid override."
 }
 

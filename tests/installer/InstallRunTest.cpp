@@ -56,6 +56,30 @@ cat "$fixture/stderr" >&2
 exit "$status"
 )script";
 
+// Stands in for the administrator program: writes the mark the real one writes first, records its
+// arguments, and ends as the fixture's "status" and "stderr" say; on success it switches the
+// helper on (the helper executable, the daemon's enabling link present) or off.
+const char* const standInAdmin = R"script(#!/bin/bash
+fixture=@FIXTURE@
+printf '\036tarnwick: elevated\n' >&2
+printf '%s\0' "$#" "$@" >"$fixture/record"
+echo run >>"$fixture/runs"
+status=$(cat "$fixture/status")
+if [ "$status" = 0 ]; then
+  if [ "$1" = remove ]; then
+    rm -f "$fixture/orvu.tarnwick.lid.service"
+  else
+    ln -sf "$fixture/unit" "$fixture/orvu.tarnwick.lid.service"
+  fi
+fi
+cat "$fixture/stderr" >&2
+exit "$status"
+)script";
+
+const QString linuxInstalledText = QStringLiteral(
+    "In Tarnwick, switch on Keep awake with the lid closed in Settings › General. Open Tarnwick "
+    "Lid again to remove it later.");
+
 }  // namespace
 
 class InstallRunTest : public QObject {
@@ -90,7 +114,7 @@ class InstallRunTest : public QObject {
     if (!elevation.isNull()) writeFile(path("elevate"), elevation, 0755);
     auto installer = std::make_unique<Installer>(tarnwick::InstallerSetup{
         .daemonBinary = path("TarnwickLid").toStdString(),
-        .daemonPlist = path("orvu.tarnwick.lid.plist").toStdString(),
+        .daemonJob = path("orvu.tarnwick.lid.plist").toStdString(),
         .executable = QFile::encodeName(executable).toStdString(),
         .temporaryDirectory = QFile::encodeName(temporary).toStdString(),
         .elevationProgram = path("elevate").toStdString(),
@@ -312,6 +336,78 @@ class InstallRunTest : public QObject {
     QCOMPARE(runs(), 0);
   }
 
+  // The Linux step: no staging; the elevation program runs the fixed administrator program with
+  // "install" or "remove", and the window reads the helper and the daemon's enabling link.
+  void linuxOutcome_data() {
+    QTest::addColumn<bool>("remove");
+    QTest::addColumn<QByteArray>("elevation");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("errorOutput");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<bool>("installedAfter");
+    QTest::newRow("install") << false << passOn << 0 << QByteArray("started\n")
+                             << linuxInstalledText << true;
+    QTest::newRow("removal") << true << passOn << 0 << QByteArray() << removedText << false;
+    QTest::newRow("dismissed prompt")
+        << false << dismiss << 0 << QByteArray() << QStringLiteral("Cancelled.") << false;
+    QTest::newRow("failure with a message")
+        << false << passOn << 1
+        << QByteArray("Could not start orvu.tarnwick.lid.service (see journalctl -u …).\n")
+        << QStringLiteral("Could not start orvu.tarnwick.lid.service (see journalctl -u …).")
+        << false;
+    QTest::newRow("removal failing without a message")
+        << true << passOn << 1 << QByteArray() << QStringLiteral("The install did not finish.")
+        << true;
+    QTest::newRow("the program's own 126 is a failure, not a cancellation")
+        << true << passOn << 126 << QByteArray("Could not disable it.\n")
+        << QStringLiteral("Could not disable it.") << true;
+  }
+
+  void linuxOutcome() {
+    QFETCH(bool, remove);
+    QFETCH(QByteArray, elevation);
+    QFETCH(int, status);
+    QFETCH(QByteArray, errorOutput);
+    QFETCH(QString, detail);
+    QFETCH(bool, installedAfter);
+    writeFile(path("TarnwickLid"), "#!/bin/sh\n", 0755);
+    // The daemon's unit, and when installed the link that enables it.
+    writeFile(path("unit"), "[Unit]\n");
+    if (remove) QVERIFY(QFile::link(path("unit"), path("orvu.tarnwick.lid.service")));
+    writeFile(path("admin"), QByteArray(standInAdmin).replace("@FIXTURE@", dir_->path().toUtf8()),
+              0755);
+    writeFile(path("elevate"), elevation, 0755);
+    setScriptEnd(status, errorOutput);
+    Installer installer(tarnwick::InstallerSetup{
+        .daemonBinary = path("TarnwickLid").toStdString(),
+        .daemonJob = path("orvu.tarnwick.lid.service").toStdString(),
+        .executable = path("TarnwickLidInstaller").toStdString(),
+        .temporaryDirectory = path("tmp").toStdString(),
+        .elevationProgram = path("elevate").toStdString(),
+        .profile = tarnwick::kLinuxInstaller,
+        .adminProgram = path("admin").toStdString(),
+    });
+    installer.buildWindow();
+    installer.refresh();
+    QCOMPARE(installer.statusLabel()->text(), remove ? "Installed" : "Not installed");
+
+    (remove ? installer.removeButton() : installer.actionButton())->click();
+    QCOMPARE(installer.statusLabel()->text(), remove ? "Removing…" : "Installing…");
+    QCOMPARE(installer.detailLabel()->text(), "The system will ask for your password.");
+    finish(installer);
+
+    QCOMPARE(installer.detailLabel()->text(), detail);
+    QCOMPARE(installer.statusLabel()->text(), installedAfter ? "Installed" : "Not installed");
+    QCOMPARE(installer.removeButton()->isVisible(), installedAfter);
+    if (elevation == passOn) {
+      QCOMPARE(runs(), 1);
+      QCOMPARE(record(), (QList<QByteArray>{"1", remove ? "remove" : "install"}));
+    } else {
+      QCOMPARE(runs(), 0);
+    }
+    QVERIFY(!QFile::exists(path("tmp")));
+  }
+
   // The real install script, run through the installer against a temporary root.
   void installAndRemoveWithTheInstallScript() {
     const QString root = path("root");
@@ -323,7 +419,7 @@ class InstallRunTest : public QObject {
     writeFile(path("elevate"), elevation, 0755);
     Installer installer(tarnwick::InstallerSetup{
         .daemonBinary = (root + "/usr/local/libexec/TarnwickLid").toStdString(),
-        .daemonPlist = (root + "/Library/LaunchDaemons/orvu.tarnwick.lid.plist").toStdString(),
+        .daemonJob = (root + "/Library/LaunchDaemons/orvu.tarnwick.lid.plist").toStdString(),
         .executable = executable.toStdString(),
         .temporaryDirectory = path("tmp").toStdString(),
         .elevationProgram = path("elevate").toStdString(),
@@ -335,7 +431,8 @@ class InstallRunTest : public QObject {
     finish(installer);
     QCOMPARE(installer.detailLabel()->text(), installedText);
     QCOMPARE(installer.statusLabel()->text(), "Installed");
-    QVERIFY(QFile::exists(root + "/opt/Tarnwick Lid.app/Contents/Resources/install-lid-helper.sh"));
+    QVERIFY(QFile::exists(
+        root + "/Applications/Tarnwick Lid.app/Contents/Resources/install-lid-helper.sh"));
 
     installer.removeButton()->click();
     finish(installer);

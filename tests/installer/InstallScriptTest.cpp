@@ -1,4 +1,5 @@
-// The install script, run against a temporary root: what it places, replaces and removes.
+// The install script of the Mac's layout, run against a temporary root: what it places, replaces
+// and removes.
 #include <unistd.h>
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QTest>
 #include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "InstallerTestSupport.hpp"
 
@@ -19,19 +19,18 @@ const QString helperPath = QStringLiteral("/usr/local/libexec/TarnwickLid");
 const QString daemonPlist = QStringLiteral("/Library/LaunchDaemons/orvu.tarnwick.lid.plist");
 const QString supportDir = QStringLiteral("/Library/Application Support/Tarnwick");
 const QString relayDir = supportDir + "/relay";
-const QString appDir = QStringLiteral("/opt/Tarnwick Lid.app");
+const QString appDir = QStringLiteral("/Applications/Tarnwick Lid.app");
 // The unprivileged user that scripts run as where the test runs as root.
 constexpr uid_t nobody = 65534;
 
 struct Expected {
   QString path;
-  int mode = -1;           // permission bits, or -1 for a symbolic link
+  int mode;                // permission bits
   QStringList lines = {};  // lines the file holds
-  QString linkTarget = {};
 };
 
 QList<Expected> expectedFiles() {
-  QList<Expected> files{
+  return {
       {helperPath, 0755},
       {daemonPlist,
        0644,
@@ -39,38 +38,12 @@ QList<Expected> expectedFiles() {
       {supportDir, 0755},
       {relayDir, 01733},
       {appDir + "/Contents/MacOS/TarnwickLidInstaller", 0755},
-      {"/usr/local/share/applications/orvu.tarnwick.lid.desktop",
+      {"/Library/LaunchAgents/orvu.tarnwick.lid.relay.plist",
        0644,
-       {"[Desktop Entry]", "Type=Application", "Name=Tarnwick Lid",
-        "Exec=\"/opt/Tarnwick Lid.app/Contents/MacOS/TarnwickLidInstaller\""}},
-      {"/etc/systemd/system/orvu.tarnwick.lid.service",
-       0644,
-       {"ExecStart=/usr/local/libexec/TarnwickLid --daemon",
-        "ExecStopPost=/usr/local/libexec/TarnwickLid --revert", "Restart=always",
-        "WantedBy=multi-user.target"}},
-      {"/etc/systemd/system/multi-user.target.wants/orvu.tarnwick.lid.service",
-       -1,
-       {},
-       "/etc/systemd/system/orvu.tarnwick.lid.service"},
-      {"/etc/systemd/user/orvu.tarnwick.lid.relay.service",
-       0644,
-       {"ExecStart=/usr/local/libexec/TarnwickLid --relay", "Restart=always",
-        "WantedBy=default.target"}},
-      {"/etc/systemd/user/default.target.wants/orvu.tarnwick.lid.relay.service",
-       -1,
-       {},
-       "/etc/systemd/user/orvu.tarnwick.lid.relay.service"},
+       {"\t<string>orvu.tarnwick.lid.relay</string>", "\t\t<string>--relay</string>",
+        "\t<key>MachServices</key>", "\t\t<key>Q3M8TZ2KWD.group.orvu.tarnwick.relay</key>",
+        "\t\t<key>group.orvu.tarnwick.relay</key>"}},
   };
-  for (const QString& name : {QStringLiteral("Q3M8TZ2KWD.group.orvu.tarnwick.relay"),
-                              QStringLiteral("group.orvu.tarnwick.relay")}) {
-    const QString unit = "/etc/systemd/user/" + name + ".socket";
-    files.append({unit,
-                  0644,
-                  {"ListenStream=%t/" + name, "FileDescriptorName=" + name, "SocketMode=0600",
-                   "Service=orvu.tarnwick.lid.relay.service", "WantedBy=sockets.target"}});
-    files.append({"/etc/systemd/user/sockets.target.wants/" + name + ".socket", -1, {}, unit});
-  }
-  return files;
 }
 
 }  // namespace
@@ -157,6 +130,10 @@ class InstallScriptTest : public QObject {
     writeFile(app_ + "/Contents/Resources/AppIcon.png", "png");
   }
 
+  static QStringList entries(const QString& dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  }
+
   void installPlacesEverything() {
     const Finished finished = install();
     QCOMPARE(finished.status, 0);
@@ -164,13 +141,6 @@ class InstallScriptTest : public QObject {
 
     for (const Expected& file : expectedFiles()) {
       const QString placed = root_ + file.path;
-      QVERIFY2(modeOf(placed) >= 0, qPrintable(file.path));
-      if (file.mode < 0) {
-        std::error_code error;
-        const auto target = std::filesystem::read_symlink(placed.toStdString(), error);
-        QCOMPARE(QString::fromStdString(target.string()), file.linkTarget);
-        continue;
-      }
       QVERIFY2(modeOf(placed) == file.mode, qPrintable(file.path));
       const QList<QByteArray> lines = readFile(placed).split('\n');
       for (const QString& line : file.lines) {
@@ -205,7 +175,9 @@ class InstallScriptTest : public QObject {
       if (file.path == supportDir) continue;
       QVERIFY2(modeOf(root_ + file.path) < 0, qPrintable(file.path));
     }
-    QVERIFY(!QFile::exists(root_ + "/Library/LaunchDaemons"));
+    // The folders made for them go too: the stand-in root is as empty as before.
+    QCOMPARE(entries(root_), QStringList{"Library"});
+    QCOMPARE(entries(root_ + "/Library"), QStringList{"Application Support"});
     // The fixed lease file belongs to whoever placed it.
     QCOMPARE(readFile(root_ + supportDir + "/lease.json"), "{}");
 
@@ -278,6 +250,15 @@ class InstallScriptTest : public QObject {
     const Finished installing = runScript({}, binary_, app_, root);
     QCOMPARE(installing.status, 1);
     QVERIFY(!QFile::exists(root + appDir));
+  }
+
+  // On Linux the package installs the helper: the script lays out the Mac's files only under a
+  // stand-in root.
+  void linuxWithoutStandInRootIsRefused() {
+    if (QSysInfo::kernelType() != "linux") QSKIP("a Linux refusal");
+    const Finished finished = runScript({}, binary_, app_, QString());
+    QCOMPARE(finished.status, 1);
+    QVERIFY2(finished.errorOutput.contains("tarnwick-lid package"), finished.errorOutput);
   }
 
   void failures_data() {

@@ -33,7 +33,9 @@ class InstallerWindowTest : public QObject {
 
   // An installer whose helper files are `helper` and the property list in the temporary folder.
   // It runs from outside any bundle, so a run ends at once as a damaged copy.
-  std::unique_ptr<Installer> makeInstaller(Helper helper, bool plist) {
+  std::unique_ptr<Installer> makeInstaller(
+      Helper helper, bool plist,
+      const tarnwick::InstallerProfile& profile = tarnwick::kMacosInstaller) {
     const QString binary = dir_.filePath("TarnwickLid");
     const QString plistPath = dir_.filePath("orvu.tarnwick.lid.plist");
     QFile::remove(binary);
@@ -44,10 +46,11 @@ class InstallerWindowTest : public QObject {
     if (plist) writeFile(plistPath, "<plist/>\n");
     auto installer = std::make_unique<Installer>(tarnwick::InstallerSetup{
         .daemonBinary = binary.toStdString(),
-        .daemonPlist = plistPath.toStdString(),
+        .daemonJob = plistPath.toStdString(),
         .executable = dir_.filePath("TarnwickLidInstaller").toStdString(),
         .temporaryDirectory = dir_.filePath("tmp").toStdString(),
         .elevationProgram = "/bin/false",
+        .profile = profile,
     });
     installer->buildWindow();
     installer->refresh();
@@ -151,11 +154,23 @@ class InstallerWindowTest : public QObject {
     }
   }
 
+  // The window as this platform shows it: on Linux, its texts name "this computer".
   void screenshots() {
+#ifdef __APPLE__
+    const tarnwick::InstallerProfile& profile = tarnwick::kMacosInstaller;
+#else
+    const tarnwick::InstallerProfile& profile = tarnwick::kLinuxInstaller;
+#endif
     for (const bool installed : {true, false}) {
       const auto installer =
-          makeInstaller(installed ? Helper::executable : Helper::missing, installed);
+          makeInstaller(installed ? Helper::executable : Helper::missing, installed, profile);
       QVERIFY(QTest::qWaitForWindowExposed(installer->window()));
+      QStringList texts;
+      for (const QLabel* label : installer->window()->findChildren<QLabel*>()) {
+        texts << label->text();
+      }
+      QVERIFY(texts.contains(
+          QString::fromUtf8(profile.body.data(), static_cast<qsizetype>(profile.body.size()))));
       const QString name = installed ? "installer-installed.png" : "installer-not-installed.png";
       QVERIFY(installer->window()->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name));
     }

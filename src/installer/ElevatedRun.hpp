@@ -1,0 +1,40 @@
+// Running a program as root through an elevation program (pkexec), which asks for an
+// administrator's password first, and telling the program's own failures from the elevation's.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick {
+
+/// What a failed run reports: an error number and, when there is one, a message for the user.
+struct ScriptError {
+  int number = 0;
+  std::optional<std::string> message;
+
+  bool operator==(const ScriptError&) const = default;
+};
+
+/// The error number of a dismissed password prompt.
+inline constexpr int kCancelledNumber = -128;
+/// The error number when the elevation program could not be started.
+inline constexpr int kNotStartedNumber = -1;
+/// The elevation program's exit status when the prompt was dismissed.
+inline constexpr int kDismissedStatus = 126;
+/// What the elevated program writes to standard error before anything else: a line that tells its
+/// own output and exit status from those of the elevation program.
+inline constexpr std::string_view kStartedMark = "\x1etarnwick: elevated\n";
+
+/// Runs `<elevationProgram> arguments...` and waits for it. Nothing on success. When the mark
+/// came, the elevated program ran: its exit status (or 128 + the signal that ended it) and its
+/// standard error after the mark, when it wrote any, as the message. When it did not, the
+/// elevation program ended on its own: kCancelledNumber after a dismissed prompt
+/// (kDismissedStatus), otherwise its status and a sentence followed by what it wrote.
+/// kNotStartedNumber and a sentence when the elevation program could not be started.
+std::optional<ScriptError> runElevated(const std::filesystem::path& elevationProgram,
+                                       const std::vector<std::string>& arguments);
+
+}  // namespace tarnwick
