@@ -16,8 +16,10 @@ constexpr Seconds kPastTheLimit = 0.001;
 std::optional<DecidedLease> currentDecidedLease(const DaemonSetup& setup) {
   const LeaseReading reading = readLeaseUnlessStopped(setup.leases, setup.stopRequested);
   if (reading.stopped) return std::nullopt;
-  const LidDecision decision =
-      LidPolicy::decide(reading.lease, snapshot(setup), LidLease::maximumHeartbeatAge);
+  // The power sources are read first, then the clock.
+  const PowerSources sources = setup.powerSources();
+  const LidDecision decision = LidPolicy::decide(reading.lease, snapshotOf(sources, setup.clock()),
+                                                 LidLease::maximumHeartbeatAge);
   return DecidedLease{decision, reading.lease};
 }
 

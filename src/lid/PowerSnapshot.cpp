@@ -39,9 +39,4 @@ SystemSnapshot snapshotOf(const PowerSources& sources, Instant now) {
   return result;
 }
 
-SystemSnapshot snapshot(const DaemonSetup& setup) {
-  const PowerSources sources = setup.powerSources();
-  return snapshotOf(sources, setup.clock());
-}
-
 }  // namespace tarnwick

@@ -1,11 +1,12 @@
-// The machine snapshot the helper takes: power adapter, battery charge and the time.
+// The power rule shared by the helper and the companion: power adapter and battery charge from the
+// power-source descriptions, and the time.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
 #include "core/lid/SystemSnapshot.hpp"
-#include "lid/LidSetup.hpp"
+#include "platform/power/PowerSource.hpp"
 
 namespace tarnwick {
 
@@ -17,8 +18,5 @@ std::optional<std::int64_t> batteryPercent(std::int64_t current, std::int64_t ma
 /// State" is the text "AC Power", the percent from the integers "Current Capacity" and "Max
 /// Capacity". Without power information or any described source: on the adapter, no percent.
 SystemSnapshot snapshotOf(const PowerSources& sources, Instant now);
-
-/// The snapshot now: the power sources read first, then the clock.
-SystemSnapshot snapshot(const DaemonSetup& setup);
 
 }  // namespace tarnwick

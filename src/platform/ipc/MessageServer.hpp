@@ -1,5 +1,5 @@
-// Serves framed one-way messages on listening sockets: accepts connections, judges each peer by
-// its user id, and hands every complete frame to the protocol's handler.
+// Serves framed messages on listening sockets: accepts connections, judges each peer by its user
+// id, and hands every complete frame to the protocol's handler, which may answer it.
 #pragma once
 
 #include <sys/types.h>
@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,6 +26,10 @@ using PeerFilter = std::function<bool(uid_t peerUid)>;
 /// Takes one complete frame; returns whether it was a message of the protocol. False (or a throw)
 /// closes that connection.
 using FrameHandler = std::function<bool(const Frame& frame)>;
+/// Takes one complete frame and returns the bytes to send back on its connection (none when
+/// empty), or nothing when it was no message of the protocol, which closes that connection. An
+/// answer the peer's socket cannot take at once also closes it: a peer must read its answers.
+using RequestHandler = std::function<std::optional<std::string>(const Frame& frame)>;
 
 /// How much one server takes on: the connections it serves at once and how long one may be silent.
 struct ConnectionLimits {
@@ -45,18 +51,23 @@ class MessageServer {
                                                       PeerFilter acceptPeer,
                                                       FrameHandler handleFrame,
                                                       ConnectionLimits limits = {});
+  /// As above, with every frame answered by `handleRequest`.
+  static Result<std::unique_ptr<MessageServer>> answering(std::vector<Listener> listeners,
+                                                          PeerFilter acceptPeer,
+                                                          RequestHandler handleRequest,
+                                                          ConnectionLimits limits = {});
   ~MessageServer();
   MessageServer(const MessageServer&) = delete;
   MessageServer& operator=(const MessageServer&) = delete;
 
  private:
-  MessageServer(std::vector<Listener> listeners, PeerFilter acceptPeer, FrameHandler handleFrame,
-                ConnectionLimits limits, UniqueFd wake);
+  MessageServer(std::vector<Listener> listeners, PeerFilter acceptPeer,
+                RequestHandler handleRequest, ConnectionLimits limits, UniqueFd wake);
   void serve();
 
   std::vector<Listener> listeners_;
   PeerFilter acceptPeer_;
-  FrameHandler handleFrame_;
+  RequestHandler handleRequest_;
   ConnectionLimits limits_;
   UniqueFd wake_;
   std::thread thread_;

@@ -9,7 +9,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "platform/ipc/Frame.hpp"
 #include "platform/ipc/MessageServer.hpp"
@@ -40,21 +43,35 @@ int untilFirstIdle(const std::vector<Connection>& connections, std::chrono::mill
   return static_cast<int>(std::clamp<long long>(left.count(), 0, 1'000'000'000));
 }
 
-/// Reads what one connection has ready and delivers its complete frames; false when the
-/// connection is finished: closed by the peer, failed, or broke the wire format.
+/// Sends an answer whole without waiting; false when the socket cannot take all of it now.
+bool sendAnswer(int socket, std::string_view answer) {
+  while (!answer.empty()) {
+    const ssize_t sent = ::send(socket, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    answer.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+/// Reads what one connection has ready, delivers its complete frames and sends their answers;
+/// false when the connection is finished: closed by the peer, failed, broke the wire format, or
+/// could not take an answer.
 bool serviceConnection(Connection& connection, std::array<char, kMaximumFrameLength>& buffer,
-                       const FrameHandler& handleFrame) {
+                       const RequestHandler& handleRequest) {
   const ssize_t count = ::read(connection.socket.get(), buffer.data(), buffer.size());
   if (count == 0) return false;
   if (count < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
   connection.heard = Clock::now();
   connection.reader.append(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
   while (auto frame = connection.reader.next()) {
+    std::optional<std::string> answer;
     try {
-      if (!handleFrame(*frame)) return false;
+      answer = handleRequest(*frame);
     } catch (...) {
       return false;
     }
+    if (!answer || !sendAnswer(connection.socket.get(), *answer)) return false;
   }
   return !connection.reader.broken();
 }
@@ -65,11 +82,21 @@ Result<std::unique_ptr<MessageServer>> MessageServer::start(std::vector<Listener
                                                             PeerFilter acceptPeer,
                                                             FrameHandler handleFrame,
                                                             ConnectionLimits limits) {
+  RequestHandler silent = [handle = std::move(handleFrame)](const Frame& frame) {
+    return handle(frame) ? std::optional<std::string>(std::in_place) : std::nullopt;
+  };
+  return answering(std::move(listeners), std::move(acceptPeer), std::move(silent), limits);
+}
+
+Result<std::unique_ptr<MessageServer>> MessageServer::answering(std::vector<Listener> listeners,
+                                                                PeerFilter acceptPeer,
+                                                                RequestHandler handleRequest,
+                                                                ConnectionLimits limits) {
   UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake) return lastError("eventfd");
   std::unique_ptr<MessageServer> server(
-      new MessageServer(std::move(listeners), std::move(acceptPeer), std::move(handleFrame), limits,
-                        std::move(wake)));
+      new MessageServer(std::move(listeners), std::move(acceptPeer), std::move(handleRequest),
+                        limits, std::move(wake)));
   try {
     server->thread_ = std::thread([at = server.get()] { at->serve(); });
   } catch (const std::system_error& error) {
@@ -79,10 +106,10 @@ Result<std::unique_ptr<MessageServer>> MessageServer::start(std::vector<Listener
 }
 
 MessageServer::MessageServer(std::vector<Listener> listeners, PeerFilter acceptPeer,
-                             FrameHandler handleFrame, ConnectionLimits limits, UniqueFd wake)
+                             RequestHandler handleRequest, ConnectionLimits limits, UniqueFd wake)
     : listeners_(std::move(listeners)),
       acceptPeer_(std::move(acceptPeer)),
-      handleFrame_(std::move(handleFrame)),
+      handleRequest_(std::move(handleRequest)),
       limits_(limits),
       wake_(std::move(wake)) {}
 
@@ -118,7 +145,7 @@ void MessageServer::serve() {
 
     for (std::size_t i = 0; i < connections.size(); ++i) {
       if (fds[1 + listening + i].revents != 0)
-        connections[i].open = serviceConnection(connections[i], *buffer, handleFrame_);
+        connections[i].open = serviceConnection(connections[i], *buffer, handleRequest_);
     }
     // A connection silent for the idle limit is closed, so silent ones do not hold their places.
     const Clock::time_point now = Clock::now();

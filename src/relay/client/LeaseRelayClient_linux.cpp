@@ -1,14 +1,13 @@
 // The sending end of the relay's messages on Linux.
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/ipc/Frame.hpp"
 #include "platform/ipc/IpcError.hpp"
+#include "platform/ipc/Request.hpp"
 #include "platform/ipc/RuntimeDirectory.hpp"
 #include "relay/RelayProtocol.hpp"
 #include "relay/client/LeaseRelayClient.hpp"
@@ -16,16 +15,9 @@
 namespace tarnwick {
 
 Result<LeaseRelayClient> LeaseRelayClient::connect(const std::string& socketPath) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (socketPath.size() >= sizeof address.sun_path)
-    return SystemError{std::make_error_code(std::errc::filename_too_long), socketPath};
-  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!socket) return lastError("socket");
-  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-    return lastError("connect " + socketPath);
-  return LeaseRelayClient(std::move(socket));
+  Result<UniqueFd> socket = connectSocket(socketPath);
+  if (!socket) return socket.error();
+  return LeaseRelayClient(std::move(*socket));
 }
 
 Result<LeaseRelayClient> LeaseRelayClient::forService(std::string_view serviceName) {

@@ -10,6 +10,7 @@
 
 #include "platform/ipc/Frame.hpp"
 #include "platform/ipc/MessageServer.hpp"
+#include "platform/ipc/Request.hpp"
 #include "support/SocketTestSupport.hpp"
 
 namespace tarnwick {
@@ -205,6 +206,42 @@ TEST(MessageServer, RefusedPeersAreClosedUnread) {
   EXPECT_TRUE(closedByServer(client));
   EXPECT_THAT(recorder.peers(), ElementsAre(::getuid()));
   EXPECT_TRUE(recorder.frames().empty());
+}
+
+// An answering server: each request gets its own answer on its connection; a refused one closes
+// the connection unanswered, and a socket nobody serves is told apart from a silent service.
+TEST(MessageServer, AnswersEachRequestOnItsConnection) {
+  TempDir directory;
+  const std::string path = directory / "a.service";
+  std::vector<Listener> listeners;
+  listeners.push_back({"a.service", listenAt(path).value()});
+  auto server = MessageServer::answering(
+      std::move(listeners), [](uid_t uid) { return uid == ::getuid(); },
+      [](const Frame& frame) -> std::optional<std::string> {
+        if (frame.selector == kRefusedSelector) return std::nullopt;
+        return encodeFrame("echo", frame.selector + ":" + frame.payload);
+      });
+  ASSERT_TRUE(server) << server.error().message();
+
+  for (const std::string payload : {"one", "two"}) {
+    const Result<Frame> answer = request(path, "say", payload, std::chrono::seconds(20));
+    ASSERT_TRUE(answer) << answer.error().message();
+    EXPECT_EQ(*answer, (Frame{"echo", "say:" + payload}));
+  }
+  const Result<Frame> refused = request(path, kRefusedSelector, "", std::chrono::seconds(20));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, std::errc::connection_reset);
+
+  const Result<Frame> nobody = request(directory / "none", "say", "", std::chrono::seconds(1));
+  ASSERT_FALSE(nobody);
+  EXPECT_EQ(nobody.error().code, std::errc::no_such_file_or_directory);
+
+  // A listening socket that never answers: the wait ends at the timeout.
+  const std::string quiet = directory / "quiet";
+  const UniqueFd listening = listenAt(quiet).value();
+  const Result<Frame> silent = request(quiet, "say", "", std::chrono::milliseconds(50));
+  ASSERT_FALSE(silent);
+  EXPECT_EQ(silent.error().code, std::errc::timed_out);
 }
 
 }  // namespace

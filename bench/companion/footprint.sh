@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The companion's footprint, measured on the real processes in a sandbox (power supplies, display
+# connectors, no session): the service's resident memory after a few polls and after answering
+# commands (goal: at most 12 MiB); its CPU time per minute while idle, from the kernel's nanosecond
+# run-time counters of all its threads (goal: at most 5 ms), over a whole minute with the default
+# settings (nothing to watch: the service rests), and again over a shorter while following a
+# display trigger, which reads the connectors and the power supplies at every poll;
+# and the time from starting `tarnwick --status` to its exit with the answer printed, median of 21
+# (goal: at most 20 ms).
+# Usage: bench/companion/footprint.sh [build folder] [trigger seconds]   (default build/release, 15)
+set -euo pipefail
+build="${1:-build/release}"
+idle="${2:-15}"
+tarnwick="$build/src/companion/tarnwick"
+service_program="$build/src/companion/TarnwickCompanionForTests"
+
+sandbox="$(mktemp -d)"
+service=""
+trap '[ -n "$service" ] && kill -KILL "$service" 2>/dev/null; rm -rf "$sandbox"' EXIT
+
+mkdir -m 0700 -p "$sandbox/run"
+mkdir -p "$sandbox/proc" "$sandbox/power/AC" "$sandbox/drm/card0-HDMI-A-1" "$sandbox/config/tarnwick"
+printf 'POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n' >"$sandbox/power/AC/uevent"
+echo disconnected >"$sandbox/drm/card0-HDMI-A-1/status"
+: >"$sandbox/mountinfo"
+# The settings with a display trigger; without the file the defaults (no trigger) apply.
+settings() {
+  cat <<'JSON'
+{"policy": {"mode": "systemAndDisplay", "preventDiskIdle": false, "stayAwakeWithDisplayOff": false,
+            "holdScreensaver": false},
+ "batteryRule": {"isEnabled": true, "stopBelowPercent": 10, "stopOnBattery": false},
+ "triggers": [{"externalDisplayConnected": {}}], "triggerMatch": "any",
+ "keepAwakeWithLidClosed": false, "lease": {"minimumBatteryPercent": 10, "requiresPowerAdapter": false}}
+JSON
+}
+export XDG_RUNTIME_DIR="$sandbox/run" HOME="$sandbox" XDG_CONFIG_HOME="$sandbox/config" \
+  XDG_STATE_HOME="$sandbox/state" XDG_DATA_HOME="$sandbox/data"
+# No system bus: an idle service takes no lock.
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$sandbox/no-bus"
+
+"$service_program" --serve --power-supplies="$sandbox/power" --drm="$sandbox/drm" \
+  --proc="$sandbox/proc" --mountinfo="$sandbox/mountinfo" 2>"$sandbox/service.log" &
+service=$!
+for _ in $(seq 300); do
+  grep -q 'serving as' "$sandbox/service.log" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q 'serving as' "$sandbox/service.log" || { echo "footprint: the service did not start" >&2; exit 1; }
+
+# Nanoseconds on the CPU so far, over all the service's threads.
+cpu_ns() { cat /proc/"$service"/task/*/schedstat | awk '{ sum += $1 } END { print sum }'; }
+rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$service/status"; }
+
+# CPU nanoseconds over $1 seconds, a second after the last change.
+idle_ns() {
+  sleep 1
+  local before
+  before=$(cpu_ns)
+  sleep "$1"
+  echo $(($(cpu_ns) - before))
+}
+idle_default=$(idle_ns 60)
+idle_rss=$(rss)
+settings >"$sandbox/config/tarnwick/settings.json"
+"$tarnwick" --status >/dev/null # read at once, not after the resting pause
+idle_trigger=$(idle_ns "$idle")
+
+# The command as a person runs it: process start to exit, the answer read and printed.
+times=()
+# Bash's own clock: reading it starts no process.
+for _ in $(seq 21); do
+  start=${EPOCHREALTIME/[.,]/}
+  "$tarnwick" --status >/dev/null
+  end=${EPOCHREALTIME/[.,]/}
+  times+=($((10#$end - 10#$start)))
+done
+median_us=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 11p)
+busy_rss=$(rss)
+
+kill -TERM "$service"
+wait "$service" 2>/dev/null || true
+service=""
+
+verdict() { awk -v value="$1" -v goal="$2" 'BEGIN { print (value <= goal ? "ok" : "OVER GOAL") }'; }
+echo "resident memory idle: ${idle_rss} KiB (goal 12288 KiB: $(verdict "$idle_rss" 12288))"
+echo "resident memory after 21 commands: ${busy_rss} KiB (goal 12288 KiB: $(verdict "$busy_rss" 12288))"
+awk -v ns="$idle_default" \
+  'BEGIN { printf "CPU time per minute idle: %.2f ms (over 60 s)\n", ns / 1e6 }'
+awk -v ns="$idle_trigger" -v s="$idle" \
+  'BEGIN { printf "CPU time per minute following a display trigger: %.2f ms (over %d s)\n", ns * 60 / s / 1e6, s }'
+awk -v us="$median_us" 'BEGIN { printf "command answer, median of 21: %.2f ms\n", us / 1000 }'

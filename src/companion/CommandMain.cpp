@@ -1,0 +1,56 @@
+// The `tarnwick` program's two ways: the command, and handing "--serve" to the service program.
+#include "companion/CommandMain.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "companion/CompanionWire.hpp"
+#include "platform/ipc/Request.hpp"
+#include "platform/ipc/RuntimeDirectory.hpp"
+
+namespace tarnwick {
+
+AskService askCurrentUserService() {
+  return [](std::string_view selector, std::string_view payload) -> Result<Frame> {
+    const Result<std::string> runtime =
+        userRuntimeDirectory(std::getenv("XDG_RUNTIME_DIR"), ::getuid(), /*create=*/false);
+    if (!runtime) return runtime.error();
+    return request(socketPath(*runtime, kCompanionServiceName), selector, payload,
+                   std::chrono::seconds(10));
+  };
+}
+
+int commandMain(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const CommandOutcome outcome =
+      runCommandLine(arguments, askCurrentUserService(), currentInstant(), /*calendar=*/nullptr);
+  std::fwrite(outcome.standardOutput.data(), 1, outcome.standardOutput.size(), stdout);
+  std::fflush(stdout);
+  std::fwrite(outcome.standardError.data(), 1, outcome.standardError.size(), stderr);
+  return outcome.status;
+}
+
+int serveThrough(const char* name, const char* installed, char** argv) {
+  std::string program = installed;
+  std::vector<char> self(4096);
+  const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+  if (length > 0) {
+    std::string beside(self.data(), static_cast<std::size_t>(length));
+    beside = beside.substr(0, beside.rfind('/') + 1) + name;
+    if (::access(beside.c_str(), X_OK) == 0) program = beside;
+  }
+  argv[0] = program.data();
+  ::execv(program.c_str(), argv);
+  std::fprintf(stderr, "tarnwick: cannot start the service %s: %s\n", program.c_str(),
+               std::strerror(errno));
+  return 1;
+}
+
+}  // namespace tarnwick

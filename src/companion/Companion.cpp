@@ -1,0 +1,283 @@
+// The companion's step: settings, snapshot, decision, then the locks and the lease to match.
+#include "companion/Companion.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <variant>
+
+#include "core/lid/InternetDate.hpp"
+#include "platform/fd/SystemCalls.hpp"
+#include "platform/fd/UniqueFd.hpp"
+#include "platform/log/LogText.hpp"
+#include "relay/RelayedCopy.hpp"
+
+namespace tarnwick {
+namespace {
+
+/// The most bytes a settings or session file may hold.
+constexpr std::size_t kMaximumFileSize = std::size_t{64} * 1024;
+
+constexpr DateCoding kSessionDates = DateCoding::secondsSince1970;
+
+/// The parts of the machine the triggers look at.
+MachineParts partsFor(const std::vector<Trigger>& triggers) {
+  MachineParts parts{false, false, false};
+  for (const Trigger& trigger : triggers) {
+    const Trigger::Case& value = trigger.value();
+    parts.runningApplications |= std::holds_alternative<Trigger::ApplicationRunning>(value);
+    parts.externalDisplays |= std::holds_alternative<Trigger::ExternalDisplayConnected>(value);
+    parts.mountedVolumes |= std::holds_alternative<Trigger::VolumeMounted>(value);
+  }
+  return parts;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+/// The whole of a regular file of at most kMaximumFileSize bytes.
+Result<std::string> readSmallFile(const std::string& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return lastError(path);
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) return lastError(path);
+  if (!S_ISREG(status.st_mode))
+    return SystemError{std::make_error_code(std::errc::invalid_argument), path};
+  Result<std::string> bytes = readBounded(fd.get(), kMaximumFileSize);
+  if (!bytes) return SystemError{bytes.error().code, path};
+  return bytes;
+}
+
+/// Makes the private folder a file of the companion goes in, with its parents.
+Result<void> prepareFolderOf(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::error_code error;
+  std::filesystem::create_directories(folder.parent_path(), error);
+  if (error) return SystemError{error, folder.parent_path().string()};
+  return preparePrivateFolder(folder.string(), ::getuid());
+}
+
+}  // namespace
+
+Companion::Companion(CompanionSetup setup) : setup_(std::move(setup)) {
+  reloadSettings();
+  loadSession();
+}
+
+Companion::~Companion() = default;
+
+void Companion::report(const std::string& message) {
+  if (message == lastLogged_) return;
+  lastLogged_ = message;
+  setup_.log(message);
+}
+
+void Companion::reloadSettings() {
+  struct stat status {};
+  if (::stat(setup_.settingsPath.c_str(), &status) != 0) {
+    if (settingsRead_ && !settingsFile_) return;
+    settingsRead_ = true;
+    settingsFile_.reset();
+    if (errno == ENOENT) {
+      settings_ = CompanionSettings::defaults();
+      settingsProblem_.reset();
+      setup_.log("no settings file at " + escapeLogText(setup_.settingsPath) +
+                 ": the defaults apply");
+    } else {
+      settingsProblem_ = lastError(setup_.settingsPath).message();
+      setup_.log("settings refused, the last good ones stay: " + escapeLogText(*settingsProblem_));
+    }
+    return;
+  }
+  if (settingsFile_ && sameFile(*settingsFile_, status)) return;
+  settingsRead_ = true;
+  settingsFile_ = status;
+  const Result<std::string> bytes = readSmallFile(setup_.settingsPath);
+  try {
+    if (!bytes)
+      throw DecodingError(DecodingError::Kind::dataCorrupted, {}, bytes.error().message());
+    const Json json = parseJson(*bytes);
+    settings_ = CompanionSettings::fromJson(JsonValue(json));
+    settingsProblem_.reset();
+    setup_.log("settings read from " + escapeLogText(setup_.settingsPath));
+  } catch (const DecodingError& error) {
+    settingsProblem_ = setup_.settingsPath + " at " + describeDecodingError(error);
+    setup_.log("settings refused, the last good ones stay: " + escapeLogText(*settingsProblem_));
+  }
+}
+
+void Companion::loadSession() {
+  const Result<std::string> bytes = readSmallFile(setup_.sessionPath);
+  if (!bytes) {
+    if (bytes.error().code != std::errc::no_such_file_or_directory)
+      setup_.log("cannot read the session: " + escapeLogText(bytes.error().message()));
+    return;
+  }
+  try {
+    const Json json = parseJson(*bytes);
+    session_ = Session::fromJson(JsonValue(json), kSessionDates);
+    setup_.log("session resumed from " + escapeLogText(setup_.sessionPath));
+  } catch (const DecodingError& error) {
+    setup_.log("session refused: " + escapeLogText(setup_.sessionPath) + " at " +
+               escapeLogText(describeDecodingError(error)));
+  }
+}
+
+void Companion::saveSession() {
+  if (!session_) {
+    std::error_code ignored;
+    std::filesystem::remove(setup_.sessionPath, ignored);
+    return;
+  }
+  Result<void> written = prepareFolderOf(setup_.sessionPath);
+  if (written)
+    written = writeRelayedCopy(session_->toJson(kSessionDates).dump(), setup_.sessionPath);
+  if (!written) report("cannot keep the session: " + escapeLogText(written.error().message()));
+}
+
+CompanionState Companion::command(const URLCommand& command) {
+  reloadSettings();
+  const SystemSnapshot snapshot = setup_.snapshot(partsFor(settings_.triggers));
+  const bool running = session_ && !session_->hasExpired(snapshot.now);
+  const auto start = [&](const SessionEnding& ending) {
+    AwakePolicy policy = settings_.policy;
+    policy.mode = asSessionChoice(policy.mode);
+    session_ = Session{policy, ending, snapshot.now};
+    lastEnding_.reset();
+    setup_.log("session started: " + URLCommand::activate(ending).url());
+    saveSession();
+  };
+  const auto end = [&] {
+    if (!session_) return;
+    session_.reset();
+    setup_.log("session ended: deactivated");
+    saveSession();
+  };
+  switch (command.kind()) {
+    case URLCommand::Kind::activate:
+      start(*command.sessionEnding());
+      break;
+    case URLCommand::Kind::deactivate:
+      end();
+      lastEnding_.reset();
+      break;
+    case URLCommand::Kind::toggle:
+      if (running) {
+        end();
+        lastEnding_.reset();
+      } else {
+        start(SessionEnding::indefinite());
+      }
+      break;
+    case URLCommand::Kind::status:
+      break;
+  }
+  return stepAt(snapshot);
+}
+
+CompanionState Companion::step() {
+  reloadSettings();
+  return stepAt(setup_.snapshot(partsFor(settings_.triggers)));
+}
+
+bool Companion::poll() {
+  reloadSettings();
+  if (!session_ && settings_.triggers.empty() && !leaseOutSince_ && inhibitors_.kinds().empty())
+    return false;
+  (void)stepAt(setup_.snapshot(partsFor(settings_.triggers)), /*withHelperStatus=*/false);
+  return true;
+}
+
+CompanionState Companion::stepAt(const SystemSnapshot& snapshot, bool withHelperStatus) {
+  AwakeDecision decision = AwakeDecision::decide(
+      session_, settings_.triggers, settings_.triggerMatch, settings_.policy, settings_.batteryRule,
+      snapshot, /*suppressTriggers=*/false, setup_.calendar);
+  using Reason = AwakeDecision::Reason;
+  if (session_ &&
+      (decision.reason == Reason::expired || decision.reason == Reason::stoppedByBattery)) {
+    lastEnding_ = decision.reason;
+    session_.reset();
+    setup_.log("session ended: " + std::string(reasonName(decision.reason)));
+    saveSession();
+  }
+
+  const std::set<std::string> wanted = inhibitorKinds(decision.policy, snapshot.onACPower);
+  const std::set<std::string> before = inhibitors_.kinds();
+  const std::string why = decision.reason == Reason::trigger ? "a trigger holds" : "a session runs";
+  if (const auto error = inhibitors_.holdExactly(wanted, why, setup_.takeInhibitor))
+    report("cannot take an inhibitor lock: " + escapeLogText(error->message()));
+  const std::set<std::string> after = inhibitors_.kinds();
+  if (after != before) {
+    std::string kinds;
+    for (const std::string& kind : after) kinds += " " + kind;
+    setup_.log(after.empty() ? std::string("inhibitors released") : "inhibiting" + kinds);
+  }
+
+  holdLease(snapshot,
+            session_ && decision.reason == Reason::manual && settings_.keepAwakeWithLidClosed);
+
+  const HelperFacts facts = withHelperStatus ? setup_.helperFacts() : HelperFacts{false, false};
+  std::optional<Seconds> leaseOutFor;
+  if (leaseOutSince_) leaseOutFor = secondsBetween(snapshot.now, *leaseOutSince_);
+  const std::set<std::string> held = inhibitors_.kinds();
+  return CompanionState{
+      .now = snapshot.now,
+      .keepingAwake = decision.policy.mode != AwakeMode::off,
+      .reason = decision.reason,
+      .policy = decision.policy.mode != AwakeMode::off
+                    ? decision.policy
+                    : AwakePolicy{asSessionChoice(settings_.policy.mode),
+                                  settings_.policy.preventDiskIdle,
+                                  settings_.policy.stayAwakeWithDisplayOff,
+                                  settings_.policy.holdScreensaver},
+      .session = session_,
+      .lastEnding = lastEnding_,
+      .inhibitors = std::vector<std::string>(held.begin(), held.end()),
+      .lidLeaseHeld = leaseOutSince_.has_value(),
+      .helper = LidHelperStatus::judge(facts.dropBoxExists, facts.relayedCopyExists, leaseOutFor),
+      .settingsProblem = settingsProblem_,
+  };
+}
+
+void Companion::holdLease(const SystemSnapshot& snapshot, bool wanted) {
+  if (!wanted) {
+    if (!leaseOutSince_) return;
+    leaseOutSince_.reset();
+    lastHeartbeat_.reset();
+    const Result<void> revoked = setup_.revokeLease();
+    setup_.log(revoked ? std::string("lid lease revoked")
+                       : "lid lease revoked, but the relay was not told: " +
+                             escapeLogText(revoked.error().message()));
+    return;
+  }
+  if (lastHeartbeat_ && secondsBetween(snapshot.now, *lastHeartbeat_) < setup_.heartbeatInterval)
+    return;
+  const Seconds lasting = session_->remaining(snapshot.now).value_or(LidLease::maximumDuration);
+  const LidLease lease = LidLease::starting(
+      snapshot.now, std::min(lasting, LidLease::maximumDuration),
+      settings_.lease.minimumBatteryPercent, settings_.lease.requiresPowerAdapter);
+  const Result<void> granted = setup_.grantLease(lease.encode());
+  lastHeartbeat_ = snapshot.now;
+  if (!leaseOutSince_) {
+    leaseOutSince_ = snapshot.now;
+    setup_.log("lid lease granted until " + formatInternetDate(lease.expiresAt));
+  }
+  if (!granted) report("cannot pass the lid lease on: " + escapeLogText(granted.error().message()));
+}
+
+SettingsInForce Companion::settings() {
+  reloadSettings();
+  return SettingsInForce{setup_.settingsPath, settings_, settingsProblem_};
+}
+
+void Companion::stop() {
+  holdLease(SystemSnapshot{}, false);
+  inhibitors_.releaseAll();
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,78 @@
+// The companion's state and its one step: decide whether to keep awake now, then hold or release
+// the inhibitor locks and the lid lease to match. Not thread-safe: the service serialises calls.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "companion/CompanionSettings.hpp"
+#include "companion/CompanionSetup.hpp"
+#include "companion/CompanionWire.hpp"
+#include "companion/Inhibitors.hpp"
+#include "core/awake/Session.hpp"
+#include "core/awake/URLCommand.hpp"
+#include "core/lid/LidLease.hpp"
+
+namespace tarnwick {
+
+/// The settings in force and where they come from.
+struct SettingsInForce {
+  std::string path;
+  CompanionSettings settings;
+  /// Why the file was refused, when it was.
+  std::optional<std::string> problem;
+};
+
+class Companion {
+ public:
+  /// Reads the settings and the session kept by an earlier run; acts only at the first step.
+  explicit Companion(CompanionSetup setup);
+  ~Companion();
+  Companion(const Companion&) = delete;
+  Companion& operator=(const Companion&) = delete;
+
+  /// Applies `command` at the snapshot's instant, then steps. Activate starts a session of the
+  /// settings' policy (its mode as a session choice) until the command's ending; deactivate ends
+  /// the session; toggle ends a running session or starts one without end; status changes nothing.
+  CompanionState command(const URLCommand& command);
+  /// Rereads the settings when their file changed, takes a snapshot (of the parts of the machine
+  /// the triggers look at) and decides; a session that
+  /// expired or that the battery rule stops is ended; the inhibitors the decision's policy calls
+  /// for are held and no others; a lid lease is granted, renewed every heartbeat interval or
+  /// revoked. The state afterwards.
+  CompanionState step();
+  /// The service's periodic step: as step(), without the state. With no session, no triggers and
+  /// nothing held there is nothing a snapshot could change, and none is taken. Whether there was
+  /// anything to watch: when not, only a command or new settings can change that.
+  bool poll();
+  SettingsInForce settings();
+  /// Revokes the lid lease and releases the inhibitors, as the service ends. The session is kept
+  /// for the next run.
+  void stop();
+
+ private:
+  void reloadSettings();
+  void loadSession();
+  void saveSession();
+  void report(const std::string& message);
+  /// The step at `snapshot`; the helper's status is looked up only `withHelperStatus`.
+  CompanionState stepAt(const SystemSnapshot& snapshot, bool withHelperStatus = true);
+  void holdLease(const SystemSnapshot& snapshot, bool wanted);
+
+  CompanionSetup setup_;
+  CompanionSettings settings_ = CompanionSettings::defaults();
+  std::optional<std::string> settingsProblem_;
+  /// The settings file as last read: device, inode, size and modification time.
+  std::optional<struct stat> settingsFile_;
+  bool settingsRead_ = false;
+  std::optional<Session> session_;
+  std::optional<AwakeDecision::Reason> lastEnding_;
+  HeldInhibitors inhibitors_;
+  std::optional<Instant> leaseOutSince_;
+  std::optional<Instant> lastHeartbeat_;
+  std::string lastLogged_;
+};
+
+}  // namespace tarnwick

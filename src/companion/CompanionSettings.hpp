@@ -1,0 +1,52 @@
+// The companion's settings: what it holds awake, when the battery stops it, its triggers, and
+// whether and on what power conditions it keeps the machine awake with the lid closed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/awake/AwakeDecision.hpp"
+#include "core/awake/AwakePolicy.hpp"
+#include "core/awake/Trigger.hpp"
+#include "core/lid/JsonCoding.hpp"
+
+namespace tarnwick {
+
+/// The power conditions written into every lid lease.
+struct LeaseConditions {
+  std::int64_t minimumBatteryPercent;
+  bool requiresPowerAdapter;
+
+  friend bool operator==(const LeaseConditions&, const LeaseConditions&) = default;
+};
+
+/// Everything the user sets. A manual session holds `policy` with its mode as a session choice;
+/// satisfied triggers hold `policy` as it is.
+struct CompanionSettings {
+  AwakePolicy policy;
+  BatteryRule batteryRule;
+  std::vector<Trigger> triggers;
+  TriggerMatch triggerMatch;
+  /// Keep awake with the lid closed while a manual session runs.
+  bool keepAwakeWithLidClosed;
+  LeaseConditions lease;
+
+  /// System and display awake, stop on battery below 10 %, no triggers, the lid left alone.
+  static CompanionSettings defaults();
+
+  /// {"policy":…, "batteryRule":…, "triggers":[…], "triggerMatch":"any", "keepAwakeWithLidClosed":
+  /// false, "lease":{"minimumBatteryPercent":…, "requiresPowerAdapter":…}}, each value in the
+  /// core's JSON form.
+  Json toJson() const;
+  /// Reads the form above: every key required, others ignored. Throws DecodingError.
+  static CompanionSettings fromJson(const JsonValue& value);
+
+  friend bool operator==(const CompanionSettings&, const CompanionSettings&) = default;
+};
+
+/// A decoding error as one line: where in the document (the coding path joined with ".", or "the
+/// document") and what is wrong.
+std::string describeDecodingError(const DecodingError& error);
+
+}  // namespace tarnwick

@@ -1,0 +1,54 @@
+// What the companion service takes from the machine, each service a function so that the shipped
+// program passes the real system and tests pass stand-ins. No member has a default.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "companion/Inhibitors.hpp"
+#include "core/awake/Calendar.hpp"
+#include "core/lid/SystemSnapshot.hpp"
+#include "core/lid/Time.hpp"
+#include "platform/fd/Result.hpp"
+#include "platform/machine/MachineState.hpp"
+
+namespace tarnwick {
+
+/// The machine now: power and the time, and of the running applications, external displays and
+/// mounted volumes the parts asked for (the others stay empty).
+using TakeSnapshot = std::function<SystemSnapshot(const MachineParts& parts)>;
+/// Places the lid lease where the relay carries it to the helper (`lease` is its JSON text).
+using GrantLease = std::function<Result<void>(const std::string& lease)>;
+/// Withdraws the lid lease.
+using RevokeLease = std::function<Result<void>()>;
+/// Writes one log line for `message`.
+using WriteCompanionLog = std::function<void(std::string_view message)>;
+
+/// What the judge of the helper's status is given: whether the helper's drop box for this user is
+/// there, and whether a relayed copy of this user's lease lies in it.
+struct HelperFacts {
+  bool dropBoxExists;
+  bool relayedCopyExists;
+};
+using ReadHelperFacts = std::function<HelperFacts()>;
+
+/// The companion's files and services.
+struct CompanionSetup {
+  /// The settings file; missing means the defaults.
+  std::string settingsPath;
+  /// Where the manual session is kept across restarts.
+  std::string sessionPath;
+  TakeSnapshot snapshot;
+  /// The user's calendar, for the triggers' time windows.
+  Calendar calendar;
+  TakeInhibitor takeInhibitor;
+  GrantLease grantLease;
+  RevokeLease revokeLease;
+  ReadHelperFacts helperFacts;
+  WriteCompanionLog log;
+  /// How often a lid lease is renewed.
+  Seconds heartbeatInterval;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,68 @@
+// What the `tarnwick` command and the companion service say to each other on the service's
+// socket: a command or a request for the settings, answered by the state or the settings.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/awake/AwakeDecision.hpp"
+#include "core/awake/AwakePolicy.hpp"
+#include "core/awake/Session.hpp"
+#include "core/awake/URLCommand.hpp"
+#include "core/lid/JsonCoding.hpp"
+#include "core/lid/LeaseRelay.hpp"
+#include "core/lid/Time.hpp"
+
+namespace tarnwick {
+
+/// The service's socket, in the user's runtime directory.
+inline constexpr std::string_view kCompanionServiceName = "tarnwick-companion";
+/// Asks: a command as commandToJson writes it. Answered with kStateSelector.
+inline constexpr std::string_view kCommandSelector = "command";
+/// Asks for the settings in force; no payload. Answered with kSettingsSelector.
+inline constexpr std::string_view kSettingsSelector = "settings";
+/// Answers: a CompanionState's JSON.
+inline constexpr std::string_view kStateSelector = "state";
+
+/// {"command":"activate","ending":{…}} (instants as seconds since 1970), {"command":"toggle"}, …
+std::string commandToJson(const URLCommand& command);
+/// The command of a payload commandToJson wrote; nothing for anything else.
+std::optional<URLCommand> commandFromJson(std::string_view payload);
+
+/// The companion's state after a command or a poll, as the command prints it.
+struct CompanionState {
+  Instant now;
+  /// The awake decision's policy is not off: something is held awake.
+  bool keepingAwake;
+  AwakeDecision::Reason reason;
+  /// The policy held, or the one a session would hold when nothing is.
+  AwakePolicy policy;
+  std::optional<Session> session;
+  /// Why the last session ended by itself ("expired", "stoppedByBattery"), until the next one.
+  std::optional<AwakeDecision::Reason> lastEnding;
+  /// The login manager's inhibitor kinds held ("idle", "sleep").
+  std::vector<std::string> inhibitors;
+  /// A lid lease is out, renewed by the service.
+  bool lidLeaseHeld;
+  LidHelperStatus helper;
+  /// Why the settings file was refused; the last good settings are in force meanwhile.
+  std::optional<std::string> settingsProblem;
+
+  Json toJson() const;
+  /// Throws DecodingError.
+  static CompanionState fromJson(const JsonValue& value);
+
+  friend bool operator==(const CompanionState&, const CompanionState&) = default;
+};
+
+/// The name of a decision's reason ("manual", "stoppedByBattery").
+std::string_view reasonName(AwakeDecision::Reason reason);
+std::string_view helperStatusName(LidHelperStatus status);
+
+/// How a person reads the state at a glance: two lines, each ending in a line feed. Times of day
+/// are in the local time zone (TZ, else the system's).
+std::string describeState(const CompanionState& state);
+
+}  // namespace tarnwick

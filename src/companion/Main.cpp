@@ -1,0 +1,13 @@
+// tarnwick: keeps this computer awake on command, with the lid closed too. "--serve" runs the
+// per-user service the commands talk to, a program of its own, so that a command loads only what
+// it needs.
+#include <string_view>
+
+#include "companion/CommandMain.hpp"
+
+int main(int argc, char** argv) {
+  using namespace tarnwick;
+  if (argc == 2 && std::string_view(argv[1]) == "--serve")
+    return serveThrough("tarnwick-companion", TARNWICK_COMPANION_SERVICE, argv);
+  return commandMain(argc, argv);
+}

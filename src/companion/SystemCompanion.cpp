@@ -1,0 +1,145 @@
+// The companion's real services.
+#include "companion/SystemCompanion.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
+
+#include "companion/CompanionWire.hpp"
+#include "core/lid/LeaseRelay.hpp"
+#include "lid/LidProfile.hpp"
+#include "lid/PowerSnapshot.hpp"
+#include "lid/SystemServices.hpp"
+#include "platform/ipc/RuntimeDirectory.hpp"
+#include "platform/log/LineWriter.hpp"
+#include "platform/logind/InhibitorLock.hpp"
+#include "platform/power/PowerSource.hpp"
+#include "relay/RelayedCopy.hpp"
+#include "relay/client/LeaseRelayClient.hpp"
+
+namespace tarnwick {
+namespace {
+
+const char* environment(const char* name) {
+  return std::getenv(name);
+}
+
+bool exists(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+// The relay agent's first service socket.
+std::string relaySocket(const std::string& runtimeDirectory) {
+  return socketPath(runtimeDirectory, LeaseRelayService::name(LeaseRelayService::groups.front()));
+}
+
+// Tells the relay agent, when it listens; the lease file is its other source, so a missing agent
+// is not an error.
+void tellRelay(const std::optional<std::string>& runtimeDirectory,
+               const std::function<Result<void>(LeaseRelayClient&)>& message) {
+  if (!runtimeDirectory) return;
+  Result<LeaseRelayClient> client = LeaseRelayClient::connect(relaySocket(*runtimeDirectory));
+  if (client) (void)message(*client);
+}
+
+}  // namespace
+
+CompanionPlaces currentUserPlaces() {
+  const LidSettings settings = shippedSettings(kLinuxProfile);
+  const RelayPlaces relay = relayPlaces(settings, ::getuid(), environment);
+  const std::string& home = settings.homeDirectory;
+  CompanionPlaces places{
+      .settingsPath = userFilePath(
+          {.variable = "XDG_CONFIG_HOME", .fallback = ".config", .name = "tarnwick/settings.json"},
+          home, environment),
+      .sessionPath = userFilePath({.variable = "XDG_STATE_HOME",
+                                   .fallback = ".local/state",
+                                   .name = "tarnwick/session.json"},
+                                  home, environment),
+      .leaseFile = relay.leaseFile.path,
+      .relayedCopy = relay.copy,
+      .runtimeDirectory = std::nullopt,
+      .powerSupplies = settings.powerSupplyDirectory,
+      .machine = linuxMachineRoots(),
+  };
+  places.machine.userName = userNameOf(::getuid());
+  const Result<std::string> runtime =
+      userRuntimeDirectory(environment("XDG_RUNTIME_DIR"), ::getuid(), /*create=*/false);
+  if (runtime) places.runtimeDirectory = *runtime;
+  return places;
+}
+
+ServiceSetup systemService(const CompanionPlaces& places) {
+  const auto writeLog = [](std::string_view message) {
+    std::string line(message);
+    line += '\n';
+    writeLogLine(line);
+  };
+  return ServiceSetup{
+      .companion = {
+          .settingsPath = places.settingsPath,
+          .sessionPath = places.sessionPath,
+          .snapshot =
+              [roots = places.machine,
+               power = SysfsPowerSourceReader(places.powerSupplies)](const MachineParts& parts) {
+                MachineState seen = readMachineState(roots, ::getuid(), parts);
+                const PowerSources sources = power.powerSources();
+                SystemSnapshot snapshot = snapshotOf(sources, currentInstant());
+                snapshot.runningApplications =
+                    TextSet(std::make_move_iterator(seen.runningApplications.begin()),
+                            std::make_move_iterator(seen.runningApplications.end()));
+                snapshot.externalDisplayCount = seen.externalDisplayCount;
+                snapshot.mountedVolumeNames =
+                    TextSet(std::make_move_iterator(seen.mountedVolumeNames.begin()),
+                            std::make_move_iterator(seen.mountedVolumeNames.end()));
+                return snapshot;
+              },
+          .calendar = Calendar::current(),
+          .takeInhibitor =
+              [](const std::string& what, const std::string& why) {
+                return takeInhibitorLock(what, "Tarnwick", "keeping awake: " + why, "block");
+              },
+          .grantLease = [places](const std::string& lease) -> Result<void> {
+            const std::filesystem::path folder =
+                std::filesystem::path(places.leaseFile).parent_path();
+            std::error_code error;
+            std::filesystem::create_directories(folder.parent_path(), error);
+            Result<void> written = preparePrivateFolder(folder.string(), ::getuid());
+            if (written) written = writeRelayedCopy(lease, places.leaseFile);
+            tellRelay(places.runtimeDirectory,
+                      [&](LeaseRelayClient& client) { return client.relay(lease); });
+            return written;
+          },
+          .revokeLease = [places]() -> Result<void> {
+            Result<void> removed;
+            if (::unlink(places.leaseFile.c_str()) != 0 && errno != ENOENT)
+              removed = lastError("remove " + places.leaseFile);
+            tellRelay(places.runtimeDirectory,
+                      [](LeaseRelayClient& client) { return client.revoke(); });
+            return removed;
+          },
+          .helperFacts =
+              [places] {
+                return HelperFacts{
+                    .dropBoxExists =
+                        places.runtimeDirectory && exists(relaySocket(*places.runtimeDirectory)),
+                    .relayedCopyExists = exists(places.relayedCopy),
+                };
+              },
+          .log = writeLog,
+          .heartbeatInterval = 15,
+      },
+      .activated = activatedSockets(environment("LISTEN_PID"), environment("LISTEN_FDS"),
+                                    environment("LISTEN_FDNAMES"), ::getpid()),
+      .xdgRuntimeDir = places.runtimeDirectory,
+      .pollInterval = 5,
+      .restingInterval = 30,
+  };
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,61 @@
+// The asking end of a service socket on Linux.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/fd/SystemCalls.hpp"
+#include "platform/ipc/IpcError.hpp"
+#include "platform/ipc/Request.hpp"
+
+namespace tarnwick {
+
+Result<UniqueFd> connectSocket(const std::string& socketPath) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socketPath.size() >= sizeof address.sun_path)
+    return SystemError{std::make_error_code(std::errc::filename_too_long), socketPath};
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket) return lastError("socket");
+  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    return lastError("connect " + socketPath);
+  return socket;
+}
+
+Result<Frame> request(const std::string& socketPath, std::string_view selector,
+                      std::string_view payload, std::chrono::milliseconds timeout) {
+  const auto frame = encodeFrame(selector, payload);
+  if (!frame) return SystemError{IpcError::messageTooLarge, std::string(selector)};
+  Result<UniqueFd> socket = connectSocket(socketPath);
+  if (!socket) return socket.error();
+  if (Result<void> sent = writeAll(socket->get(), *frame); !sent) return sent.error();
+
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  FrameReader reader;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    if (auto answer = reader.next()) return std::move(*answer);
+    if (reader.broken())
+      return SystemError{std::make_error_code(std::errc::protocol_error), "answer"};
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return SystemError{std::make_error_code(std::errc::timed_out), "answer"};
+    pollfd ready{socket->get(), POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled < 0) return lastError("poll");
+    if (polled == 0) continue;
+    const ssize_t count = ::read(socket->get(), buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return lastError("read");
+    if (count == 0) return SystemError{std::make_error_code(std::errc::connection_reset), "answer"};
+    reader.append(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+  }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,143 @@
+// The command: which arguments and URLs become which message, what is printed, and the exit
+// statuses for help, usage errors and an unreachable service.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "companion/CommandLine.hpp"
+#include "companion/CompanionSettings.hpp"
+#include "companion/CompanionWire.hpp"
+
+namespace tarnwick {
+namespace {
+
+const Calendar kUtc = *Calendar::gregorian("UTC");
+// 2027-01-15T10:00:00Z.
+const Instant kNow = instantFromUnix(1800007200);
+
+CompanionState sampleState() {
+  return CompanionState{
+      .now = kNow,
+      .keepingAwake = true,
+      .reason = AwakeDecision::Reason::manual,
+      .policy = {AwakeMode::systemAndDisplay, false, true, false},
+      .session = Session{{AwakeMode::systemAndDisplay, false, true, false},
+                         SessionEnding::after(1800),
+                         kNow + -60},
+      .lastEnding = std::nullopt,
+      .inhibitors = {"idle", "sleep"},
+      .lidLeaseHeld = true,
+      .helper = LidHelperStatus::working,
+      .settingsProblem = std::nullopt,
+  };
+}
+
+/// Runs the command against a service stand-in that records the message and answers the state.
+struct CommandRun {
+  std::vector<std::string> sent;
+  CommandOutcome outcome;
+
+  explicit CommandRun(const std::vector<std::string>& arguments) {
+    ::setenv("TZ", "UTC", 1);
+    outcome = runCommandLine(
+        arguments,
+        [this](std::string_view selector, std::string_view payload) -> Result<Frame> {
+          sent.push_back(std::string(selector) + " " + std::string(payload));
+          if (selector == kSettingsSelector)
+            return Frame{std::string(kSettingsSelector),
+                         Json{{"path", "/home/u/.config/tarnwick/settings.json"},
+                              {"settings", CompanionSettings::defaults().toJson()},
+                              {"problem", nullptr}}
+                             .dump()};
+          return Frame{std::string(kStateSelector), sampleState().toJson().dump()};
+        },
+        kNow, &kUtc);
+  }
+};
+
+TEST(CommandLine, CommandsReachTheServiceAsTheCoreParsesThem) {
+  struct Case {
+    std::vector<std::string> arguments;
+    URLCommand command;
+  };
+  const Case cases[] = {
+      {{"--activate", "--minutes=30"}, URLCommand::activate(SessionEnding::after(1800))},
+      {{"--on", "--until=10:30"}, URLCommand::activate(SessionEnding::until(kNow + 1800))},
+      {{"--toggle"}, URLCommand::toggle()},
+      {{"--status"}, URLCommand::status()},
+      {{"--off"}, URLCommand::deactivate()},
+      {{"tarnwick://activate?hours=2"}, URLCommand::activate(SessionEnding::after(7200))},
+      {{"TARNWICK:deactivate"}, URLCommand::deactivate()},
+  };
+  for (const Case& c : cases) {
+    const CommandRun run(c.arguments);
+    EXPECT_EQ(run.outcome.status, 0) << c.arguments[0];
+    ASSERT_EQ(run.sent.size(), 1u) << c.arguments[0];
+    EXPECT_EQ(run.sent[0], std::string(kCommandSelector) + " " + commandToJson(c.command));
+    EXPECT_EQ(commandFromJson(commandToJson(c.command)), c.command);
+  }
+}
+
+TEST(CommandLine, ThePrintedStateReadsAtAGlance) {
+  const CommandRun run({"--status"});
+  EXPECT_EQ(run.outcome.standardOutput,
+            "Keeping awake until 10:29 (29 min left).\n"
+            "Policy systemAndDisplay, awake with the display off (inhibiting idle sleep); lid "
+            "override held; helper working.\n");
+  EXPECT_EQ(run.outcome.standardError, "");
+}
+
+TEST(CommandLine, HelpUsageAndSettings) {
+  const CommandRun help({"--help"});
+  EXPECT_EQ(help.outcome.status, 0);
+  EXPECT_EQ(help.outcome.standardOutput, usageText());
+  EXPECT_TRUE(help.sent.empty());
+
+  for (const std::vector<std::string>& wrong :
+       std::vector<std::vector<std::string>>{{},
+                                             {"activate"},
+                                             {"--stop"},
+                                             {"--minutes=30"},
+                                             {"https://activate"},
+                                             {"tarnwick://activate", "--status"},
+                                             {"--help", "--status"}}) {
+    const CommandRun run(wrong);
+    EXPECT_EQ(run.outcome.status, 2) << ::testing::PrintToString(wrong);
+    EXPECT_EQ(run.outcome.standardError, usageText());
+    EXPECT_EQ(run.outcome.standardOutput, "");
+    EXPECT_TRUE(run.sent.empty());
+  }
+
+  const CommandRun settings({"--settings"});
+  EXPECT_EQ(settings.outcome.status, 0);
+  EXPECT_TRUE(settings.outcome.standardOutput.starts_with(
+      "Settings file: /home/u/.config/tarnwick/settings.json\nSettings in force:\n{\n"));
+}
+
+TEST(CommandLine, AServiceThatIsNotRunningIsOneSentence) {
+  struct Case {
+    std::errc error;
+    std::string said;
+  };
+  const Case cases[] = {
+      {std::errc::no_such_file_or_directory,
+       "The tarnwick service is not running; start it with: systemctl --user start tarnwick\n"},
+      {std::errc::connection_refused,
+       "The tarnwick service is not running; start it with: systemctl --user start tarnwick\n"},
+      {std::errc::timed_out, "The tarnwick service did not answer: answer: Connection timed out\n"},
+  };
+  for (const Case& c : cases) {
+    const CommandOutcome outcome = runCommandLine(
+        {"--status"},
+        [&](std::string_view, std::string_view) -> Result<Frame> {
+          return SystemError{std::make_error_code(c.error), "answer"};
+        },
+        kNow, &kUtc);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.standardError, c.said);
+    EXPECT_EQ(outcome.standardOutput, "");
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick

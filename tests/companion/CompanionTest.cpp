@@ -1,0 +1,318 @@
+// The companion's step with stand-in services: sessions, settings, triggers and the battery rule
+// turned into inhibitor locks and the lid lease, and the session kept across restarts.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "companion/Companion.hpp"
+#include "core/lid/LidLease.hpp"
+#include "support/SocketTestSupport.hpp"
+#include "support/TestSupport.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing::TempDir;
+
+/// What the stand-in services saw, and the machine they report.
+struct Machine {
+  SystemSnapshot snapshot{.onACPower = true, .batteryPercent = 80, .now = instantFromUnix(1.8e9)};
+  std::vector<std::string> taken;    // inhibitor kinds, in the order taken
+  std::vector<std::string> granted;  // lease texts
+  int revoked = 0;
+  std::vector<std::string> log;
+  MachineParts parts;  // asked for at the last snapshot
+  int snapshots = 0;
+
+  void advance(Seconds seconds) { snapshot.now = snapshot.now + seconds; }
+};
+
+struct CompanionFixture : ::testing::Test {
+  TempDir folder;
+  Machine machine;
+
+  std::string settingsPath() const { return folder / "config/settings.json"; }
+  std::string sessionPath() const { return folder / "state/tarnwick/session.json"; }
+
+  void writeSettings(const std::string& text) const {
+    std::filesystem::create_directories(folder / "config");
+    testing::replaceFile(settingsPath(), text);
+  }
+  void writeSettings(const CompanionSettings& settings) const {
+    writeSettings(settings.toJson().dump());
+  }
+
+  std::unique_ptr<Companion> make() {
+    return std::make_unique<Companion>(CompanionSetup{
+        .settingsPath = settingsPath(),
+        .sessionPath = sessionPath(),
+        .snapshot =
+            [this](const MachineParts& parts) {
+              machine.parts = parts;
+              ++machine.snapshots;
+              return machine.snapshot;
+            },
+        .calendar = *Calendar::gregorian("UTC"),
+        .takeInhibitor = [this](const std::string& what, const std::string&) -> Result<UniqueFd> {
+          machine.taken.push_back(what);
+          // A real descriptor whose closing the test can see through the count.
+          return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        },
+        .grantLease = [this](const std::string& lease) -> Result<void> {
+          machine.granted.push_back(lease);
+          return {};
+        },
+        .revokeLease = [this]() -> Result<void> {
+          ++machine.revoked;
+          return {};
+        },
+        .helperFacts =
+            [] {
+              return HelperFacts{true, false};
+            },
+        .log = [this](std::string_view message) { machine.log.emplace_back(message); },
+        .heartbeatInterval = 15,
+    });
+  }
+
+  static CompanionSettings lidSettings() {
+    CompanionSettings settings = CompanionSettings::defaults();
+    settings.keepAwakeWithLidClosed = true;
+    settings.lease = {.minimumBatteryPercent = 25, .requiresPowerAdapter = true};
+    return settings;
+  }
+};
+
+TEST(InhibitorKinds, AssertionsMapToIdleAndSleepLocks) {
+  struct Case {
+    AwakePolicy policy;
+    bool onAC;
+    std::set<std::string> kinds;
+  };
+  const Case cases[] = {
+      {AwakePolicy::off(), true, {}},
+      {{AwakeMode::off, true, true, false}, true, {}},
+      {{AwakeMode::systemOnly, false, false, false}, true, {"idle"}},
+      {{AwakeMode::systemAndDisplay, true, false, false}, true, {"idle"}},
+      {{AwakeMode::systemOnly, false, true, false}, true, {"idle", "sleep"}},
+      // Keeping the system from sleeping at all counts only on AC power.
+      {{AwakeMode::systemOnly, false, true, false}, false, {"idle"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(inhibitorKinds(c.policy, c.onAC), c.kinds) << c.policy.toJson() << " " << c.onAC;
+}
+
+TEST_F(CompanionFixture, ASessionHoldsTheLocksAndTheLeaseUntilDeactivated) {
+  writeSettings(lidSettings());
+  auto companion = make();
+  CompanionState state = companion->step();
+  EXPECT_FALSE(state.keepingAwake);
+  EXPECT_TRUE(machine.taken.empty());
+
+  state = companion->command(URLCommand::activate(SessionEnding::after(1800)));
+  EXPECT_TRUE(state.keepingAwake);
+  EXPECT_EQ(state.reason, AwakeDecision::Reason::manual);
+  EXPECT_EQ(state.inhibitors, std::vector<std::string>{"idle"});
+  EXPECT_TRUE(state.lidLeaseHeld);
+  ASSERT_EQ(machine.granted.size(), 1u);
+  const LidLease lease = LidLease::decode(machine.granted[0]);
+  EXPECT_EQ(lease.expiresAt, machine.snapshot.now + 1800);
+  EXPECT_EQ(lease.minimumBatteryPercent, 25);
+  EXPECT_TRUE(lease.requiresPowerAdapter);
+
+  // Renewed once the heartbeat interval has passed, not before; the same lock stays held.
+  machine.advance(14);
+  companion->step();
+  EXPECT_EQ(machine.granted.size(), 1u);
+  machine.advance(1);
+  companion->step();
+  ASSERT_EQ(machine.granted.size(), 2u);
+  EXPECT_EQ(LidLease::decode(machine.granted[1]).heartbeatAt, machine.snapshot.now);
+  EXPECT_EQ(machine.taken.size(), 1u);
+
+  state = companion->command(URLCommand::deactivate());
+  EXPECT_FALSE(state.keepingAwake);
+  EXPECT_TRUE(state.inhibitors.empty());
+  EXPECT_FALSE(state.lidLeaseHeld);
+  EXPECT_EQ(machine.revoked, 1);
+  EXPECT_FALSE(std::filesystem::exists(sessionPath()));
+}
+
+TEST_F(CompanionFixture, AnIndefiniteLeaseIsCappedAndTheLidOptionOffGrantsNone) {
+  writeSettings(lidSettings());
+  auto companion = make();
+  companion->command(URLCommand::activate(SessionEnding::indefinite()));
+  ASSERT_EQ(machine.granted.size(), 1u);
+  EXPECT_EQ(LidLease::decode(machine.granted[0]).expiresAt,
+            machine.snapshot.now + LidLease::maximumDuration);
+
+  writeSettings(CompanionSettings::defaults());
+  machine.advance(1);
+  const CompanionState state = companion->step();
+  EXPECT_TRUE(state.keepingAwake);
+  EXPECT_FALSE(state.lidLeaseHeld);
+  EXPECT_EQ(machine.revoked, 1);
+}
+
+TEST_F(CompanionFixture, ToggleStartsAnEndlessSessionOrEndsTheRunningOne) {
+  auto companion = make();
+  CompanionState state = companion->command(URLCommand::toggle());
+  ASSERT_TRUE(state.session);
+  EXPECT_EQ(state.session->ending, SessionEnding::indefinite());
+  state = companion->command(URLCommand::toggle());
+  EXPECT_FALSE(state.session);
+  // An expired session counts as not running: toggling starts a new one.
+  companion->command(URLCommand::activate(SessionEnding::after(60)));
+  machine.advance(61);
+  state = companion->command(URLCommand::toggle());
+  EXPECT_TRUE(state.keepingAwake);
+}
+
+TEST_F(CompanionFixture, TheSessionSurvivesARestartAndItsEndIsKept) {
+  CompanionSettings settings = CompanionSettings::defaults();
+  settings.policy.mode = AwakeMode::off;  // a session still holds system and display
+  writeSettings(settings);
+  {
+    auto companion = make();
+    companion->command(URLCommand::activate(SessionEnding::after(600)));
+    companion->stop();
+  }
+  EXPECT_EQ(testing::fileMode(sessionPath()), 0600);
+  machine.advance(300);
+  auto companion = make();
+  CompanionState state = companion->step();
+  ASSERT_TRUE(state.session);
+  EXPECT_EQ(state.policy.mode, AwakeMode::systemAndDisplay);
+  EXPECT_EQ(state.session->remaining(machine.snapshot.now), 300);
+
+  machine.advance(300);
+  state = companion->step();
+  EXPECT_FALSE(state.keepingAwake);
+  EXPECT_EQ(state.lastEnding, AwakeDecision::Reason::expired);
+  EXPECT_FALSE(std::filesystem::exists(sessionPath()));
+}
+
+TEST_F(CompanionFixture, ABrokenSessionFileIsIgnored) {
+  std::filesystem::create_directories(folder / "state/tarnwick");
+  testing::writeFile(sessionPath(), "{\"policy\":{}}");
+  auto companion = make();
+  EXPECT_FALSE(companion->step().session);
+  ASSERT_FALSE(machine.log.empty());
+  EXPECT_NE(machine.log.back().find("session refused"), std::string::npos) << machine.log.back();
+}
+
+TEST_F(CompanionFixture, ARefusedSettingsFileKeepsTheLastGoodSettings) {
+  auto companion = make();
+  EXPECT_EQ(companion->settings().settings, CompanionSettings::defaults());
+  EXPECT_FALSE(companion->settings().problem);
+
+  CompanionSettings good = lidSettings();
+  good.triggers = {Trigger::externalDisplayConnected()};
+  writeSettings(good);
+  EXPECT_EQ(companion->settings().settings, good);
+
+  Json broken = good.toJson();
+  broken["triggers"][0] = Json{{"batteryAtLeast", Json::object()}};
+  struct Case {
+    std::string text;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {broken.dump(), "triggers.Index 0.batteryAtLeast: No value associated with key \"percent\"."},
+      {"{\"policy\":", "the document: "},
+      {"[]", "the document: "},
+  };
+  for (const Case& c : cases) {
+    writeSettings(c.text);
+    const SettingsInForce inForce = companion->settings();
+    EXPECT_EQ(inForce.settings, good) << c.text;
+    ASSERT_TRUE(inForce.problem) << c.text;
+    EXPECT_TRUE(inForce.problem->starts_with(settingsPath() + " at " + c.problem))
+        << *inForce.problem;
+    EXPECT_EQ(companion->step().settingsProblem, inForce.problem);
+  }
+  std::filesystem::remove(settingsPath());
+  EXPECT_EQ(companion->settings().settings, CompanionSettings::defaults());
+  EXPECT_FALSE(companion->settings().problem);
+}
+
+TEST_F(CompanionFixture, ATriggerKeepsAwakeWhileItHoldsWithoutALease) {
+  CompanionSettings settings = lidSettings();
+  settings.triggers = {Trigger::externalDisplayConnected()};
+  writeSettings(settings);
+  auto companion = make();
+  machine.snapshot.externalDisplayCount = 1;
+  CompanionState state = companion->step();
+  // Only the part the triggers look at is read.
+  EXPECT_TRUE(machine.parts.externalDisplays);
+  EXPECT_FALSE(machine.parts.runningApplications);
+  EXPECT_FALSE(machine.parts.mountedVolumes);
+  EXPECT_TRUE(state.keepingAwake);
+  EXPECT_EQ(state.reason, AwakeDecision::Reason::trigger);
+  EXPECT_EQ(state.inhibitors, std::vector<std::string>{"idle"});
+  EXPECT_FALSE(state.lidLeaseHeld);
+
+  machine.snapshot.externalDisplayCount = 0;
+  state = companion->step();
+  EXPECT_FALSE(state.keepingAwake);
+  EXPECT_TRUE(state.inhibitors.empty());
+  EXPECT_TRUE(machine.granted.empty());
+}
+
+// The service's poll takes no snapshot while nothing could come of it: no session, no trigger,
+// nothing held. A trigger, or a session, makes every poll look at the machine.
+TEST_F(CompanionFixture, PollsLookAtTheMachineOnlyWhenSomethingCouldChange) {
+  auto companion = make();
+  EXPECT_FALSE(companion->poll());
+  EXPECT_EQ(machine.snapshots, 0);
+  companion->command(URLCommand::activate(SessionEnding::after(60)));
+  const int afterCommand = machine.snapshots;
+  machine.advance(60);
+  EXPECT_TRUE(companion->poll());
+  EXPECT_EQ(machine.snapshots, afterCommand + 1);
+  EXPECT_TRUE(machine.taken.size() == 1 && companion->step().inhibitors.empty());
+
+  CompanionSettings settings = CompanionSettings::defaults();
+  settings.triggers = {Trigger::powerAdapterConnected()};
+  writeSettings(settings);
+  const int before = machine.snapshots;
+  EXPECT_TRUE(companion->poll());
+  EXPECT_EQ(machine.snapshots, before + 1);
+  EXPECT_EQ(machine.taken.size(), 2u);  // the trigger holds on AC power
+}
+
+TEST_F(CompanionFixture, TheBatteryRuleEndsTheSessionAndWithdrawsEverything) {
+  writeSettings(lidSettings());
+  auto companion = make();
+  companion->command(URLCommand::activate(SessionEnding::indefinite()));
+  ASSERT_EQ(machine.granted.size(), 1u);
+
+  machine.snapshot.onACPower = false;
+  machine.snapshot.batteryPercent = 10;  // the floor itself does not stop
+  EXPECT_TRUE(companion->step().keepingAwake);
+  machine.snapshot.batteryPercent = 9;
+  CompanionState state = companion->step();
+  EXPECT_FALSE(state.keepingAwake);
+  EXPECT_FALSE(state.session);
+  EXPECT_EQ(state.lastEnding, AwakeDecision::Reason::stoppedByBattery);
+  EXPECT_TRUE(state.inhibitors.empty());
+  EXPECT_FALSE(state.lidLeaseHeld);
+  EXPECT_EQ(machine.revoked, 1);
+  EXPECT_FALSE(std::filesystem::exists(sessionPath()));
+  EXPECT_EQ(describeState(state).substr(0, describeState(state).find('\n')),
+            "Not keeping awake: the battery rule stops it.");
+}
+
+TEST_F(CompanionFixture, StopWithdrawsTheLeaseAndTheLocks) {
+  writeSettings(lidSettings());
+  auto companion = make();
+  companion->command(URLCommand::activate(SessionEnding::indefinite()));
+  companion->stop();
+  EXPECT_EQ(machine.revoked, 1);
+  EXPECT_TRUE(std::filesystem::exists(sessionPath()));
+}
+
+}  // namespace
+}  // namespace tarnwick
