@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -72,13 +73,21 @@ std::string localTime(Instant instant, Instant now) {
 
 // "2 h 5 min", "29 min", "40 s".
 std::string span(Seconds seconds) {
-  const auto whole = static_cast<long long>(std::ceil(std::max(0.0, seconds)));
+  // A span beyond a year reads as a year; the cast below stays in range.
+  constexpr Seconds kLongest = 366.0 * 24 * 60 * 60;
+  const Seconds bounded = seconds > 0 ? std::min(seconds, kLongest) : 0.0;
+  const auto whole = static_cast<long long>(std::ceil(bounded));
   if (whole < 60) return std::to_string(whole) + " s";
   const long long minutes = (whole + 59) / 60;
   if (minutes < 60) return std::to_string(minutes) + " min";
-  const long long hours = minutes / 60;
-  return std::to_string(hours) + " h" +
-         (minutes % 60 == 0 ? std::string() : " " + std::to_string(minutes % 60) + " min");
+  std::string text = std::to_string(minutes / 60);
+  text += " h";
+  if (minutes % 60 != 0) {
+    text += ' ';
+    text += std::to_string(minutes % 60);
+    text += " min";
+  }
+  return text;
 }
 
 std::string firstLine(const CompanionState& state) {
