@@ -3,18 +3,23 @@
 
 say() { printf '\n==> %s\n' "$*"; }
 
-# Prints the new lines of the log file $1 until one contains $2 (30 s at most).
-declare -A shown
+# Prints the new lines of the log file $1 until one after the last line found in it contains $2
+# (30 s at most): a line already printed still counts for the next call on the same file.
+declare -A printed found
 show_in() {
-  local deadline=$((SECONDS + 30)) from="${shown[$1]:-0}"
+  local deadline=$((SECONDS + 30)) total match
   while :; do
-    local total=0
+    total=0
     [ -f "$1" ] && total=$(wc -l <"$1")
-    if [ "$total" -gt "$from" ]; then
-      sed -n "$((from + 1)),${total}p" "$1" | sed 's/^/    /'
-      shown[$1]=$total
-      if sed -n "$((from + 1)),${total}p" "$1" | grep -qF -- "$2"; then return 0; fi
-      from=$total
+    if [ "$total" -gt "${printed[$1]:-0}" ]; then
+      sed -n "$((${printed[$1]:-0} + 1)),${total}p" "$1" | sed 's/^/    /'
+      printed[$1]=$total
+    fi
+    match=$(sed -n "$((${found[$1]:-0} + 1)),${total}p" "$1" 2>/dev/null |
+      grep -nF -m 1 -- "$2" | cut -d: -f1 || true)
+    if [ -n "$match" ]; then
+      found[$1]=$((${found[$1]:-0} + match))
+      return 0
     fi
     if [ "$SECONDS" -ge "$deadline" ]; then
       echo "demo: \"$2\" did not appear in $1 in time" >&2
