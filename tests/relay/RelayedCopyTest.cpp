@@ -152,7 +152,7 @@ TEST(RelayedCopy, AnUpdateLeavesOnlyACopyHoldingExactlyTheBytes) {
     bool needsRoot = false;
   };
   const auto ours = [](std::string_view bytes, mode_t mode = 0600) {
-    return [bytes, mode](const std::string& copy, const std::string&) {
+    return [bytes = std::string(bytes), mode](const std::string& copy, const std::string&) {
       writeFile(copy, bytes, mode);
     };
   };
