@@ -115,8 +115,12 @@ TEST(RelayProcess, FollowsTheAppFallsBackAndLogsEachChangeOnce) {
   ASSERT_TRUE(s.logged(fromFile, 3));
   EXPECT_EQ(contents(s.copy), testing::readFile(s.container(first)));
 
-  fs::remove(s.container("Q3M8TZ2KWD.group.orvu.tarnwick"));
-  fs::remove(s.container("group.orvu.tarnwick"));
+  // The container the agent does not follow goes first: a pass between the two removals must not
+  // find it alone.
+  const std::string other =
+      first == "group.orvu.tarnwick" ? "Q3M8TZ2KWD.group.orvu.tarnwick" : "group.orvu.tarnwick";
+  fs::remove(s.container(other));
+  fs::remove(s.container(first));
   ASSERT_TRUE(s.logged("no lease to relay"));
   EXPECT_FALSE(testing::exists(s.copy));
 
