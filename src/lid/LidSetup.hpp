@@ -21,8 +21,6 @@
 
 namespace tarnwick {
 
-/// The current time.
-using ReadClock = std::function<Instant()>;
 /// Pauses `seconds`; false when a termination signal cut the pause short.
 using Pause = std::function<bool(Seconds seconds)>;
 /// Sets the folder watches on the places a lease candidate can appear, change or go, before a poll
@@ -61,7 +59,7 @@ struct DaemonSetup {
   std::string usersDirectory;
   /// The pause after each poll's work.
   Seconds pollInterval;
-  ReadClock clock;
+  Clock clock;
   Pause sleep;
   WatchFolders watchFolders;
   SwitchOverride switchOverride;
@@ -81,7 +79,7 @@ struct RelayModeSetup {
   std::string runtimeDirectory;
   /// The real user id of the process.
   uid_t userId;
-  ReadClock clock;
+  Clock clock;
   Pause sleep;
   WriteLog log;
 };

@@ -68,7 +68,7 @@ bool SystemServices::pauseOn(Watched& watched, Seconds seconds) {
 }
 
 LidSetup SystemServices::setup(const LidSettings& settings) {
-  const ReadClock clock = currentInstant;
+  const Clock clock = currentInstant;
   const SwitchOverride switchOverride = this->switchOverride(settings);
   const WriteLog writeLog = [](std::string_view message) { log(message); };
   // The daemon watches the lease folders before each poll reads them, so a change after the read

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/Names.hpp"
 #include "places/LidSettings.hpp"
 
 namespace tarnwick {
@@ -60,7 +61,7 @@ inline const LidProfile kLinuxProfile{
             .relayDirectory = {},
             .copies = CopyLayout::runtimeFolders,
             .runtimeRoot = "/run/user",
-            .trustedOwners = {1000, 60000},
+            .trustedOwners = {kTrustedUidFirst, kTrustedUidLast},
         },
     .texts = {.machine = "this computer", .usersFolder = "/home"},
     .usersDirectory = "/home",
