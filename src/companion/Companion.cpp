@@ -197,8 +197,8 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, bool withHelper
   const std::set<std::string> wanted = inhibitorKinds(decision.policy, snapshot.onACPower);
   const std::set<std::string> before = inhibitors_.kinds();
   const std::string why = decision.reason == Reason::trigger ? "a trigger holds" : "a session runs";
-  if (const auto error = inhibitors_.holdExactly(wanted, why, setup_.takeInhibitor))
-    report("cannot take an inhibitor lock: " + escapeLogText(error->message()));
+  if (const Result<void> held = inhibitors_.holdExactly(wanted, why, setup_.takeInhibitor); !held)
+    report("cannot take an inhibitor lock: " + escapeLogText(held.error().message()));
   const std::set<std::string> after = inhibitors_.kinds();
   if (after != before) {
     std::string kinds;

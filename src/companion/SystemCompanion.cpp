@@ -85,10 +85,10 @@ ServiceSetup systemService(const CompanionPlaces& places) {
                power = SysfsPowerSourceReader(places.powerSupplies)](const MachineParts& parts) {
                 MachineState seen = readMachineState(roots, ::getuid(), parts);
                 const PowerSources sources = power.powerSources();
-                const PowerSnapshot power = snapshotOf(sources, currentInstant());
-                SystemSnapshot snapshot{.onACPower = power.onACPower,
-                                        .batteryPercent = power.batteryPercent,
-                                        .now = power.now};
+                const PowerSnapshot powerNow = snapshotOf(sources, currentInstant());
+                SystemSnapshot snapshot{.onACPower = powerNow.onACPower,
+                                        .batteryPercent = powerNow.batteryPercent,
+                                        .now = powerNow.now};
                 snapshot.runningApplications =
                     TextSet(std::make_move_iterator(seen.runningApplications.begin()),
                             std::make_move_iterator(seen.runningApplications.end()));

@@ -14,9 +14,9 @@ namespace tarnwick {
 void runRelay(const RelayModeSetup& setup) {
   const std::string& relayLog = setup.places.log;
   // Standard error moves only once the log is open; otherwise it stays where it was.
-  if (const std::error_code error = redirectStandardError(relayLog))
+  if (const Result<void> redirected = redirectStandardError(relayLog); !redirected)
     setup.log("cannot open the relay log " + escapeLogText(relayLog) + ": " +
-              escapeLogText(error.message()));
+              escapeLogText(redirected.error().code.message()));
 
   const std::string& runtimeDirectory = setup.runtimeDirectory;
   Relay relay(RelaySetup{
