@@ -2,7 +2,7 @@
 #include "lid/CurrentDecision.hpp"
 
 #include "lid/LeaseIntake.hpp"
-#include "lid/PowerSnapshot.hpp"
+#include "places/PowerReading.hpp"
 
 namespace tarnwick {
 

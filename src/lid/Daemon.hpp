@@ -38,9 +38,9 @@ class Daemon {
  public:
   explicit Daemon(DaemonSetup setup);
 
-  /// One poll: takes the current decision, switches the override on for keepAwake when this daemon
-  /// has not, off for allowSleep when it has; logs the switch (a failure to switch on at every
-  /// poll) and then the verdict when it differs from the last one logged.
+  /// One poll: sets the folder watches, takes the current decision, switches the override on for
+  /// keepAwake when this daemon has not, off for allowSleep when it has; logs the switch (a failure
+  /// to switch on at every poll) and then the verdict when it differs from the last one logged.
   PollReport step();
 
   /// Forces the override off and watches the termination signals. When they cannot be watched, logs

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/lid/LidLease.hpp"
-#include "lid/LidSettings.hpp"
+#include "places/LidSettings.hpp"
 
 namespace tarnwick {
 

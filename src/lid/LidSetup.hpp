@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "core/lid/Time.hpp"
-#include "lid/LidSettings.hpp"
+#include "places/LidSettings.hpp"
+#include "places/UserPlaces.hpp"
 #include "platform/fd/Result.hpp"
 #include "platform/power/PowerSource.hpp"
 #include "platform/process/Spawn.hpp"
@@ -20,10 +21,11 @@
 
 namespace tarnwick {
 
-/// The current time.
-using ReadClock = std::function<Instant()>;
 /// Pauses `seconds`; false when a termination signal cut the pause short.
 using Pause = std::function<bool(Seconds seconds)>;
+/// Sets the folder watches on the places a lease candidate can appear, change or go, before a poll
+/// reads them, so that a change after the read ends the pause that follows.
+using WatchFolders = std::function<void()>;
 /// Runs `program` (an absolute path) with `arguments` and waits for it.
 using RunTool = std::function<ToolOutcome(const std::string& program,
                                           const std::vector<std::string>& arguments)>;
@@ -57,8 +59,9 @@ struct DaemonSetup {
   std::string usersDirectory;
   /// The pause after each poll's work.
   Seconds pollInterval;
-  ReadClock clock;
+  Clock clock;
   Pause sleep;
+  WatchFolders watchFolders;
   SwitchOverride switchOverride;
   /// The switch-off on the way out.
   FinalSwitchOff finalSwitchOff;
@@ -69,18 +72,6 @@ struct DaemonSetup {
   StopRequested stopRequested;
 };
 
-/// The relay agent's files.
-struct RelayPlaces {
-  /// The user's relayed copy of the lease.
-  std::string copy;
-  /// The kind of folder the copy lies in.
-  CopyFolder copyFolder;
-  /// Where the app keeps its lease file.
-  LeaseSource leaseFile;
-  /// The agent's log.
-  std::string log;
-};
-
 /// What the relay agent works with.
 struct RelayModeSetup {
   RelayPlaces places;
@@ -88,7 +79,7 @@ struct RelayModeSetup {
   std::string runtimeDirectory;
   /// The real user id of the process.
   uid_t userId;
-  ReadClock clock;
+  Clock clock;
   Pause sleep;
   WriteLog log;
 };

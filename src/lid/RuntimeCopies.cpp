@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lid/LidSettings.hpp"
+#include "places/LidSettings.hpp"
 #include "platform/fd/DirectoryEntries.hpp"
 
 namespace tarnwick {
@@ -54,11 +54,13 @@ std::string runtimeCopyPath(const UserRuntimeFolder& folder) {
   return folder.path + "/" + std::string(kRuntimeCopyFolder) + "/" + std::string(kRuntimeCopyName);
 }
 
-UniqueFd openRuntimeCopy(const UserRuntimeFolder& folder, int flags) {
+std::optional<OpenedFile> openRuntimeCopy(const UserRuntimeFolder& folder) {
   const UniqueFd inner(
       ::openat(folder.folder.get(), std::string(kRuntimeCopyFolder).c_str(), kFolderOpenFlags));
-  if (!inner || !ownedBy(inner.get(), folder.uid)) return UniqueFd();
-  return UniqueFd(::openat(inner.get(), std::string(kRuntimeCopyName).c_str(), flags | O_NOFOLLOW));
+  if (!inner || !ownedBy(inner.get(), folder.uid)) return std::nullopt;
+  Result<OpenedFile> file = openFileAt(inner.get(), std::string(kRuntimeCopyName), Follow::noLinks);
+  if (!file) return std::nullopt;
+  return std::move(file).value();
 }
 
 }  // namespace tarnwick

@@ -4,9 +4,11 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/fd/Files.hpp"
 #include "platform/fd/UniqueFd.hpp"
 
 namespace tarnwick {
@@ -27,9 +29,9 @@ std::vector<UserRuntimeFolder> userRuntimeFolders(const std::string& runtimeRoot
 /// The path of the user's copy in `folder`, for the start-up lines.
 std::string runtimeCopyPath(const UserRuntimeFolder& folder);
 
-/// The user's copy opened relative to the opened folder, never following a link at any step and
-/// with `flags` for the file: the "tarnwick" folder must be a folder of the same owner. An invalid
-/// descriptor when a step is missing, a link or of another owner.
-UniqueFd openRuntimeCopy(const UserRuntimeFolder& folder, int flags);
+/// The user's copy opened for reading relative to the opened folder, never following a link at any
+/// step (platform/fd/Files.hpp): the "tarnwick" folder must be a folder of the same owner. Nothing
+/// when a step is missing, a link or of another owner.
+std::optional<OpenedFile> openRuntimeCopy(const UserRuntimeFolder& folder);
 
 }  // namespace tarnwick

@@ -6,18 +6,15 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
-#include "lid/LidProfile.hpp"
-#include "lid/LidSettings.hpp"
 #include "lid/LidSetup.hpp"
+#include "places/LidSettings.hpp"
+#include "places/UserPlaces.hpp"
 #include "platform/process/TerminationSignals.hpp"
 #include "platform/watch/FolderWatch.hpp"
 
 namespace tarnwick {
-
-/// The shipped program's settings: the profile's values, with the current user's home directory
-/// (from the user database, else HOME) and runtime directory (XDG_RUNTIME_DIR).
-LidSettings shippedSettings(const LidProfile& profile = targetProfile());
 
 /// Owns what the real services share (the termination signals and the folder watches); outlives
 /// every setup it makes.
@@ -48,17 +45,21 @@ class SystemServices {
                                        const SwitchOverride& switchOverride);
 
   // A folder watch and whether the folders it should watch must be listed again: at first and after
-  // each change, since only a change in a watched folder can change the list.
+  // each change, since only a change in a watched folder can change the list. A watch that cannot
+  // be opened is tried once: its pauses are plain ones from then on.
   struct Watched {
     std::optional<FolderWatch> watch;
     bool relist = true;
+    bool tried = false;
   };
-  // Pauses `seconds` or until a change in the folders `folders` lists, which `watched` (opened on
-  // first use) watches from then on; false when a termination signal cut the pause short. A folder
-  // newly watched ends the pause at once, since it may have changed before the watch began. Without
-  // a watch it is a plain pause.
-  bool pauseWatching(Watched& watched, const std::function<std::set<std::string>()>& folders,
-                     Seconds seconds);
+  // Opens `watched` on first use (logging once, naming `what`, when it cannot) and, when the
+  // folders must be listed again, watches what `folders` lists until the list holds no folder
+  // newly watched; true when one was.
+  static bool watchFolders(Watched& watched, const std::function<std::set<std::string>()>& folders,
+                           std::string_view what);
+  // Pauses `seconds` or until a change in a folder `watched` watches; false when a termination
+  // signal cut the pause short. Without a watch it is a plain pause.
+  bool pauseOn(Watched& watched, Seconds seconds);
 
   TerminationSignals signals_;
   Watched leases_;

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "lid/LeaseIntake.hpp"
-#include "lid/LidProfile.hpp"
+#include "places/LidProfile.hpp"
 #include "support/TestSupport.hpp"
 
 namespace tarnwick {

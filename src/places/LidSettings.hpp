@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -34,17 +33,18 @@ enum class CopyLayout {
 inline constexpr std::string_view kRuntimeCopyFolder = "tarnwick";
 inline constexpr std::string_view kRuntimeCopyName = "lease.json";
 
-/// Where the daemon and status mode look for leases, and whose files they believe.
+/// Where the daemon and status mode look for leases, and whose files they believe. A profile
+/// (places/LidProfile.hpp) gives every value; nothing here has a default.
 struct LeasePaths {
   /// The lease file placed by hand or by an administrator; nothing in the system writes it.
-  std::string leaseFile = "/Library/Application Support/Tarnwick/lease.json";
+  std::string leaseFile;
   /// Where the relay agents put each user's copy of the lease (sharedDirectory layout).
-  std::string relayDirectory = "/Library/Application Support/Tarnwick/relay";
-  CopyLayout copies = CopyLayout::sharedDirectory;
+  std::string relayDirectory;
+  CopyLayout copies;
   /// The folder holding one runtime folder per user, named by its uid (runtimeFolders layout).
-  std::string runtimeRoot = {};
+  std::string runtimeRoot;
   /// Besides root, the owners whose files may hold a lease.
-  OwnerRange trustedOwners = {500, std::numeric_limits<std::uint32_t>::max()};
+  OwnerRange trustedOwners;
 };
 
 /// What switches the sleep override: the power-management tool (the settings' `tool`), or an
