@@ -74,10 +74,8 @@ class Sandbox {
 };
 
 const FixedPowerSourceReader& onAdapter() {
-  static const FixedPowerSourceReader power(std::vector<std::optional<PowerSourceDescription>>{
-      PowerSourceDescription{{"Power Source State", std::string("AC Power")},
-                             {"Current Capacity", std::int64_t{80}},
-                             {"Max Capacity", std::int64_t{100}}}});
+  static const FixedPowerSourceReader power(
+      {{.onAdapter = true, .charge = BatteryCharge{.current = 80, .maximum = 100}}});
   return power;
 }
 

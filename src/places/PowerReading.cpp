@@ -1,18 +1,9 @@
-// The power rule over power-source descriptions.
+// The power rule over the power sources.
 #include "places/PowerReading.hpp"
 
 #include <cmath>
 
 namespace tarnwick {
-namespace {
-
-template <class T>
-const T* valueOf(const PowerSourceDescription& description, std::string_view key) {
-  const auto found = description.find(key);
-  return found == description.end() ? nullptr : std::get_if<T>(&found->second);
-}
-
-}  // namespace
 
 std::optional<std::int64_t> batteryPercent(std::int64_t current, std::int64_t maximum) {
   if (maximum <= 0) return std::nullopt;
@@ -25,18 +16,13 @@ std::optional<std::int64_t> batteryPercent(std::int64_t current, std::int64_t ma
 }
 
 PowerSnapshot snapshotOf(const PowerSources& sources, Instant now) {
-  PowerSnapshot result{.onACPower = true, .now = now};
-  if (!sources) return result;
-  for (const std::optional<PowerSourceDescription>& description : *sources) {
-    if (!description) continue;
-    const auto* state = valueOf<std::string>(*description, "Power Source State");
-    result.onACPower = state && *state == "AC Power";
-    const auto* current = valueOf<std::int64_t>(*description, "Current Capacity");
-    const auto* maximum = valueOf<std::int64_t>(*description, "Max Capacity");
-    if (current && maximum) result.batteryPercent = batteryPercent(*current, *maximum);
-    break;
-  }
-  return result;
+  if (sources.empty()) return {.onACPower = true, .now = now};
+  const PowerSource& first = sources.front();
+  return {.onACPower = first.onAdapter,
+          .batteryPercent = first.charge
+                                ? batteryPercent(first.charge->current, first.charge->maximum)
+                                : std::nullopt,
+          .now = now};
 }
 
 }  // namespace tarnwick

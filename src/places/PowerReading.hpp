@@ -1,5 +1,5 @@
 // The power rule shared by the helper and the companion: power adapter and battery charge from the
-// power-source descriptions, and the time.
+// power sources, and the time.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,8 @@ namespace tarnwick {
 /// nothing when maximum is not above 0 or the result does not fit 64 bits.
 std::optional<std::int64_t> batteryPercent(std::int64_t current, std::int64_t maximum);
 
-/// The power fields from the first source with a description: on the adapter when "Power Source
-/// State" is the text "AC Power", the percent from the integers "Current Capacity" and "Max
-/// Capacity". Without power information or any described source: on the adapter, no percent.
+/// The power fields from the first source: its adapter state, and the percent of its charge when
+/// known. Without any source: on the adapter, no percent.
 PowerSnapshot snapshotOf(const PowerSources& sources, Instant now);
 
 }  // namespace tarnwick

@@ -1,25 +1,36 @@
-// The power-source interface: each source described as a dictionary of text, integer or other
-// values, in the platform's order; the battery and adapter rules are applied by its users.
+// The power-source interface: each battery that powers the machine, with whether the machine runs
+// on an adapter and the battery's charge, in the platform's order; the snapshot rule is applied by
+// its users.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
-#include <variant>
+#include <utility>
 #include <vector>
 
 namespace tarnwick {
 
-/// A description value: text, an integer, or a value of some other type (std::monostate).
-using PowerSourceValue = std::variant<std::monostate, std::string, std::int64_t>;
+/// A battery's charge: `current` of `maximum`, in the unit the supply reports (percent of 100,
+/// µWh or µAh). Either may be out of range; the snapshot rule decides what that means.
+struct BatteryCharge {
+  std::int64_t current = 0;
+  std::int64_t maximum = 0;
+  friend bool operator==(const BatteryCharge&, const BatteryCharge&) = default;
+};
 
-/// One power source's description, keyed by names such as "Power Source State".
-using PowerSourceDescription = std::map<std::string, PowerSourceValue, std::less<>>;
+/// One battery that powers the machine.
+struct PowerSource {
+  /// The machine runs on a mains or USB adapter rather than on its batteries.
+  bool onAdapter = false;
+  /// The charge, when the supply reports both figures as whole numbers.
+  std::optional<BatteryCharge> charge = {};
+  friend bool operator==(const PowerSource&, const PowerSource&) = default;
+};
 
-/// The power sources in the platform's order; a source without a usable description is nothing.
-/// Nothing at all when the platform has no power information.
-using PowerSources = std::optional<std::vector<std::optional<PowerSourceDescription>>>;
+/// The batteries that power the machine, in the platform's order; none when the machine has no
+/// battery or no power information at all.
+using PowerSources = std::vector<PowerSource>;
 
 /// Where the power sources come from.
 class PowerSourceReader {
@@ -38,12 +49,12 @@ class FixedPowerSourceReader final : public PowerSourceReader {
   PowerSources sources_;
 };
 
-/// Linux: one description per system battery of a power_supply folder (normally
-/// /sys/class/power_supply), in name order, from each supply's uevent properties. "Power Source
-/// State" is "AC Power" when a mains or USB supply is online and "Battery Power" otherwise (with no
-/// such supply listed, the battery's own status decides); "Current Capacity" and "Max Capacity"
-/// come from the capacity (of 100), else from energy or charge now and full. No folder, or one
-/// without supplies, is no power information.
+/// Linux: one source per system battery of a power_supply folder (normally
+/// /sys/class/power_supply), in name order, from each supply's uevent properties. The machine is
+/// on its adapter when a mains or USB supply is online (with no such supply listed, when the
+/// battery's own status is "Charging", "Full" or "Not charging"). The charge is the capacity of
+/// 100 when the battery lists a capacity, else energy or charge now and full, the first pair
+/// listed; a listed figure that is not a whole number leaves the charge unknown.
 class SysfsPowerSourceReader final : public PowerSourceReader {
  public:
   explicit SysfsPowerSourceReader(std::string directory) : directory_(std::move(directory)) {}

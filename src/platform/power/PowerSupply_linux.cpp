@@ -1,5 +1,4 @@
-// Power-source descriptions built from the kernel's power_supply class in sysfs, one uevent file
-// per supply.
+// Power sources read from the kernel's power_supply class in sysfs, one uevent file per supply.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -57,15 +56,15 @@ class Properties {
     return std::nullopt;
   }
 
-  /// A property as a description value: an integer when the whole text is one, else the text.
-  std::optional<PowerSourceValue> value(std::string_view name) const {
+  /// A property as a whole number; nothing when absent or not one.
+  std::optional<std::int64_t> number(std::string_view name) const {
     const std::optional<std::string_view> found = text(name);
     if (!found) return std::nullopt;
     std::int64_t number = 0;
     const char* end = found->data() + found->size();
     const auto [stop, error] = std::from_chars(found->data(), end, number);
-    if (!found->empty() && error == std::errc() && stop == end) return PowerSourceValue(number);
-    return PowerSourceValue(std::string(*found));
+    if (!found->empty() && error == std::errc() && stop == end) return number;
+    return std::nullopt;
   }
 
  private:
@@ -81,6 +80,25 @@ bool isExternalSupply(std::string_view type) {
   return type == "Mains" || type.starts_with("USB");
 }
 
+// The battery's charge: the capacity of 100 when listed, else the first pair of energy or charge
+// counters listed; unknown when a listed figure is not a whole number.
+std::optional<BatteryCharge> chargeOf(const Properties& battery) {
+  if (battery.text("capacity")) {
+    const auto percent = battery.number("capacity");
+    if (!percent) return std::nullopt;
+    return BatteryCharge{.current = *percent, .maximum = 100};
+  }
+  for (const auto& [now, full] :
+       {std::pair{"energy_now", "energy_full"}, std::pair{"charge_now", "charge_full"}}) {
+    if (!battery.text(now) || !battery.text(full)) continue;
+    const auto current = battery.number(now);
+    const auto maximum = battery.number(full);
+    if (!current || !maximum) return std::nullopt;
+    return BatteryCharge{.current = *current, .maximum = *maximum};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 PowerSources SysfsPowerSourceReader::powerSources() const {
@@ -89,7 +107,7 @@ PowerSources SysfsPowerSourceReader::powerSources() const {
   std::vector<std::string> names;
   if (directory)
     forEachEntry(directory.get(), [&](std::string_view name) { names.emplace_back(name); });
-  if (names.empty()) return std::nullopt;
+  if (names.empty()) return {};
   std::sort(names.begin(), names.end());
 
   bool externalListed = false;
@@ -107,31 +125,15 @@ PowerSources SysfsPowerSourceReader::powerSources() const {
     }
   }
 
-  std::vector<std::optional<PowerSourceDescription>> sources;
+  PowerSources sources;
   for (const auto& battery : batteries) {
-    PowerSourceDescription description;
-    bool onAC = externalOnline;
+    PowerSource source{.onAdapter = externalOnline};
     if (!externalListed) {
       const std::string_view status = battery->text("status").value_or("");
-      onAC = status == "Charging" || status == "Full" || status == "Not charging";
+      source.onAdapter = status == "Charging" || status == "Full" || status == "Not charging";
     }
-    description["Power Source State"] = std::string(onAC ? "AC Power" : "Battery Power");
-    if (auto percent = battery->value("capacity")) {
-      description["Current Capacity"] = std::move(*percent);
-      description["Max Capacity"] = std::int64_t{100};
-    } else {
-      for (const auto& [now, full] :
-           {std::pair{"energy_now", "energy_full"}, std::pair{"charge_now", "charge_full"}}) {
-        auto current = battery->value(now);
-        auto maximum = battery->value(full);
-        if (current && maximum) {
-          description["Current Capacity"] = std::move(*current);
-          description["Max Capacity"] = std::move(*maximum);
-          break;
-        }
-      }
-    }
-    sources.emplace_back(std::move(description));
+    source.charge = chargeOf(*battery);
+    sources.push_back(source);
   }
   return sources;
 }

@@ -28,44 +28,67 @@ void layOut(const TempDir& root, const std::map<std::string, Attributes>& suppli
   }
 }
 
-PowerSourceDescription battery(std::string state, PowerSourceValue current,
-                               PowerSourceValue maximum) {
-  return {{"Power Source State", std::move(state)},
-          {"Current Capacity", std::move(current)},
-          {"Max Capacity", std::move(maximum)}};
+PowerSource battery(bool onAdapter, std::int64_t current, std::int64_t maximum) {
+  return {.onAdapter = onAdapter, .charge = BatteryCharge{.current = current, .maximum = maximum}};
 }
 
-TEST(SysfsPowerSourceReader, DescribesSystemBatteriesFromTheSupplies) {
+TEST(SysfsPowerSourceReader, ReadsSystemBatteriesFromTheSupplies) {
   struct Case {
     const char* what;
     std::map<std::string, Attributes> supplies;
-    std::vector<std::optional<PowerSourceDescription>> expected;
+    PowerSources expected;
   };
   const Attributes mainsOn{{"type", "Mains"}, {"online", "1"}};
   const Attributes mainsOff{{"type", "Mains"}, {"online", "0"}};
+  const PowerSource onAdapterUnknownCharge{.onAdapter = true};
   const Case cases[] = {
       {"mains online, percent capacity",
        {{"AC", mainsOn}, {"BAT0", {{"type", "Battery"}, {"capacity", "80"}}}},
-       {battery("AC Power", std::int64_t{80}, std::int64_t{100})}},
+       {battery(true, 80, 100)}},
       {"on battery, energy counters",
        {{"AC", mainsOff},
         {"BAT0", {{"type", "Battery"}, {"energy_now", "29000"}, {"energy_full", "200000"}}}},
-       {battery("Battery Power", std::int64_t{29000}, std::int64_t{200000})}},
+       {battery(false, 29000, 200000)}},
       {"USB supply online, charge counters",
        {{"ucsi", {{"type", "USB"}, {"online", "1"}}},
         {"BAT1", {{"type", "Battery"}, {"charge_now", "1"}, {"charge_full", "8"}}}},
-       {battery("AC Power", std::int64_t{1}, std::int64_t{8})}},
+       {battery(true, 1, 8)}},
       {"no external supply listed: the battery's status",
        {{"BAT0", {{"type", "Battery"}, {"status", "Discharging"}, {"capacity", "57"}}},
-        {"BAT1", {{"type", "Battery"}, {"status", "Full"}, {"capacity", "100"}}}},
-       {battery("Battery Power", std::int64_t{57}, std::int64_t{100}),
-        battery("AC Power", std::int64_t{100}, std::int64_t{100})}},
-      {"a text where a number belongs stays text; no capacity, no capacity keys",
+        {"BAT1", {{"type", "Battery"}, {"status", "Full"}, {"capacity", "100"}}},
+        {"BAT2", {{"type", "Battery"}, {"status", "Not charging"}, {"capacity", "9"}}},
+        {"BAT3", {{"type", "Battery"}, {"status", "Charging"}, {"capacity", "1"}}}},
+       {battery(false, 57, 100), battery(true, 100, 100), battery(true, 9, 100),
+        battery(true, 1, 100)}},
+      {"an unknown or missing status is the battery",
+       {{"BAT0", {{"type", "Battery"}, {"status", "Unknown"}, {"capacity", "57"}}},
+        {"BAT1", {{"type", "Battery"}, {"capacity", "58"}}}},
+       {battery(false, 57, 100), battery(false, 58, 100)}},
+      {"an external supply online only with 1",
+       {{"AC", {{"type", "Mains"}, {"online", "2"}}},
+        {"BAT0", {{"type", "Battery"}, {"status", "Charging"}, {"capacity", "50"}}}},
+       {battery(false, 50, 100)}},
+      {"a figure that is not a whole number leaves the charge unknown, with no fallback",
        {{"AC", mainsOn},
-        {"BAT0", {{"type", "Battery"}, {"capacity", "unknown"}}},
-        {"BAT1", {{"type", "Battery"}}}},
-       {battery("AC Power", std::string("unknown"), std::int64_t{100}),
-        PowerSourceDescription{{"Power Source State", std::string("AC Power")}}}},
+        {"BAT0",
+         {{"type", "Battery"}, {"capacity", "unknown"}, {"energy_now", "1"}, {"energy_full", "2"}}},
+        {"BAT1", {{"type", "Battery"}, {"capacity", ""}}},
+        {"BAT2",
+         {{"type", "Battery"},
+          {"energy_now", "5"},
+          {"energy_full", "5.0"},
+          {"charge_now", "1"},
+          {"charge_full", "2"}}},
+        {"BAT3", {{"type", "Battery"}}}},
+       {onAdapterUnknownCharge, onAdapterUnknownCharge, onAdapterUnknownCharge,
+        onAdapterUnknownCharge}},
+      {"an incomplete pair gives way to the next; figures beyond 64 bits are unknown",
+       {{"AC", mainsOn},
+        {"BAT0",
+         {{"type", "Battery"}, {"energy_now", "7"}, {"charge_now", "3"}, {"charge_full", "4"}}},
+        {"BAT1", {{"type", "Battery"}, {"capacity", "99999999999999999999"}}},
+        {"BAT2", {{"type", "Battery"}, {"capacity", "-3"}}}},
+       {battery(true, 3, 4), onAdapterUnknownCharge, battery(true, -3, 100)}},
       {"a peripheral's battery is not a power source",
        {{"AC", mainsOn},
         {"hid-mouse", {{"type", "Battery"}, {"scope", "Device"}, {"capacity", "5"}}}},
@@ -74,15 +97,14 @@ TEST(SysfsPowerSourceReader, DescribesSystemBatteriesFromTheSupplies) {
   for (const Case& c : cases) {
     const TempDir root;
     layOut(root, c.supplies);
-    EXPECT_EQ(SysfsPowerSourceReader(root.path()).powerSources(), PowerSources(c.expected))
-        << c.what;
+    EXPECT_EQ(SysfsPowerSourceReader(root.path()).powerSources(), c.expected) << c.what;
   }
 }
 
-TEST(SysfsPowerSourceReader, NoSuppliesIsNoPowerInformation) {
+TEST(SysfsPowerSourceReader, NoSuppliesIsNoSource) {
   const TempDir root;
-  EXPECT_EQ(SysfsPowerSourceReader(root.path()).powerSources(), std::nullopt);
-  EXPECT_EQ(SysfsPowerSourceReader(root / "absent").powerSources(), std::nullopt);
+  EXPECT_EQ(SysfsPowerSourceReader(root.path()).powerSources(), PowerSources());
+  EXPECT_EQ(SysfsPowerSourceReader(root / "absent").powerSources(), PowerSources());
 }
 
 }  // namespace
