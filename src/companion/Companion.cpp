@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
 #include <system_error>
 #include <variant>
 
@@ -38,15 +38,6 @@ MachineParts partsFor(const std::vector<Trigger>& triggers) {
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
-/// Makes the private folder a file of the companion goes in, with its parents.
-Result<void> prepareFolderOf(const std::string& path) {
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  std::error_code error;
-  std::filesystem::create_directories(folder.parent_path(), error);
-  if (error) return SystemError{error, folder.parent_path().string()};
-  return preparePrivateFolder(folder.string(), ::getuid());
 }
 
 }  // namespace
@@ -84,18 +75,20 @@ void Companion::reloadSettings() {
   if (settingsFile_ && sameFile(*settingsFile_, status)) return;
   settingsRead_ = true;
   settingsFile_ = status;
+  const auto refuse = [&](const std::string& where) {
+    settingsProblem_ = setup_.settingsPath + " at " + where;
+    setup_.log("settings refused, the last good ones stay: " + escapeLogText(*settingsProblem_));
+  };
   const Result<std::string> bytes =
       readFileAt(AT_FDCWD, setup_.settingsPath, kMaximumFileSize, Follow::links);
+  if (!bytes) return refuse("the document: " + bytes.error().message());
   try {
-    if (!bytes)
-      throw DecodingError(DecodingError::Kind::dataCorrupted, {}, bytes.error().message());
     const Json json = parseJson(*bytes);
     settings_ = CompanionSettings::fromJson(JsonValue(json));
     settingsProblem_.reset();
     setup_.log("settings read from " + escapeLogText(setup_.settingsPath));
   } catch (const DecodingError& error) {
-    settingsProblem_ = setup_.settingsPath + " at " + describeDecodingError(error);
-    setup_.log("settings refused, the last good ones stay: " + escapeLogText(*settingsProblem_));
+    refuse(describeDecodingError(error));
   }
 }
 
@@ -119,11 +112,12 @@ void Companion::loadSession() {
 
 void Companion::saveSession() {
   if (!session_) {
-    std::error_code ignored;
-    std::filesystem::remove(setup_.sessionPath, ignored);
+    if (::unlink(setup_.sessionPath.c_str()) != 0 && errno != ENOENT)
+      report("cannot remove the session: " +
+             escapeLogText(lastError(setup_.sessionPath).message()));
     return;
   }
-  Result<void> written = prepareFolderOf(setup_.sessionPath);
+  Result<void> written = preparePrivateFolderOf(setup_.sessionPath, ::getuid());
   if (written) written = replaceFile(setup_.sessionPath, session_->toJson(kSessionDates).dump());
   if (!written) report("cannot keep the session: " + escapeLogText(written.error().message()));
 }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <iterator>
 #include <system_error>
 
@@ -104,11 +103,7 @@ ServiceSetup systemService(const CompanionPlaces& places) {
                 return takeInhibitorLock(what, "Tarnwick", "keeping awake: " + why, "block");
               },
           .grantLease = [places](const std::string& lease) -> Result<void> {
-            const std::filesystem::path folder =
-                std::filesystem::path(places.leaseFile).parent_path();
-            std::error_code error;
-            std::filesystem::create_directories(folder.parent_path(), error);
-            Result<void> written = preparePrivateFolder(folder.string(), ::getuid());
+            Result<void> written = preparePrivateFolderOf(places.leaseFile, ::getuid());
             if (written) written = replaceFile(places.leaseFile, lease);
             tellRelay(places.runtimeDirectory,
                       [&](LeaseRelayClient& client) { return client.relay(lease); });

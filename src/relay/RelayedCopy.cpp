@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "platform/fd/Files.hpp"
@@ -35,6 +37,14 @@ Result<void> preparePrivateFolder(const std::string& folder, uid_t owner) {
     return SystemError{std::make_error_code(std::errc::operation_not_permitted),
                        folder + " is not a private folder of uid " + std::to_string(owner)};
   return {};
+}
+
+Result<void> preparePrivateFolderOf(const std::string& file, uid_t owner) {
+  const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  std::error_code error;
+  std::filesystem::create_directories(folder.parent_path(), error);
+  if (error) return SystemError{error, folder.parent_path().string()};
+  return preparePrivateFolder(folder.string(), owner);
 }
 
 Result<void> RelayedCopy::write(std::string_view bytes) {

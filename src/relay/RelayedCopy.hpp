@@ -24,6 +24,10 @@ bool holdsRelayedCopy(const std::string& path, std::string_view bytes);
 /// its group or others. Fails with the first error met, EPERM for a folder that is not private.
 Result<void> preparePrivateFolder(const std::string& folder, uid_t owner);
 
+/// Makes the folders above the folder `file` goes in, then prepares that one as `owner`'s private
+/// folder (preparePrivateFolder).
+Result<void> preparePrivateFolderOf(const std::string& file, uid_t owner);
+
 /// Which folder the copy lies in.
 enum class CopyFolder {
   /// A folder the installation made, shared by the users; the writer only takes its own names.
