@@ -67,9 +67,9 @@ echo run >>"$fixture/runs"
 status=$(cat "$fixture/status")
 if [ "$status" = 0 ]; then
   if [ "$1" = remove ]; then
-    rm -f "$fixture/orvu.tarnwick.lid.service"
+    rm -f "$fixture/daemon-enabled"
   else
-    ln -sf "$fixture/unit" "$fixture/orvu.tarnwick.lid.service"
+    ln -sf "$fixture/unit" "$fixture/daemon-enabled"
   fi
 fi
 cat "$fixture/stderr" >&2
@@ -352,8 +352,8 @@ class InstallRunTest : public QObject {
         << false << dismiss << 0 << QByteArray() << QStringLiteral("Cancelled.") << false;
     QTest::newRow("failure with a message")
         << false << passOn << 1
-        << QByteArray("Could not start orvu.tarnwick.lid.service (see journalctl -u …).\n")
-        << QStringLiteral("Could not start orvu.tarnwick.lid.service (see journalctl -u …).")
+        << QByteArray("Could not start " TARNWICK_DAEMON_UNIT " (see journalctl -u …).\n")
+        << QStringLiteral("Could not start " TARNWICK_DAEMON_UNIT " (see journalctl -u …).")
         << false;
     QTest::newRow("removal failing without a message")
         << true << passOn << 1 << QByteArray() << QStringLiteral("The install did not finish.")
@@ -373,14 +373,14 @@ class InstallRunTest : public QObject {
     writeFile(path("TarnwickLid"), "#!/bin/sh\n", 0755);
     // The daemon's unit, and when installed the link that enables it.
     writeFile(path("unit"), "[Unit]\n");
-    if (remove) QVERIFY(QFile::link(path("unit"), path("orvu.tarnwick.lid.service")));
+    if (remove) QVERIFY(QFile::link(path("unit"), path("daemon-enabled")));
     writeFile(path("admin"), QByteArray(standInAdmin).replace("@FIXTURE@", dir_->path().toUtf8()),
               0755);
     writeFile(path("elevate"), elevation, 0755);
     setScriptEnd(status, errorOutput);
     Installer installer(tarnwick::InstallerSetup{
         .daemonBinary = path("TarnwickLid").toStdString(),
-        .daemonJob = path("orvu.tarnwick.lid.service").toStdString(),
+        .daemonJob = path("daemon-enabled").toStdString(),
         .executable = path("TarnwickLidInstaller").toStdString(),
         .temporaryDirectory = path("tmp").toStdString(),
         .elevationProgram = path("elevate").toStdString(),

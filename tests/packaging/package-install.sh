@@ -4,15 +4,15 @@
 # files, units and desktop entries, switches the services on and off with the administrator
 # program (offline, then with a stand-in for a running service manager and its calls checked),
 # then removes and purges the packages and finds the system as before: every change the
-# overlay kept is dpkg's own bookkeeping. Usage: package-install.sh DEB-DIR
+# overlay kept is dpkg's own bookkeeping. The build names the units.
+# Usage: package-install.sh DEB-DIR DAEMON-UNIT RELAY-UNIT RELAY-SOCKET-UNIT...
 set -euo pipefail
 export LC_ALL=C
 debs_dir=$1
 readonly libexec=/usr/libexec/tarnwick
-readonly daemon=orvu.tarnwick.lid.service
+readonly daemon=$2
 readonly enabled_link=/etc/systemd/system/multi-user.target.wants/$daemon
-readonly relay=(orvu.tarnwick.lid.relay.service Q3M8TZ2KWD.group.orvu.tarnwick.relay.socket
-  group.orvu.tarnwick.relay.socket)
+readonly relay=("${@:3}")
 readonly companion=(tarnwick.service tarnwick.socket)
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -135,7 +135,7 @@ chmod 755 "$root/run/stand-in/systemctl"
   echo 'greeter:x:120:120::/var/lib/greeter:/bin/false'; } >"$root/run/stand-in/passwd"
 mount --bind "$root/run/stand-in/systemctl" "$root/usr/bin/systemctl"
 mount --bind "$root/run/stand-in/passwd" "$root/etc/passwd"
-sockets="Q3M8TZ2KWD.group.orvu.tarnwick.relay.socket group.orvu.tarnwick.relay.socket"
+sockets="${relay[*]:1}"
 in_root "$libexec/tarnwick-lid-admin" install || fail "tarnwick-lid-admin install, systemd running"
 in_root "$libexec/tarnwick-lid-admin" remove || fail "tarnwick-lid-admin remove, systemd running"
 in_root "$libexec/tarnwick-lid-admin" uninstall || fail "tarnwick-lid-admin uninstall, systemd running"

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
+#include "core/lid/LeaseRelay.hpp"
 #include "relay/Relay.hpp"
 #include "relay/client/LeaseRelayClient.hpp"
 #include "support/RelayTestSupport.hpp"
@@ -18,8 +20,8 @@ using ::testing::ElementsAre;
 using testing::eventually;
 using testing::readFile;
 
-constexpr const char* kFirst = "Q3M8TZ2KWD.group.orvu.tarnwick.relay";
-constexpr const char* kSecond = "group.orvu.tarnwick.relay";
+const std::string kFirst = LeaseRelayService::name(LeaseRelayService::groups[0]);
+const std::string kSecond = LeaseRelayService::name(LeaseRelayService::groups[1]);
 
 struct RelaySandbox {
   RelaySetup setup(std::vector<ActivatedSocket> activated = {}) {
@@ -52,7 +54,7 @@ TEST(Relay, StartsListeningOnBothServiceNames) {
   Relay relay(sandbox.setup());
   EXPECT_THAT(sandbox.log.lines(), ElementsAre(sandbox.started(), std::string("listening on ") +
                                                                       kFirst + ", " + kSecond));
-  for (const char* name : {kFirst, kSecond}) {
+  for (const std::string& name : {kFirst, kSecond}) {
     relay.receiver().revoke();
     Result<LeaseRelayClient> client = LeaseRelayClient::connect(sandbox.runtime / name);
     ASSERT_TRUE(client) << client.error().message();

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/Names.hpp"
 #include "core/lid/Time.hpp"
 
 namespace tarnwick {
@@ -18,8 +19,7 @@ struct LeaseRelayService {
 
   /// The companion app's application groups: team-prefixed first, then bare. The agent registers
   /// and logs its services in this order.
-  static constexpr std::array<std::string_view, 2> groups{"Q3M8TZ2KWD.group.orvu.tarnwick",
-                                                          "group.orvu.tarnwick"};
+  static constexpr std::array<std::string_view, 2> groups = kRelayGroups;
   /// How long a lease received over the service stays the relay's source.
   static constexpr Seconds silenceLimit = 10;
 
