@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "companion/CompanionSettings.hpp"
+#include "companion/CompanionTexts.hpp"
 #include "companion/CompanionWire.hpp"
 #include "core/awake/URLCommand.hpp"
 

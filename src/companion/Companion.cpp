@@ -184,7 +184,7 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, bool withHelper
       (decision.reason == Reason::expired || decision.reason == Reason::stoppedByBattery)) {
     lastEnding_ = decision.reason;
     session_.reset();
-    setup_.log("session ended: " + std::string(reasonName(decision.reason)));
+    setup_.log("session ended: " + std::string(rawValue(decision.reason)));
     saveSession();
   }
 

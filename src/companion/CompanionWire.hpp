@@ -2,9 +2,11 @@
 // socket: a command or a request for the settings, answered by the state or the settings.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/awake/AwakeDecision.hpp"
@@ -13,6 +15,7 @@
 #include "core/awake/URLCommand.hpp"
 #include "core/lid/JsonCoding.hpp"
 #include "core/lid/LeaseRelay.hpp"
+#include "core/lid/RawValue.hpp"
 #include "core/lid/Time.hpp"
 
 namespace tarnwick {
@@ -57,12 +60,39 @@ struct CompanionState {
   friend bool operator==(const CompanionState&, const CompanionState&) = default;
 };
 
-/// The name of a decision's reason ("manual", "stoppedByBattery").
-std::string_view reasonName(AwakeDecision::Reason reason);
-std::string_view helperStatusName(LidHelperStatus status);
+/// A decision's reason by its name ("manual", "stoppedByBattery").
+template <>
+struct RawValues<AwakeDecision::Reason> {
+  static constexpr std::string_view typeName = "Reason";
+  static constexpr std::array<std::pair<AwakeDecision::Reason, std::string_view>, 6> table{{
+      {AwakeDecision::Reason::idle, "idle"},
+      {AwakeDecision::Reason::manual, "manual"},
+      {AwakeDecision::Reason::trigger, "trigger"},
+      {AwakeDecision::Reason::stoppedByBattery, "stoppedByBattery"},
+      {AwakeDecision::Reason::expired, "expired"},
+      {AwakeDecision::Reason::suppressed, "suppressed"},
+  }};
+};
 
-/// How a person reads the state at a glance: two lines, each ending in a line feed. Times of day
-/// are in the local time zone (TZ, else the system's).
-std::string describeState(const CompanionState& state);
+template <>
+struct RawValues<LidHelperStatus::Value> {
+  static constexpr std::string_view typeName = "LidHelperStatus";
+  static constexpr std::array<std::pair<LidHelperStatus::Value, std::string_view>, 3> table{{
+      {LidHelperStatus::missing, "missing"},
+      {LidHelperStatus::installedButNotRelaying, "installedButNotRelaying"},
+      {LidHelperStatus::working, "working"},
+  }};
+};
+
+template <>
+struct RawValues<URLCommand::Kind> {
+  static constexpr std::string_view typeName = "Command";
+  static constexpr std::array<std::pair<URLCommand::Kind, std::string_view>, 4> table{{
+      {URLCommand::Kind::activate, "activate"},
+      {URLCommand::Kind::deactivate, "deactivate"},
+      {URLCommand::Kind::toggle, "toggle"},
+      {URLCommand::Kind::status, "status"},
+  }};
+};
 
 }  // namespace tarnwick

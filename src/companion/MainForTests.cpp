@@ -6,6 +6,7 @@
 //                             [--poll-interval=SECONDS] [--heartbeat-interval=SECONDS]
 //                             --serve
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@
 #include "companion/SystemCompanion.hpp"
 
 int main(int argc, char** argv) {
+  // A closed standard output or error, or a peer gone from a socket, must not end the program
+  // through SIGPIPE: the write just fails.
+  ::signal(SIGPIPE, SIG_IGN);
   using namespace tarnwick;
   CompanionPlaces places = currentUserPlaces();
   double pollInterval = 5;

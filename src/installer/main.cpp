@@ -1,11 +1,15 @@
 // TarnwickLidInstaller: installs and removes the Tarnwick Lid helper from one small window.
 #include <QApplication>
 #include <QIcon>
+#include <csignal>
 
 #include "installer/Installer.hpp"
 #include "installer/InstallerSetup.hpp"
 
 int main(int argc, char** argv) {
+  // A closed standard output or error, or a peer gone from a socket, must not end the program
+  // through SIGPIPE: the write just fails.
+  ::signal(SIGPIPE, SIG_IGN);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tarnwick Lid"));
   QGuiApplication::setDesktopFileName(QStringLiteral("orvu.tarnwick.lid"));

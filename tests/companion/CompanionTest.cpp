@@ -8,6 +8,7 @@
 
 #include "companion/Companion.hpp"
 #include "companion/CompanionService.hpp"
+#include "companion/CompanionTexts.hpp"
 #include "companion/CompanionWire.hpp"
 #include "core/lid/LidLease.hpp"
 #include "platform/ipc/Frame.hpp"

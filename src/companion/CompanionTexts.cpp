@@ -1,0 +1,91 @@
+// The companion's state as a person reads it.
+#include "companion/CompanionTexts.hpp"
+
+#include <time.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+namespace tarnwick {
+namespace {
+
+// "17:30" for a time today, "Thu 17:30" within a week, "2026-12-24 17:30" beyond.
+std::string localTime(Instant instant, Instant now) {
+  const auto seconds = static_cast<time_t>(std::floor(unixSeconds(instant)));
+  const auto today = static_cast<time_t>(std::floor(unixSeconds(now)));
+  tm local{};
+  tm current{};
+  if (!::localtime_r(&seconds, &local) || !::localtime_r(&today, &current)) return "?";
+  const char* format = "%Y-%m-%d %H:%M";
+  const double ahead = secondsBetween(instant, now);
+  if (local.tm_year == current.tm_year && local.tm_yday == current.tm_yday)
+    format = "%H:%M";
+  else if (ahead > 0 && ahead < 6 * 86400.0)
+    format = "%a %H:%M";
+  std::array<char, 64> text{};
+  const std::size_t length = std::strftime(text.data(), text.size(), format, &local);
+  return std::string(text.data(), length);
+}
+
+// "2 h 5 min", "29 min", "40 s".
+std::string span(Seconds seconds) {
+  // A span beyond a year reads as a year; the cast below stays in range.
+  constexpr Seconds kLongest = 366.0 * 24 * 60 * 60;
+  const Seconds bounded = seconds > 0 ? std::min(seconds, kLongest) : 0.0;
+  const auto whole = static_cast<long long>(std::ceil(bounded));
+  if (whole < 60) return std::to_string(whole) + " s";
+  const long long minutes = (whole + 59) / 60;
+  if (minutes < 60) return std::to_string(minutes) + " min";
+  std::string text = std::to_string(minutes / 60);
+  text += " h";
+  if (minutes % 60 != 0) {
+    text += ' ';
+    text += std::to_string(minutes % 60);
+    text += " min";
+  }
+  return text;
+}
+
+std::string firstLine(const CompanionState& state) {
+  using Reason = AwakeDecision::Reason;
+  if (state.keepingAwake && state.reason == Reason::manual && state.session) {
+    const auto deadline = state.session->ending.deadline(state.session->startedAt);
+    if (!deadline) return "Keeping awake until you deactivate it.";
+    return "Keeping awake until " + localTime(*deadline, state.now) + " (" +
+           span(secondsBetween(*deadline, state.now)) + " left).";
+  }
+  if (state.keepingAwake && state.reason == Reason::trigger)
+    return "Keeping awake: a trigger holds.";
+  if (state.reason == Reason::stoppedByBattery)
+    return "Not keeping awake: the battery rule stops it.";
+  if (state.lastEnding == Reason::stoppedByBattery)
+    return "Not keeping awake: the battery rule ended the session.";
+  if (state.lastEnding == Reason::expired) return "Not keeping awake: the session has ended.";
+  if (state.reason == Reason::manual) return "Keeping nothing awake: the policy's mode is off.";
+  return "Not keeping awake.";
+}
+
+std::string secondLine(const CompanionState& state) {
+  std::string line = "Policy " + std::string(rawValue(state.policy.mode));
+  if (state.policy.preventDiskIdle) line += ", disk kept from idling";
+  if (state.policy.stayAwakeWithDisplayOff) line += ", awake with the display off";
+  if (!state.inhibitors.empty()) {
+    line += " (inhibiting";
+    for (const std::string& what : state.inhibitors) line += " " + what;
+    line += ")";
+  }
+  line += state.lidLeaseHeld ? "; lid override held" : "; lid override not held";
+  line += "; helper " + std::string(rawValue(state.helper.value())) + ".";
+  if (state.settingsProblem) line += " Settings refused: " + *state.settingsProblem;
+  return line;
+}
+
+}  // namespace
+
+std::string describeState(const CompanionState& state) {
+  return firstLine(state) + "\n" + secondLine(state) + "\n";
+}
+
+}  // namespace tarnwick

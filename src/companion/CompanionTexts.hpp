@@ -1,0 +1,14 @@
+// What the companion says to a person: the state at a glance.
+#pragma once
+
+#include <string>
+
+#include "companion/CompanionWire.hpp"
+
+namespace tarnwick {
+
+/// How a person reads the state at a glance: two lines, each ending in a line feed. Times of day
+/// are in the local time zone (TZ, else the system's).
+std::string describeState(const CompanionState& state);
+
+}  // namespace tarnwick
