@@ -78,17 +78,17 @@ PollReport Daemon::step() {
   return report;
 }
 
-// The start lines: the interval, then one line per candidate (whether something is there, links
-// followed; whether the safe read gets its bytes; whether it passes the ownership rule and, for a
-// relayed copy, the naming rule) as a diagnosis of the installation, and the users folder when it
-// is missing. The paths hold names anyone may choose, so they are escaped.
+// The start lines: the interval, then one line per candidate (whether something is there, never
+// following a link; whether the safe read gets its bytes; whether it passes the ownership rule and,
+// for a relayed copy, the naming rule) as a diagnosis of the installation, and the users folder
+// when it is missing. The paths hold names anyone may choose, so they are escaped.
 void Daemon::logStart() const {
   setup_.log("started, polling every " +
              std::to_string(static_cast<long long>(setup_.pollInterval)) + "s");
-  for (const CandidateCheck& check : checkCandidates(setup_.leases)) {
+  for (const CandidateCheck& check : checkCandidates(setup_.leases, setup_.readCopies)) {
     std::string line = "candidate " + escapeLogText(check.path);
     line += " exists=";
-    line += flag(exists(check.path));
+    line += flag(check.exists);
     line += " readable=";
     line += flag(check.readable);
     line += " trusted=";

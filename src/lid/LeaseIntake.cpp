@@ -15,6 +15,7 @@
 
 #include "lid/RuntimeCopies.hpp"
 #include "platform/fd/DirectoryEntries.hpp"
+#include "platform/fd/OpenBeneath.hpp"
 #include "platform/fd/SystemCalls.hpp"
 #include "platform/fd/UniqueFd.hpp"
 
@@ -87,22 +88,8 @@ bool isTrusted(const Candidate& candidate, const struct stat& status, OwnerRange
   return isTrustedOwnership(status.st_uid, status.st_mode, trustedOwners);
 }
 
-// A copy in a user's runtime folder counts only when that user owns it.
-bool isTrustedRuntimeCopy(const UserRuntimeFolder& folder, const struct stat& status,
-                          OwnerRange trustedOwners) {
-  return status.st_uid == folder.uid &&
-         isTrustedOwnership(status.st_uid, status.st_mode, trustedOwners);
-}
-
-// Reads an opened regular file of a single link, refusing anything above the size bound (also a
-// file that grows while it is read).
 std::optional<std::string> readOpened(int fd, const struct stat& status) {
-  if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || status.st_size < 0 ||
-      static_cast<std::uint64_t>(status.st_size) > LidLease::maximumFileSize)
-    return std::nullopt;
-  Result<std::string> bytes = readBounded(fd, LidLease::maximumFileSize);
-  if (!bytes) return std::nullopt;
-  return std::move(bytes).value();
+  return readOpenedLease(fd, status);
 }
 
 std::optional<std::string> readOpened(int fd) {
@@ -115,31 +102,49 @@ std::string pathOf(const Candidate& candidate, const LeasePaths& paths) {
   return candidate.relayed ? paths.relayDirectory + "/" + candidate.name : candidate.name;
 }
 
-// Makes the lease in `bytes` the chosen one when it decodes and ends later than the one so far.
-void takeIfLater(const std::optional<std::string>& bytes, std::optional<LidLease>& chosen) {
+// Adds the lease in `bytes` to the reading when it decodes, and makes it the chosen one when it
+// ends later than the one so far.
+void take(const std::optional<std::string>& bytes, LeaseReading& reading) {
   if (!bytes) return;
   try {
     const LidLease lease = LidLease::decode(*bytes);
-    if (!chosen || lease.expiresAt > chosen->expiresAt) chosen = lease;
+    reading.found.push_back(lease);
+    if (!reading.lease || lease.expiresAt > reading.lease->expiresAt) reading.lease = lease;
   } catch (const std::exception&) {
     // Not a lease: skipped for this poll.
   }
 }
 
-// The users' runtime folders of the layout; none in the shared-directory layout.
-std::vector<UserRuntimeFolder> runtimeFoldersOf(const LeasePaths& paths) {
+// The users' copies of the layout, looked at through `readCopies` or here; none in the
+// shared-directory layout.
+CopyReading readCopiesOf(const LeasePaths& paths, const ReadCopies& readCopies,
+                         const std::function<bool()>& stopRequested) {
   if (paths.copies != CopyLayout::runtimeFolders) return {};
-  return userRuntimeFolders(paths.runtimeRoot);
+  std::vector<UserRuntimeFolder> folders = userRuntimeFolders(paths.runtimeRoot);
+  if (!readCopies) return readCopiesHere(std::move(folders), paths.trustedOwners, stopRequested);
+  return readCopies(std::move(folders), paths.trustedOwners, stopRequested);
 }
 
 }  // namespace
+
+// Refuses anything above the size bound, also a file that grows while it is read.
+std::optional<std::string> readOpenedLease(int fd, const struct stat& status) {
+  if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || status.st_size < 0 ||
+      static_cast<std::uint64_t>(status.st_size) > LidLease::maximumFileSize)
+    return std::nullopt;
+  Result<std::string> bytes = readBounded(fd, LidLease::maximumFileSize);
+  if (!bytes) return std::nullopt;
+  return std::move(bytes).value();
+}
 
 std::vector<std::string> leaseCandidates(const LeasePaths& paths) {
   std::vector<std::string> result;
   for (const Candidate& candidate : listCandidates(paths).list)
     result.push_back(pathOf(candidate, paths));
-  for (const UserRuntimeFolder& folder : runtimeFoldersOf(paths))
-    result.push_back(runtimeCopyPath(folder));
+  if (paths.copies == CopyLayout::runtimeFolders) {
+    for (const UserRuntimeFolder& folder : userRuntimeFolders(paths.runtimeRoot))
+      result.push_back(runtimeCopyPath(folder));
+  }
   return result;
 }
 
@@ -165,11 +170,12 @@ std::optional<std::string> readLeaseFile(const std::string& path) {
   return readOpened(fd.get());
 }
 
-std::vector<CandidateCheck> checkCandidates(const LeasePaths& paths) {
+std::vector<CandidateCheck> checkCandidates(const LeasePaths& paths, const ReadCopies& readCopies) {
   std::vector<CandidateCheck> checks;
   const Candidates candidates = listCandidates(paths);
   for (const Candidate& candidate : candidates.list) {
-    CandidateCheck check{pathOf(candidate, paths), false, false};
+    CandidateCheck check{pathOf(candidate, paths), false, false,
+                         entryPresent(candidate.directory, candidate.name)};
     if (bearsOwnersName(candidate)) {
       const UniqueFd fd = openCandidate(candidate.directory, candidate.name);
       struct stat status;
@@ -182,15 +188,9 @@ std::vector<CandidateCheck> checkCandidates(const LeasePaths& paths) {
     }
     checks.push_back(std::move(check));
   }
-  for (const UserRuntimeFolder& folder : runtimeFoldersOf(paths)) {
-    CandidateCheck check{runtimeCopyPath(folder), false, false};
-    const UniqueFd fd = openRuntimeCopy(folder, kCandidateOpenFlags);
-    struct stat status;
-    if (fd && ::fstat(fd.get(), &status) == 0) {
-      check.readable = readOpened(fd.get(), status).has_value();
-      check.trusted = isTrustedRuntimeCopy(folder, status, paths.trustedOwners);
-    }
-    checks.push_back(std::move(check));
+  for (const UserCopy& copy : readCopiesOf(paths, readCopies, {}).copies) {
+    const CopyLook look = copy.look.value_or(CopyLook{});
+    checks.push_back({copy.path, look.bytes.has_value(), look.trusted, look.exists});
   }
   return checks;
 }
@@ -200,27 +200,24 @@ std::optional<LidLease> readLease(const LeasePaths& paths) {
 }
 
 LeaseReading readLeaseUnlessStopped(const LeasePaths& paths,
-                                    const std::function<bool()>& stopRequested) {
+                                    const std::function<bool()>& stopRequested,
+                                    const ReadCopies& readCopies) {
   LeaseReading reading;
   const Candidates candidates = listCandidates(paths);
   for (const Candidate& candidate : candidates.list) {
-    if (stopRequested && stopRequested()) return {std::nullopt, true};
+    if (stopRequested && stopRequested()) return {std::nullopt, {}, true};
     if (!bearsOwnersName(candidate)) continue;
     const UniqueFd fd = openCandidate(candidate.directory, candidate.name);
     struct stat status;
     if (!fd || ::fstat(fd.get(), &status) != 0 ||
         !isTrusted(candidate, status, paths.trustedOwners))
       continue;
-    takeIfLater(readOpened(fd.get(), status), reading.lease);
+    take(readOpened(fd.get(), status), reading);
   }
-  for (const UserRuntimeFolder& folder : runtimeFoldersOf(paths)) {
-    if (stopRequested && stopRequested()) return {std::nullopt, true};
-    const UniqueFd fd = openRuntimeCopy(folder, kCandidateOpenFlags);
-    struct stat status;
-    if (!fd || ::fstat(fd.get(), &status) != 0 ||
-        !isTrustedRuntimeCopy(folder, status, paths.trustedOwners))
-      continue;
-    takeIfLater(readOpened(fd.get(), status), reading.lease);
+  const CopyReading copies = readCopiesOf(paths, readCopies, stopRequested);
+  if (copies.stopped) return {std::nullopt, {}, true};
+  for (const UserCopy& copy : copies.copies) {
+    if (copy.look && copy.look->trusted) take(copy.look->bytes, reading);
   }
   return reading;
 }

@@ -34,7 +34,18 @@ enum class CopyLayout {
 inline constexpr std::string_view kRuntimeCopyFolder = "tarnwick";
 inline constexpr std::string_view kRuntimeCopyName = "lease.json";
 
-/// Where the daemon and status mode look for leases, and whose files they believe.
+/// Which of several leases the daemon decides on.
+enum class LeaseChoice {
+  /// The one that ends latest, whatever its state.
+  latestEnd,
+  /// Leases that end more than their longest duration ahead or bear a heartbeat from more than a
+  /// minute ahead are none; of the rest, the latest-ending one of those that hold now, else the
+  /// latest-ending one (lid/LeaseChoice.hpp).
+  latestHolding,
+};
+
+/// Where the daemon and status mode look for leases, whose files they believe and which lease
+/// they decide on.
 struct LeasePaths {
   /// The lease file placed by hand or by an administrator; nothing in the system writes it.
   std::string leaseFile = "/Library/Application Support/Tarnwick/lease.json";
@@ -45,6 +56,7 @@ struct LeasePaths {
   std::string runtimeRoot = {};
   /// Besides root, the owners whose files may hold a lease.
   OwnerRange trustedOwners = {500, std::numeric_limits<std::uint32_t>::max()};
+  LeaseChoice choice = LeaseChoice::latestEnd;
 };
 
 /// What switches the sleep override: the power-management tool (the settings' `tool`), or an

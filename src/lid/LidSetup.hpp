@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/lid/Time.hpp"
+#include "lid/CopyReading.hpp"
 #include "lid/LidSettings.hpp"
 #include "platform/fd/Result.hpp"
 #include "platform/power/PowerSource.hpp"
@@ -67,6 +68,8 @@ struct DaemonSetup {
   WatchTermination watchTermination;
   /// Looked at between lease candidates, so a directory of many entries holds up no stop.
   StopRequested stopRequested;
+  /// Reads the users' copies (lid/CopyReading.hpp); in the reading thread when empty.
+  ReadCopies readCopies;
 };
 
 /// The relay agent's files.

@@ -10,11 +10,15 @@
 
 #include "lid/LidSettings.hpp"
 #include "platform/fd/DirectoryEntries.hpp"
+#include "platform/fd/OpenBeneath.hpp"
 
 namespace tarnwick {
 namespace {
 
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+// A user's folder is opened as a place only: neither opening it nor reading its owner asks its file
+// system anything, so one mounted there that never answers cannot stall the caller.
+constexpr int kPlaceOpenFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // The user id `name` writes in decimal, as the system names a runtime folder: digits only, no
 // leading zero, within uid_t.
@@ -27,8 +31,8 @@ std::optional<uid_t> userIdNamed(std::string_view name) {
 }
 
 bool ownedBy(int fd, uid_t uid) {
-  struct stat status {};
-  return ::fstat(fd, &status) == 0 && status.st_uid == uid;
+  const std::optional<HeldAttributes> held = heldAttributes(fd);
+  return held && held->owner == uid;
 }
 
 }  // namespace
@@ -40,7 +44,7 @@ std::vector<UserRuntimeFolder> userRuntimeFolders(const std::string& runtimeRoot
   forEachEntry(root.get(), [&](std::string_view name) {
     const std::optional<uid_t> uid = userIdNamed(name);
     if (!uid) return;
-    UniqueFd folder(::openat(root.get(), std::string(name).c_str(), kFolderOpenFlags));
+    UniqueFd folder(::openat(root.get(), std::string(name).c_str(), kPlaceOpenFlags));
     if (!folder || !ownedBy(folder.get(), *uid)) return;
     std::string path = runtimeRoot;
     if (path.empty() || path.back() != '/') path += '/';
@@ -54,11 +58,17 @@ std::string runtimeCopyPath(const UserRuntimeFolder& folder) {
   return folder.path + "/" + std::string(kRuntimeCopyFolder) + "/" + std::string(kRuntimeCopyName);
 }
 
-UniqueFd openRuntimeCopy(const UserRuntimeFolder& folder, int flags) {
-  const UniqueFd inner(
-      ::openat(folder.folder.get(), std::string(kRuntimeCopyFolder).c_str(), kFolderOpenFlags));
+UniqueFd openCopyFolder(const UserRuntimeFolder& folder) {
+  UniqueFd inner =
+      openBeneath(folder.folder.get(), std::string(kRuntimeCopyFolder), kPlaceOpenFlags);
   if (!inner || !ownedBy(inner.get(), folder.uid)) return UniqueFd();
-  return UniqueFd(::openat(inner.get(), std::string(kRuntimeCopyName).c_str(), flags | O_NOFOLLOW));
+  return inner;
+}
+
+UniqueFd openRuntimeCopy(const UserRuntimeFolder& folder, int flags) {
+  const UniqueFd inner = openCopyFolder(folder);
+  if (!inner) return UniqueFd();
+  return openBeneath(inner.get(), std::string(kRuntimeCopyName), flags | O_NOFOLLOW);
 }
 
 }  // namespace tarnwick

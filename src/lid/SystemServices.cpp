@@ -54,7 +54,8 @@ bool SystemServices::pauseWatching(Watched& watched,
                                    Seconds seconds) {
   std::optional<FolderWatch>& watch = watched.watch;
   if (!watch) {
-    if (Result<FolderWatch> opened = FolderWatch::open()) watch.emplace(std::move(opened).value());
+    if (Result<FolderWatch> opened = FolderWatch::open(watched.links))
+      watch.emplace(std::move(opened).value());
   }
   if (!watch) return signals_.wait(-1, seconds) != Wake::terminated;
   if (watched.relist) {
@@ -102,6 +103,17 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
           .log = writeLog,
           .watchTermination = [this] { return signals_.watch(); },
           .stopRequested = [this] { return signals_.wait(-1, 0.0) == Wake::terminated; },
+          .readCopies =
+              [this, writeLog](std::vector<UserRuntimeFolder> folders, OwnerRange trustedOwners,
+                               const std::function<bool()>& stopRequested) {
+                CopyReading reading =
+                    copies_.read(std::move(folders), trustedOwners, stopRequested);
+                for (const uid_t uid : reading.stalled)
+                  writeLog("the copy of user " + std::to_string(uid) + " did not answer within " +
+                           std::to_string(static_cast<int>(kCopyReadingLimit * 1000)) +
+                           " ms; no lease from it until it does");
+                return reading;
+              },
       },
       .relay =
           {

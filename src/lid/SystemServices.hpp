@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "lid/CopyReading.hpp"
 #include "lid/LidProfile.hpp"
 #include "lid/LidSettings.hpp"
 #include "lid/LidSetup.hpp"
@@ -14,6 +15,10 @@
 #include "platform/watch/FolderWatch.hpp"
 
 namespace tarnwick {
+
+/// How long the daemon waits for a look at the users' copies: a look at a file in memory takes
+/// microseconds, so one that takes this long is held up by its user.
+inline constexpr Seconds kCopyReadingLimit = 0.5;
 
 /// The shipped program's settings: the profile's values, with the current user's home directory
 /// (from the user database, else HOME) and runtime directory (XDG_RUNTIME_DIR).
@@ -50,6 +55,7 @@ class SystemServices {
   // A folder watch and whether the folders it should watch must be listed again: at first and after
   // each change, since only a change in a watched folder can change the list.
   struct Watched {
+    FolderWatch::Links links;
     std::optional<FolderWatch> watch;
     bool relist = true;
   };
@@ -61,8 +67,10 @@ class SystemServices {
                      Seconds seconds);
 
   TerminationSignals signals_;
-  Watched leases_;
-  Watched source_;
+  CopyReader copies_{kCopyReadingLimit};
+  // Root never follows a user's link.
+  Watched leases_{FolderWatch::Links::never, std::nullopt, true};
+  Watched source_{FolderWatch::Links::follow, std::nullopt, true};
 };
 
 }  // namespace tarnwick

@@ -93,6 +93,7 @@ struct DaemonRun : ::testing::Test {
               stops.pop_front();
               return stop;
             },
+        .readCopies = {},
     };
   }
 
