@@ -4,6 +4,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "lid/LeaseFolders.hpp"
@@ -58,20 +60,34 @@ bool SystemServices::pauseWatching(Watched& watched,
       watch.emplace(std::move(opened).value());
   }
   if (!watch) return signals_.wait(-1, seconds) != Wake::terminated;
+  const ChangeSpacing::Clock::time_point started = ChangeSpacing::Clock::now();
+  // Holds a change until the spacing allows its read, never past the pause's end; false when a
+  // termination signal cut the hold short.
+  const auto held = [&] {
+    const ChangeSpacing::Clock::time_point now = ChangeSpacing::Clock::now();
+    const Seconds left = seconds - std::chrono::duration<double>(now - started).count();
+    const Seconds hold = std::min(watched.spacing.holdAt(now), left);
+    const bool served = hold <= 0 || signals_.wait(-1, hold) != Wake::terminated;
+    watched.spacing.readAt(ChangeSpacing::Clock::now());
+    return served;
+  };
   if (watched.relist) {
     watched.relist = false;
     if (watch->watchOnly(folders())) {
       watched.relist = true;
-      return signals_.wait(-1, 0.0) != Wake::terminated;
+      return held();
     }
   }
   const Wake wake = signals_.wait(watch->fd(), seconds);
-  // Every event that has arrived goes at once, so a burst of changes makes one poll.
+  if (wake == Wake::terminated) return false;
+  // Every event that has arrived by the end of the hold goes at once, so a burst of changes makes
+  // one poll.
   if (wake == Wake::ready) {
+    if (!held()) return false;
     watch->drain();
     watched.relist = true;
   }
-  return wake != Wake::terminated;
+  return true;
 }
 
 LidSetup SystemServices::setup(const LidSettings& settings) {

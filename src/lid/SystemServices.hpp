@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "lid/ChangeSpacing.hpp"
 #include "lid/CopyReading.hpp"
 #include "lid/LidProfile.hpp"
 #include "lid/LidSettings.hpp"
@@ -58,19 +59,21 @@ class SystemServices {
     FolderWatch::Links links;
     std::optional<FolderWatch> watch;
     bool relist = true;
+    ChangeSpacing spacing;
   };
   // Pauses `seconds` or until a change in the folders `folders` lists, which `watched` (opened on
   // first use) watches from then on; false when a termination signal cut the pause short. A folder
-  // newly watched ends the pause at once, since it may have changed before the watch began. Without
-  // a watch it is a plain pause.
+  // newly watched ends the pause as a change does, since it may have changed before the watch
+  // began; a change ends it at once after a quiet spell, else when its spacing allows. Without a
+  // watch it is a plain pause.
   bool pauseWatching(Watched& watched, const std::function<std::set<std::string>()>& folders,
                      Seconds seconds);
 
   TerminationSignals signals_;
   CopyReader copies_{kCopyReadingLimit};
   // Root never follows a user's link.
-  Watched leases_{FolderWatch::Links::never, std::nullopt, true};
-  Watched source_{FolderWatch::Links::follow, std::nullopt, true};
+  Watched leases_{FolderWatch::Links::never, std::nullopt, true, ChangeSpacing()};
+  Watched source_{FolderWatch::Links::follow, std::nullopt, true, ChangeSpacing()};
 };
 
 }  // namespace tarnwick

@@ -248,13 +248,19 @@ TEST_F(HelperProcess, ChangesAndDeadlinesWakeTheDaemonBeforeThePoll) {
   // After the start line and the fixed file's candidate line (no copy yet).
   ASSERT_GE(log.size(), 2u);
   log.erase(log.begin(), log.begin() + 2);
+  // A switch-on within a second of a switch-off waits, and then comes after its verdict.
+  for (std::size_t i = 0; i + 1 < log.size(); ++i)
+    if (log[i] == "verdict: keepAwake" && log[i + 1] == "lid override on")
+      std::swap(log[i], log[i + 1]);
   std::vector<std::string> expected{
       "verdict: noLease",          "lid override on",           "verdict: keepAwake",
       "lid override off: noLease", "verdict: noLease",          "lid override on",
       "verdict: keepAwake",        "lid override off: expired", "verdict: expired"};
-  // The last lease is read while its heartbeat still passes (on, then off at the instant), or on a
-  // slow machine only after.
-  if (log.size() > expected.size() + 1)
+  // The last lease is read while its heartbeat still passes (on, then off at the instant; or, the
+  // switch-on waiting, only its verdict), or on a slow machine only after.
+  if (log.size() == expected.size() + 2)
+    expected.emplace_back("verdict: keepAwake");
+  else if (log.size() > expected.size() + 2)
     expected.insert(expected.end(), {"lid override on", "verdict: keepAwake",
                                      "lid override off: appStoppedResponding"});
   expected.emplace_back("verdict: appStoppedResponding");
