@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 
 #include "lid/LeaseFolders.hpp"
+#include "lid/LineFolding.hpp"
 #include "lid/LogLine.hpp"
 #include "lid/LogindOverride.hpp"
 #include "lid/SleepOverride.hpp"
@@ -94,6 +96,8 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
   const ReadClock clock = currentInstant;
   const SwitchOverride switchOverride = this->switchOverride(settings);
   const WriteLog writeLog = [](std::string_view message) { log(message); };
+  const WriteLog daemonLog = [folder = std::make_shared<LineFolder>(writeLog, clock)](
+                                 std::string_view message) { (*folder)(message); };
   const Pause sleep = [this, leases = settings.leases](Seconds seconds) {
     return pauseWatching(
         leases_, [&leases] { return leaseFolders(leases); }, seconds);
@@ -116,16 +120,16 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
           .finalSwitchOff = finalSwitchOff(settings, switchOverride),
           .powerSources = [reader = SysfsPowerSourceReader(
                                settings.powerSupplyDirectory)] { return reader.powerSources(); },
-          .log = writeLog,
+          .log = daemonLog,
           .watchTermination = [this] { return signals_.watch(); },
           .stopRequested = [this] { return signals_.wait(-1, 0.0) == Wake::terminated; },
           .readCopies =
-              [this, writeLog](std::vector<UserRuntimeFolder> folders, OwnerRange trustedOwners,
+              [this, daemonLog](std::vector<UserRuntimeFolder> folders, OwnerRange trustedOwners,
                                const std::function<bool()>& stopRequested) {
                 CopyReading reading =
                     copies_.read(std::move(folders), trustedOwners, stopRequested);
                 for (const uid_t uid : reading.stalled)
-                  writeLog("the copy of user " + std::to_string(uid) + " did not answer within " +
+                  daemonLog("the copy of user " + std::to_string(uid) + " did not answer within " +
                            std::to_string(static_cast<int>(kCopyReadingLimit * 1000)) +
                            " ms; no lease from it until it does");
                 return reading;
