@@ -14,6 +14,7 @@
 #include "lid/LogLine.hpp"
 #include "lid/LogindOverride.hpp"
 #include "lid/SleepOverride.hpp"
+#include "platform/log/LogText.hpp"
 
 namespace tarnwick {
 
@@ -55,11 +56,18 @@ Pause SystemServices::plainPause() {
 
 bool SystemServices::pauseWatching(Watched& watched,
                                    const std::function<std::set<std::string>()>& folders,
-                                   Seconds seconds) {
+                                   Seconds seconds, const WriteLog& log) {
   std::optional<FolderWatch>& watch = watched.watch;
   if (!watch) {
-    if (Result<FolderWatch> opened = FolderWatch::open(watched.links))
+    Result<FolderWatch> opened = FolderWatch::open(watched.links);
+    if (opened) {
       watch.emplace(std::move(opened).value());
+    } else if (!watched.fallbackLogged) {
+      // Tried again at every pause, said once.
+      watched.fallbackLogged = true;
+      log("cannot watch the folders (" + escapeLogText(opened.error().message()) +
+          "); they are read after each pause alone");
+    }
   }
   if (!watch) return signals_.wait(-1, seconds) != Wake::terminated;
   const ChangeSpacing::Clock::time_point started = ChangeSpacing::Clock::now();
@@ -98,15 +106,15 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
   const WriteLog writeLog = [](std::string_view message) { log(message); };
   const WriteLog daemonLog = [folder = std::make_shared<LineFolder>(writeLog, clock)](
                                  std::string_view message) { (*folder)(message); };
-  const Pause sleep = [this, leases = settings.leases](Seconds seconds) {
+  const Pause sleep = [this, leases = settings.leases, daemonLog](Seconds seconds) {
     return pauseWatching(
-        leases_, [&leases] { return leaseFolders(leases); }, seconds);
+        leases_, [&leases] { return leaseFolders(leases); }, seconds, daemonLog);
   };
   RelayPlaces places = relayPlaces(
       settings, ::getuid(), [](const char* name) -> const char* { return std::getenv(name); });
-  const Pause relaySleep = [this, source = places.leaseFile](Seconds seconds) {
+  const Pause relaySleep = [this, source = places.leaseFile, writeLog](Seconds seconds) {
     return pauseWatching(
-        source_, [&source] { return sourceFolders(source); }, seconds);
+        source_, [&source] { return sourceFolders(source); }, seconds, writeLog);
   };
   return LidSetup{
       .daemon = {
@@ -125,13 +133,13 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
           .stopRequested = [this] { return signals_.wait(-1, 0.0) == Wake::terminated; },
           .readCopies =
               [this, daemonLog](std::vector<UserRuntimeFolder> folders, OwnerRange trustedOwners,
-                               const std::function<bool()>& stopRequested) {
+                                const std::function<bool()>& stopRequested) {
                 CopyReading reading =
                     copies_.read(std::move(folders), trustedOwners, stopRequested);
                 for (const uid_t uid : reading.stalled)
                   daemonLog("the copy of user " + std::to_string(uid) + " did not answer within " +
-                           std::to_string(static_cast<int>(kCopyReadingLimit * 1000)) +
-                           " ms; no lease from it until it does");
+                            std::to_string(static_cast<int>(kCopyReadingLimit * 1000)) +
+                            " ms; no lease from it until it does");
                 return reading;
               },
       },

@@ -60,20 +60,21 @@ class SystemServices {
     std::optional<FolderWatch> watch;
     bool relist = true;
     ChangeSpacing spacing;
+    bool fallbackLogged = false;
   };
   // Pauses `seconds` or until a change in the folders `folders` lists, which `watched` (opened on
   // first use) watches from then on; false when a termination signal cut the pause short. A folder
   // newly watched ends the pause as a change does, since it may have changed before the watch
   // began; a change ends it at once after a quiet spell, else when its spacing allows. Without a
-  // watch it is a plain pause.
+  // watch (none could be opened, which `log` hears once) it is a plain pause.
   bool pauseWatching(Watched& watched, const std::function<std::set<std::string>()>& folders,
-                     Seconds seconds);
+                     Seconds seconds, const WriteLog& log);
 
   TerminationSignals signals_;
   CopyReader copies_{kCopyReadingLimit};
   // Root never follows a user's link.
-  Watched leases_{FolderWatch::Links::never, std::nullopt, true, ChangeSpacing()};
-  Watched source_{FolderWatch::Links::follow, std::nullopt, true, ChangeSpacing()};
+  Watched leases_{FolderWatch::Links::never, std::nullopt, true, ChangeSpacing(), false};
+  Watched source_{FolderWatch::Links::follow, std::nullopt, true, ChangeSpacing(), false};
 };
 
 }  // namespace tarnwick

@@ -267,6 +267,26 @@ TEST_F(HelperProcess, ChangesAndDeadlinesWakeTheDaemonBeforeThePoll) {
   EXPECT_EQ(log, expected);
 }
 
+// With too few descriptors left for a folder watch, the daemon polls on and says why, once.
+TEST_F(HelperProcess, AFolderWatchThatCannotBeOpenedIsLoggedOnce) {
+  fs::create_directory(sandbox / "Users");
+  std::vector<std::string> argv{"/usr/bin/prlimit", "--nofile=5", "--"};
+  const std::vector<std::string> helper{
+      TARNWICK_LID_FOR_TESTS,         "--lease-file=" + (sandbox / "lease.json"),
+      "--relay-dir=" + relay,         "--users-dir=" + (sandbox / "Users"),
+      "--tool=" + (sandbox / "tool"), "--power-supplies=" + (sandbox / "power"),
+      "--poll-interval=0.05",         "--daemon"};
+  argv.insert(argv.end(), helper.begin(), helper.end());
+  ChildProcess limited(argv, sandbox.path());
+  ASSERT_TRUE(limited.waitForError("cannot watch the folders ("));
+  // Many polls later, still the one line.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  limited.signal(SIGTERM);
+  EXPECT_TRUE(exitedWith(limited.waitForExit(), 0));
+  EXPECT_EQ(ChildProcess::occurrences(limited.standardError(), "cannot watch the folders ("), 1)
+      << limited.standardError();
+}
+
 TEST_F(HelperProcess, EachTerminationSignalSwitchesTheOverrideOffAndExitsZero) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     fs::remove(sandbox / "calls");
