@@ -65,7 +65,8 @@ class SystemServices {
   // Pauses `seconds` or until a change in the folders `folders` lists, which `watched` (opened on
   // first use) watches from then on; false when a termination signal cut the pause short. A folder
   // newly watched ends the pause as a change does, since it may have changed before the watch
-  // began; a change ends it at once after a quiet spell, else when its spacing allows. Without a
+  // began; a change ends it at once after a quiet spell, else when its spacing allows
+  // (lid/ChangeSpacing.hpp). Without a
   // watch (none could be opened, which `log` hears once) it is a plain pause.
   bool pauseWatching(Watched& watched, const std::function<std::set<std::string>()>& folders,
                      Seconds seconds, const WriteLog& log);
