@@ -267,6 +267,26 @@ TEST_F(HelperProcess, ChangesAndDeadlinesWakeTheDaemonBeforeThePoll) {
   EXPECT_EQ(log, expected);
 }
 
+// A second of changes as fast as one process makes them costs the watching daemon a handful of
+// polls, not one a change: the waits between the reads they cause double while they keep coming.
+TEST_F(HelperProcess, AStormOfChangesCostsAFewPolls) {
+  fs::create_directory(sandbox / "Users");
+  const auto daemon = start({"--daemon", "--report-polls"}, "60");
+  ASSERT_TRUE(daemon->waitForError("verdict: noLease"));
+  const std::string churn = relay + "/churn";
+  int changes = 0;
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+       std::chrono::steady_clock::now() < end; ++changes)
+    testing::writeFile(churn, std::to_string(changes), 0600);
+  daemon->signal(SIGTERM);
+  ASSERT_TRUE(exitedWith(daemon->waitForExit(), 0));
+  const std::string log = daemon->standardError();
+  const std::string::size_type at = log.rfind("polls: ");
+  ASSERT_NE(at, std::string::npos) << log;
+  const int polls = std::stoi(log.substr(at + 7));
+  EXPECT_LE(polls, 30) << changes << " changes";
+}
+
 // With too few descriptors left for a folder watch, the daemon polls on and says why, once.
 TEST_F(HelperProcess, AFolderWatchThatCannotBeOpenedIsLoggedOnce) {
   fs::create_directory(sandbox / "Users");
