@@ -38,7 +38,7 @@ CopyLook lookAtCopy(const UserRuntimeFolder& folder, OwnerRange trustedOwners) {
   return look;
 }
 
-CopyReading readCopiesHere(std::vector<UserRuntimeFolder> folders, OwnerRange trustedOwners,
+CopyReading readCopiesHere(const std::vector<UserRuntimeFolder>& folders, OwnerRange trustedOwners,
                            const std::function<bool()>& stopRequested) {
   CopyReading reading;
   for (const UserRuntimeFolder& folder : folders) {

@@ -53,7 +53,7 @@ using ReadCopies =
                               const std::function<bool()>& stopRequested)>;
 
 /// Every look taken in the calling thread, one after the other; nothing ever runs out of time.
-CopyReading readCopiesHere(std::vector<UserRuntimeFolder> folders, OwnerRange trustedOwners,
+CopyReading readCopiesHere(const std::vector<UserRuntimeFolder>& folders, OwnerRange trustedOwners,
                            const std::function<bool()>& stopRequested);
 
 /// Takes each look in a worker thread of its own and waits for them together, at most `limit`,

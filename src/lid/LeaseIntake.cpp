@@ -121,7 +121,7 @@ CopyReading readCopiesOf(const LeasePaths& paths, const ReadCopies& readCopies,
                          const std::function<bool()>& stopRequested) {
   if (paths.copies != CopyLayout::runtimeFolders) return {};
   std::vector<UserRuntimeFolder> folders = userRuntimeFolders(paths.runtimeRoot);
-  if (!readCopies) return readCopiesHere(std::move(folders), paths.trustedOwners, stopRequested);
+  if (!readCopies) return readCopiesHere(folders, paths.trustedOwners, stopRequested);
   return readCopies(std::move(folders), paths.trustedOwners, stopRequested);
 }
 
