@@ -2,10 +2,13 @@
 // manager may have handed over.
 #include "lid/RelayMode.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "lid/LogLine.hpp"
+#include "platform/fd/UniqueFd.hpp"
 #include "platform/log/LogText.hpp"
 #include "relay/Relay.hpp"
 
@@ -13,10 +16,22 @@ namespace tarnwick {
 
 void runRelay(const RelayModeSetup& setup) {
   const std::string& relayLog = setup.places.log;
+  // Under systemd standard error is the journal: the lines keep going there besides the log file.
+  UniqueFd journal;
+  if (isJournalStream(STDERR_FILENO, std::getenv("JOURNAL_STREAM")))
+    journal.reset(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
   // Standard error moves only once the log is open; otherwise it stays where it was.
-  if (const std::error_code error = redirectStandardError(relayLog))
+  if (const std::error_code error = redirectStandardError(relayLog)) {
+    journal.reset();
     setup.log("cannot open the relay log " + escapeLogText(relayLog) + ": " +
               escapeLogText(error.message()));
+  }
+  WriteLog log = setup.log;
+  if (journal)
+    log = [&setup, fd = journal.get()](std::string_view message) {
+      setup.log(message);
+      logToJournal(fd, message);
+    };
 
   const std::string& runtimeDirectory = setup.runtimeDirectory;
   Relay relay(RelaySetup{
@@ -29,7 +44,7 @@ void runRelay(const RelayModeSetup& setup) {
                                     std::getenv("LISTEN_FDNAMES"), ::getpid()),
       .clock = setup.clock,
       .sleep = [&setup](Seconds seconds) { setup.sleep(seconds); },
-      .log = setup.log,
+      .log = log,
   });
   relay.run();
 }

@@ -63,13 +63,18 @@ struct HelperProcess : ::testing::Test {
     testing::replaceFile(copyPath(), lease.encode(), 0600);
   }
 
+  // The program with `arguments`, its environment's variables set as env(1) sets them, or
+  // `environment` ("NAME=value") added.
   std::unique_ptr<ChildProcess> start(std::vector<std::string> arguments,
-                                      std::string pollInterval = "0.1") const {
-    std::vector<std::string> argv{
-        TARNWICK_LID_FOR_TESTS,           "--lease-file=" + (sandbox / "lease.json"),
-        "--relay-dir=" + relay,           "--users-dir=" + (sandbox / "Users"),
-        "--tool=" + (sandbox / "tool"),   "--power-supplies=" + (sandbox / "power"),
-        "--poll-interval=" + pollInterval};
+                                      std::string pollInterval = "0.1",
+                                      const std::vector<std::string>& environment = {}) const {
+    std::vector<std::string> argv{"/usr/bin/env"};
+    argv.insert(argv.end(), environment.begin(), environment.end());
+    argv.insert(
+        argv.end(),
+        {TARNWICK_LID_FOR_TESTS, "--lease-file=" + (sandbox / "lease.json"), "--relay-dir=" + relay,
+         "--users-dir=" + (sandbox / "Users"), "--tool=" + (sandbox / "tool"),
+         "--power-supplies=" + (sandbox / "power"), "--poll-interval=" + pollInterval});
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return std::make_unique<ChildProcess>(argv, sandbox.path());
   }
@@ -199,6 +204,32 @@ TEST_F(HelperProcess, FailingSwitchIsLoggedEveryPollAndTheVerdictOnce) {
   std::string expected = kOff;
   for (int i = 0; i < attempts; ++i) expected += kOn;
   EXPECT_EQ(recorded, expected + kOff);
+}
+
+// Standard error that is the journal's stream takes each line with its priority in place of the
+// time stamp; a JOURNAL_STREAM naming another file (standard error redirected) leaves the lines as
+// they are.
+TEST_F(HelperProcess, LinesInTheJournalCarryTheirPriorityInPlaceOfTheTime) {
+  fs::create_directory(sandbox / "Users");
+  toolWill("fail", "1");
+  placeLease();
+  for (const bool journal : {true, false}) {
+    const std::string stream = testing::journalStreamAt(sandbox / (journal ? "stderr" : "other"));
+    const auto daemon = start({"--daemon"}, "0.1", {"JOURNAL_STREAM=" + stream});
+    ASSERT_TRUE(daemon->waitForError(kFailure));
+    ASSERT_TRUE(daemon->waitForError("verdict: keepAwake"));
+    daemon->signal(SIGTERM);
+    EXPECT_TRUE(exitedWith(daemon->waitForExit(), 0));
+    const std::string log = daemon->standardError();
+    if (!journal) {
+      EXPECT_EQ(messages(log)[0], "started, polling every 0s");
+      continue;
+    }
+    const std::string lines[] = {"<6>started, polling every 0s\n", "<4>" + kFailure + "\n",
+                                 "<6>verdict: keepAwake\n"};
+    for (const std::string& line : lines) EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_EQ(log.find('['), std::string::npos) << log;
+  }
 }
 
 TEST_F(HelperProcess, OnThenExpiredThenNoLease) {

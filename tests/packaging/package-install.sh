@@ -13,6 +13,7 @@ readonly daemon=orvu.tarnwick.lid.service
 readonly enabled_link=/etc/systemd/system/multi-user.target.wants/$daemon
 readonly relay=(orvu.tarnwick.lid.relay.service Q3M8TZ2KWD.group.orvu.tarnwick.relay.socket
   group.orvu.tarnwick.relay.socket)
+readonly companion=(tarnwick.service tarnwick.socket)
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "needs root: dpkg installs into an overlay of / in a private mount namespace"
@@ -137,17 +138,23 @@ mount --bind "$root/run/stand-in/passwd" "$root/etc/passwd"
 sockets="Q3M8TZ2KWD.group.orvu.tarnwick.relay.socket group.orvu.tarnwick.relay.socket"
 in_root "$libexec/tarnwick-lid-admin" install || fail "tarnwick-lid-admin install, systemd running"
 in_root "$libexec/tarnwick-lid-admin" remove || fail "tarnwick-lid-admin remove, systemd running"
+in_root "$libexec/tarnwick-lid-admin" uninstall || fail "tarnwick-lid-admin uninstall, systemd running"
+removal="stop $daemon
+list-units --type=service --state=running --no-legend --plain user@*.service
+--user --machine=tester@ stop ${relay[*]}
+disable --quiet $daemon
+--global disable --quiet ${relay[*]}"
 expected="enable --quiet $daemon
 --global enable --quiet ${relay[*]}
 restart $daemon
 list-units --type=service --state=running --no-legend --plain user@*.service
 --user --machine=tester@ start $sockets
 --user --machine=tester@ restart ${relay[0]}
-stop $daemon
+$removal
 list-units --type=service --state=running --no-legend --plain user@*.service
---user --machine=tester@ stop ${relay[*]}
-disable --quiet $daemon
---global disable --quiet ${relay[*]}"
+--user --machine=tester@ disable --now ${companion[*]}
+--global disable --quiet ${companion[*]}
+$removal"
 calls=$(cat "$root/run/stand-in/calls")
 [ "$calls" = "$expected" ] || fail "systemctl calls:
 $calls
@@ -156,9 +163,14 @@ $expected"
 umount "$root/etc/passwd" "$root/usr/bin/systemctl" "$root/run"
 
 echo "== dpkg -r, dpkg -P (the services were left on: removal switches them off)"
+# The companion enabled for every person, as an administrator may have: removal takes that away.
+in_root systemctl --global enable --quiet "${companion[@]}" || fail "enabling the companion for the users"
 # shellcheck disable=SC2086
 in_root dpkg -r $packages || fail "dpkg -r"
 in_root test -e "$enabled_link" && fail "removal left $daemon enabled"
+for unit in "${companion[@]}"; do
+  [ -z "$(in_root find /etc/systemd/user -name "$unit")" ] || fail "removal left $unit enabled for the users"
+done
 # shellcheck disable=SC2086
 in_root dpkg -P $packages || fail "dpkg -P"
 

@@ -231,6 +231,26 @@ TEST(RelayProcess, ALeaseSentToTheAgentReachesTheDaemonAndARevokeWithdrawsIt) {
             "-a disablesleep 0\n-a disablesleep 1\n-a disablesleep 0\n-a disablesleep 0\n");
 }
 
+// Under systemd the agent's standard error is the journal: each line goes there with its priority
+// and no time stamp, and to the log file as everywhere.
+TEST(RelayProcess, UnderTheJournalLinesGoToItAndToTheLogFile) {
+  RelaySandbox s;
+  std::vector<std::string> argv{"/usr/bin/env",
+                                "JOURNAL_STREAM=" + testing::journalStreamAt(s.sandbox / "stderr")};
+  for (const std::string& argument : s.agentArguments()) argv.push_back(argument);
+  ChildProcess agent(argv, s.sandbox.path());
+  ASSERT_TRUE(s.logged("no lease to relay"));
+  ASSERT_TRUE(agent.waitForError("<6>no lease to relay\n"));
+  const std::string started =
+      "relay started for uid " + std::to_string(::getuid()) + " -> " + s.copy;
+  EXPECT_EQ(messages(s.log())[0], started);
+  EXPECT_EQ(agent.standardError().rfind("<6>" + started + "\n", 0), 0u) << agent.standardError();
+
+  fs::create_directories(s.container("group.orvu.tarnwick"));  // a lease that is a folder
+  ASSERT_TRUE(agent.waitForError("<4>lease at "));
+  EXPECT_EQ(agent.standardError().find('['), std::string::npos) << agent.standardError();
+}
+
 // The Linux profile end to end: the agent keeps its copy in its own runtime folder, logs and reads
 // the app's lease in the XDG default folders of its home, and the daemon finds the copy there.
 TEST(RelayProcess, LinuxProfileAgentFeedsTheDaemonThroughItsRuntimeFolder) {

@@ -62,6 +62,15 @@ inline void writeFile(const std::string& path, std::string_view bytes, mode_t mo
   ::close(fd);
 }
 
+/// The value systemd gives JOURNAL_STREAM ("device:inode") when the journal's stream is the file at
+/// `path`, made empty first: a child whose standard error is kept there takes it for the journal.
+inline std::string journalStreamAt(const std::string& path) {
+  writeFile(path, "");
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) std::abort();
+  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
 /// Writes `bytes` beside `path` and renames it into place, so a reader never sees half of it.
 inline void replaceFile(const std::string& path, std::string_view bytes, mode_t mode = 0644) {
   writeFile(path + ".partial", bytes, mode);
