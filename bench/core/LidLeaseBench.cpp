@@ -23,7 +23,7 @@ BENCHMARK(BM_LeaseDecode);
 void BM_LidPolicyDecide(benchmark::State& state) {
   const std::optional<LidLease> lease =
       LidLease{instantFromUnix(1797451200), instantFromUnix(1797422400), 20, true};
-  SystemSnapshot snapshot{
+  PowerSnapshot snapshot{
       .onACPower = true, .batteryPercent = 80, .now = instantFromUnix(1797422410)};
   for (auto _ : state) {
     benchmark::DoNotOptimize(snapshot);

@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "lid/CurrentDecision.hpp"
+#include "places/LidProfile.hpp"
 #include "platform/fd/UniqueFd.hpp"
 
 namespace tarnwick {
@@ -62,7 +63,7 @@ class Sandbox {
   }
   ~Sandbox() { std::filesystem::remove_all(root_); }
 
-  LeasePaths paths;
+  LeasePaths paths = kMacosProfile.leases;
 
  private:
   static void write(const std::string& path, const std::string& bytes) {
@@ -92,6 +93,7 @@ DaemonSetup pollSetup(const LeasePaths& paths, int stopDescriptor) {
       .pollInterval = 0,
       .clock = currentInstant,
       .sleep = {},
+      .watchFolders = {},
       .switchOverride = {},
       .finalSwitchOff = {},
       .powerSources = [&power] { return power.powerSources(); },

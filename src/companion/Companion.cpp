@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "core/lid/InternetDate.hpp"
-#include "platform/fd/SystemCalls.hpp"
+#include "platform/fd/Files.hpp"
 #include "platform/fd/UniqueFd.hpp"
 #include "platform/log/LogText.hpp"
 #include "relay/RelayedCopy.hpp"
@@ -38,19 +38,6 @@ MachineParts partsFor(const std::vector<Trigger>& triggers) {
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
-/// The whole of a regular file of at most kMaximumFileSize bytes.
-Result<std::string> readSmallFile(const std::string& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) return lastError(path);
-  struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) return lastError(path);
-  if (!S_ISREG(status.st_mode))
-    return SystemError{std::make_error_code(std::errc::invalid_argument), path};
-  Result<std::string> bytes = readBounded(fd.get(), kMaximumFileSize);
-  if (!bytes) return SystemError{bytes.error().code, path};
-  return bytes;
 }
 
 /// Makes the private folder a file of the companion goes in, with its parents.
@@ -97,7 +84,8 @@ void Companion::reloadSettings() {
   if (settingsFile_ && sameFile(*settingsFile_, status)) return;
   settingsRead_ = true;
   settingsFile_ = status;
-  const Result<std::string> bytes = readSmallFile(setup_.settingsPath);
+  const Result<std::string> bytes =
+      readFileAt(AT_FDCWD, setup_.settingsPath, kMaximumFileSize, Follow::links);
   try {
     if (!bytes)
       throw DecodingError(DecodingError::Kind::dataCorrupted, {}, bytes.error().message());
@@ -112,7 +100,8 @@ void Companion::reloadSettings() {
 }
 
 void Companion::loadSession() {
-  const Result<std::string> bytes = readSmallFile(setup_.sessionPath);
+  const Result<std::string> bytes =
+      readFileAt(AT_FDCWD, setup_.sessionPath, kMaximumFileSize, Follow::links);
   if (!bytes) {
     if (bytes.error().code != std::errc::no_such_file_or_directory)
       setup_.log("cannot read the session: " + escapeLogText(bytes.error().message()));
@@ -135,8 +124,7 @@ void Companion::saveSession() {
     return;
   }
   Result<void> written = prepareFolderOf(setup_.sessionPath);
-  if (written)
-    written = writeRelayedCopy(session_->toJson(kSessionDates).dump(), setup_.sessionPath);
+  if (written) written = replaceFile(setup_.sessionPath, session_->toJson(kSessionDates).dump());
   if (!written) report("cannot keep the session: " + escapeLogText(written.error().message()));
 }
 
@@ -209,8 +197,8 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, bool withHelper
   const std::set<std::string> wanted = inhibitorKinds(decision.policy, snapshot.onACPower);
   const std::set<std::string> before = inhibitors_.kinds();
   const std::string why = decision.reason == Reason::trigger ? "a trigger holds" : "a session runs";
-  if (const auto error = inhibitors_.holdExactly(wanted, why, setup_.takeInhibitor))
-    report("cannot take an inhibitor lock: " + escapeLogText(error->message()));
+  if (const Result<void> held = inhibitors_.holdExactly(wanted, why, setup_.takeInhibitor); !held)
+    report("cannot take an inhibitor lock: " + escapeLogText(held.error().message()));
   const std::set<std::string> after = inhibitors_.kinds();
   if (after != before) {
     std::string kinds;

@@ -1,30 +1,82 @@
-// The service's loop: a message server for the commands, the main thread for the polls and signals.
+// The service's loop: one poll(2) over the signals, the listener and its connections, with the next
+// poll's deadline as its timeout.
 #include "companion/CompanionService.hpp"
 
-#include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <mutex>
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
-#include "companion/Companion.hpp"
 #include "companion/CompanionWire.hpp"
-#include "platform/ipc/MessageServer.hpp"
 #include "platform/log/LogText.hpp"
-#include "platform/process/TerminationSignals.hpp"
 
 namespace tarnwick {
 namespace {
 
-std::optional<std::string> answer(std::string_view selector, const Json& json) {
+std::optional<std::string> encoded(std::string_view selector, const Json& json) {
   return encodeFrame(selector, json.dump());
 }
 
 }  // namespace
 
+CompanionService::CompanionService(Companion& companion, std::vector<Listener> listeners,
+                                   uid_t self, TerminationSignals& signals, Clock clock,
+                                   Seconds pollInterval, Seconds restingInterval)
+    : companion_(companion),
+      signals_(signals),
+      clock_(std::move(clock)),
+      pollInterval_(pollInterval),
+      restingInterval_(restingInterval),
+      connections_(
+          std::move(listeners), [self](uid_t peer) { return peer == self; },
+          [this](const Frame& frame) { return answer(frame); }) {}
+
+std::optional<std::string> CompanionService::answer(const Frame& frame) {
+  if (frame.selector == kCommandSelector) {
+    const std::optional<URLCommand> command = commandFromJson(frame.payload);
+    if (!command) return std::nullopt;
+    nextPoll_.reset();
+    return encoded(kStateSelector, companion_.command(*command).toJson());
+  }
+  if (frame.selector == kSettingsSelector && frame.payload.empty()) {
+    const SettingsInForce settings = companion_.settings();
+    return encoded(kSettingsSelector,
+                   Json{{"path", settings.path},
+                        {"settings", settings.settings.toJson()},
+                        {"problem", settings.problem ? Json(*settings.problem) : Json()}});
+  }
+  return std::nullopt;
+}
+
+int CompanionService::untilNextPoll() const {
+  if (!nextPoll_) return 0;
+  const Seconds left = secondsBetween(*nextPoll_, clock_());
+  if (!(left > 0)) return 0;
+  return static_cast<int>(std::min(std::ceil(left * 1000), 1e9));
+}
+
+bool CompanionService::step() {
+  fds_.clear();
+  if (signals_.watching()) fds_.push_back({signals_.fd(), POLLIN, 0});
+  const std::size_t signalSlots = fds_.size();
+  connections_.addTo(fds_);
+  int timeout = untilNextPoll();
+  if (const int forConnections = connections_.timeout(); forConnections >= 0)
+    timeout = std::min(timeout, forConnections);
+  if (::poll(fds_.data(), fds_.size(), timeout) > 0) {
+    if (signalSlots != 0 && fds_[0].revents != 0 && signals_.takeSignal()) return false;
+    connections_.serve(fds_);
+  }
+  if (untilNextPoll() == 0) {
+    const bool watching = companion_.poll();
+    nextPoll_ = clock_() + (watching ? pollInterval_ : restingInterval_);
+  }
+  return true;
+}
+
 int runService(ServiceSetup setup) {
   const WriteCompanionLog log = setup.companion.log;
-  // Watched before any thread starts, so that every thread has the signals blocked.
   TerminationSignals signals;
   if (const Result<void> watched = signals.watch(); !watched)
     log("termination signals not watched: " + escapeLogText(watched.error().message()));
@@ -39,58 +91,14 @@ int runService(ServiceSetup setup) {
     return 1;
   }
 
-  // A command wakes the loop, so that the pause after it is chosen afresh: a session it started is
-  // watched from then on, not after the rest of a resting pause.
-  const UniqueFd commanded(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!commanded) {
-    log("cannot serve: " + escapeLogText(lastError("eventfd").message()));
-    return 1;
-  }
-  std::mutex mutex;
   Companion companion(std::move(setup.companion));
-  const uid_t self = ::getuid();
-  Result<std::unique_ptr<MessageServer>> server = MessageServer::answering(
-      std::move(listeners.open), [self](uid_t peer) { return peer == self; },
-      [&](const Frame& frame) -> std::optional<std::string> {
-        if (frame.selector == kCommandSelector) {
-          const std::optional<URLCommand> command = commandFromJson(frame.payload);
-          if (!command) return std::nullopt;
-          const std::lock_guard guard(mutex);
-          std::optional<std::string> state =
-              answer(kStateSelector, companion.command(*command).toJson());
-          const std::uint64_t one = 1;
-          (void)!::write(commanded.get(), &one, sizeof one);
-          return state;
-        }
-        if (frame.selector == kSettingsSelector && frame.payload.empty()) {
-          const std::lock_guard guard(mutex);
-          const SettingsInForce settings = companion.settings();
-          return answer(kSettingsSelector,
-                        Json{{"path", settings.path},
-                             {"settings", settings.settings.toJson()},
-                             {"problem", settings.problem ? Json(*settings.problem) : Json()}});
-        }
-        return std::nullopt;
-      });
-  if (!server) {
-    log("cannot serve: " + escapeLogText(server.error().message()));
-    return 1;
-  }
-  log("serving as " + name);
-
-  for (;;) {
-    bool watching = false;
-    {
-      const std::lock_guard guard(mutex);
-      watching = companion.poll();
+  {
+    CompanionService service(companion, std::move(listeners.open), ::getuid(), signals,
+                             currentInstant, setup.pollInterval, setup.restingInterval);
+    log("serving as " + name);
+    while (service.step()) {
     }
-    const Seconds pause = watching ? setup.pollInterval : setup.restingInterval;
-    const Wake woken = signals.wait(commanded.get(), pause);
-    if (woken == Wake::terminated) break;
-    std::uint64_t count = 0;
-    if (woken == Wake::ready) (void)!::read(commanded.get(), &count, sizeof count);
   }
-  server->reset();
   companion.stop();
   log("stopped");
   return 0;

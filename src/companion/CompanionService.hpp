@@ -1,13 +1,22 @@
-// `tarnwick --serve`: the per-user service. It answers commands on its socket and steps the
-// companion every poll interval and at once on each command, until a termination signal.
+// `tarnwick --serve`: the per-user service. One loop on one thread answers commands on its socket
+// and steps the companion every poll interval and at once after each command, until a termination
+// signal.
 #pragma once
+
+#include <poll.h>
+#include <sys/types.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "companion/Companion.hpp"
 #include "companion/CompanionSetup.hpp"
+#include "core/lid/Time.hpp"
+#include "platform/ipc/Frame.hpp"
 #include "platform/ipc/Listener.hpp"
+#include "platform/ipc/MessageServer.hpp"
+#include "platform/process/TerminationSignals.hpp"
 
 namespace tarnwick {
 
@@ -24,10 +33,48 @@ struct ServiceSetup {
   Seconds restingInterval;
 };
 
+/// The service's loop: its listeners and their connections, the termination signals and the
+/// deadline of the next poll, waited on together in one poll(2).
+class CompanionService {
+ public:
+  /// Serves `listeners` for `companion`; a peer whose user is not `self` is refused before a byte
+  /// is read. `clock` schedules the polls: every `pollInterval`, or `restingInterval` while the
+  /// companion watches nothing.
+  CompanionService(Companion& companion, std::vector<Listener> listeners, uid_t self,
+                   TerminationSignals& signals, Clock clock, Seconds pollInterval,
+                   Seconds restingInterval);
+  CompanionService(const CompanionService&) = delete;
+  CompanionService& operator=(const CompanionService&) = delete;
+
+  /// The answer to one frame: the state after a command, the settings in force for a settings
+  /// request without payload; nothing (which closes the connection) for any other frame.
+  std::optional<std::string> answer(const Frame& frame);
+
+  /// One turn: waits for a frame, a termination signal or the next poll's deadline (not at all
+  /// once it has come), answers the frames that came, then polls the companion when its deadline
+  /// has come or a command came, so that the pause after a command is chosen afresh. False when a
+  /// termination signal came.
+  bool step();
+
+ private:
+  // Milliseconds from the clock's now to the next poll, rounded up; 0 when it is due.
+  int untilNextPoll() const;
+
+  Companion& companion_;
+  TerminationSignals& signals_;
+  Clock clock_;
+  Seconds pollInterval_;
+  Seconds restingInterval_;
+  ConnectionSet connections_;
+  // Unset: poll at the next turn.
+  std::optional<Instant> nextPoll_;
+  std::vector<pollfd> fds_;
+};
+
 /// Runs the service: listens (peers of other users are refused), polls at once and every poll
 /// interval (the resting interval while there is nothing to watch), answers each command with the
-/// state after it. A termination signal revokes the lid
-/// lease, releases the inhibitors and returns 0; a socket it cannot listen on returns 1.
+/// state after it. A termination signal revokes the lid lease, releases the inhibitors and returns
+/// 0; a socket it cannot listen on returns 1.
 int runService(ServiceSetup setup);
 
 }  // namespace tarnwick

@@ -8,7 +8,7 @@
 
 #include "companion/Inhibitors.hpp"
 #include "core/awake/Calendar.hpp"
-#include "core/lid/SystemSnapshot.hpp"
+#include "core/awake/SystemSnapshot.hpp"
 #include "core/lid/Time.hpp"
 #include "platform/fd/Result.hpp"
 #include "platform/machine/MachineState.hpp"

@@ -23,20 +23,19 @@ std::set<std::string> inhibitorKinds(const AwakePolicy& policy, bool onACPower) 
   return kinds;
 }
 
-std::optional<SystemError> HeldInhibitors::holdExactly(const std::set<std::string>& wanted,
-                                                       const std::string& why,
-                                                       const TakeInhibitor& take) {
+Result<void> HeldInhibitors::holdExactly(const std::set<std::string>& wanted,
+                                         const std::string& why, const TakeInhibitor& take) {
   std::erase_if(held_, [&](const auto& entry) { return !wanted.contains(entry.first); });
-  std::optional<SystemError> firstError;
+  Result<void> held;
   for (const std::string& what : wanted) {
     if (held_.contains(what)) continue;
     Result<UniqueFd> lock = take(what, why);
     if (lock)
       held_.emplace(what, std::move(*lock));
-    else if (!firstError)
-      firstError = lock.error();
+    else if (held)
+      held = lock.error();
   }
-  return firstError;
+  return held;
 }
 
 std::set<std::string> HeldInhibitors::kinds() const {

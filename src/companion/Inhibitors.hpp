@@ -29,8 +29,8 @@ class HeldInhibitors {
  public:
   /// Releases the kinds not in `wanted` and takes those missing. The error of the first lock that
   /// could not be taken (the others are still tried); the next call tries it again.
-  std::optional<SystemError> holdExactly(const std::set<std::string>& wanted,
-                                         const std::string& why, const TakeInhibitor& take);
+  Result<void> holdExactly(const std::set<std::string>& wanted, const std::string& why,
+                           const TakeInhibitor& take);
   /// The kinds held, in name order.
   std::set<std::string> kinds() const;
   void releaseAll() { held_.clear(); }

@@ -11,9 +11,9 @@
 
 #include "companion/CompanionWire.hpp"
 #include "core/lid/LeaseRelay.hpp"
-#include "lid/LidProfile.hpp"
-#include "lid/PowerSnapshot.hpp"
-#include "lid/SystemServices.hpp"
+#include "places/PowerReading.hpp"
+#include "places/UserPlaces.hpp"
+#include "platform/fd/Files.hpp"
 #include "platform/ipc/RuntimeDirectory.hpp"
 #include "platform/log/LineWriter.hpp"
 #include "platform/logind/InhibitorLock.hpp"
@@ -23,10 +23,6 @@
 
 namespace tarnwick {
 namespace {
-
-const char* environment(const char* name) {
-  return std::getenv(name);
-}
 
 bool exists(const std::string& path) {
   struct stat status {};
@@ -51,16 +47,16 @@ void tellRelay(const std::optional<std::string>& runtimeDirectory,
 
 CompanionPlaces currentUserPlaces() {
   const LidSettings settings = shippedSettings(kLinuxProfile);
-  const RelayPlaces relay = relayPlaces(settings, ::getuid(), environment);
+  const RelayPlaces relay = relayPlaces(settings, ::getuid(), processEnvironment);
   const std::string& home = settings.homeDirectory;
   CompanionPlaces places{
       .settingsPath = userFilePath(
           {.variable = "XDG_CONFIG_HOME", .fallback = ".config", .name = "tarnwick/settings.json"},
-          home, environment),
+          home, processEnvironment),
       .sessionPath = userFilePath({.variable = "XDG_STATE_HOME",
                                    .fallback = ".local/state",
                                    .name = "tarnwick/session.json"},
-                                  home, environment),
+                                  home, processEnvironment),
       .leaseFile = relay.leaseFile.path,
       .relayedCopy = relay.copy,
       .runtimeDirectory = std::nullopt,
@@ -69,7 +65,7 @@ CompanionPlaces currentUserPlaces() {
   };
   places.machine.userName = userNameOf(::getuid());
   const Result<std::string> runtime =
-      userRuntimeDirectory(environment("XDG_RUNTIME_DIR"), ::getuid(), /*create=*/false);
+      userRuntimeDirectory(processEnvironment("XDG_RUNTIME_DIR"), ::getuid(), /*create=*/false);
   if (runtime) places.runtimeDirectory = *runtime;
   return places;
 }
@@ -89,7 +85,10 @@ ServiceSetup systemService(const CompanionPlaces& places) {
                power = SysfsPowerSourceReader(places.powerSupplies)](const MachineParts& parts) {
                 MachineState seen = readMachineState(roots, ::getuid(), parts);
                 const PowerSources sources = power.powerSources();
-                SystemSnapshot snapshot = snapshotOf(sources, currentInstant());
+                const PowerSnapshot powerNow = snapshotOf(sources, currentInstant());
+                SystemSnapshot snapshot{.onACPower = powerNow.onACPower,
+                                        .batteryPercent = powerNow.batteryPercent,
+                                        .now = powerNow.now};
                 snapshot.runningApplications =
                     TextSet(std::make_move_iterator(seen.runningApplications.begin()),
                             std::make_move_iterator(seen.runningApplications.end()));
@@ -110,7 +109,7 @@ ServiceSetup systemService(const CompanionPlaces& places) {
             std::error_code error;
             std::filesystem::create_directories(folder.parent_path(), error);
             Result<void> written = preparePrivateFolder(folder.string(), ::getuid());
-            if (written) written = writeRelayedCopy(lease, places.leaseFile);
+            if (written) written = replaceFile(places.leaseFile, lease);
             tellRelay(places.runtimeDirectory,
                       [&](LeaseRelayClient& client) { return client.relay(lease); });
             return written;
@@ -134,8 +133,9 @@ ServiceSetup systemService(const CompanionPlaces& places) {
           .log = writeLog,
           .heartbeatInterval = 15,
       },
-      .activated = activatedSockets(environment("LISTEN_PID"), environment("LISTEN_FDS"),
-                                    environment("LISTEN_FDNAMES"), ::getpid()),
+      .activated =
+          activatedSockets(processEnvironment("LISTEN_PID"), processEnvironment("LISTEN_FDS"),
+                           processEnvironment("LISTEN_FDNAMES"), ::getpid()),
       .xdgRuntimeDir = places.runtimeDirectory,
       .pollInterval = 5,
       .restingInterval = 30,

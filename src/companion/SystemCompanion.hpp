@@ -7,7 +7,7 @@
 #include <string>
 
 #include "companion/CompanionService.hpp"
-#include "core/lid/SystemSnapshot.hpp"
+#include "core/awake/SystemSnapshot.hpp"
 #include "platform/machine/MachineState.hpp"
 
 namespace tarnwick {

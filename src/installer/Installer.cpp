@@ -26,8 +26,6 @@
 namespace tarnwick {
 namespace {
 
-const QString guidanceText =
-    QStringLiteral("In Tarnwick, switch on Keep awake with the lid closed in Settings › General.");
 const std::string removedText = "Removed, and the lid override is cleared.";
 
 // Sizes are in device-independent pixels, the unit of the window's own geometry, so that text
@@ -186,7 +184,8 @@ void Installer::refresh() {
   setTextColor(statusLabel_, installed ? systemGreen() : secondaryLabelColor());
   actionButton_->setText(installed ? QStringLiteral("Reinstall") : QStringLiteral("Install"));
   removeButton_->setVisible(installed);
-  if (installed && detailLabel_->text().isEmpty()) detailLabel_->setText(guidanceText);
+  if (installed && detailLabel_->text().isEmpty())
+    detailLabel_->setText(fromView(setup_.profile.guidanceText));
   busy_ = false;
   actionButton_->setEnabled(true);
   removeButton_->setEnabled(true);

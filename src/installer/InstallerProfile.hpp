@@ -23,6 +23,8 @@ struct InstallerProfile {
   std::string_view passwordText;
   /// The detail line after a successful install.
   std::string_view installedText;
+  /// The detail line of a window opened with the helper installed: where the lid setting is.
+  std::string_view guidanceText;
 };
 
 inline constexpr InstallerProfile kMacosInstaller{
@@ -36,6 +38,7 @@ inline constexpr InstallerProfile kMacosInstaller{
     .installedText =
         "In Tarnwick, switch on Keep awake with the lid closed in Settings › General. "
         "Tarnwick Lid is now in Applications, to remove it later.",
+    .guidanceText = "In Tarnwick, switch on Keep awake with the lid closed in Settings › General.",
 };
 
 inline constexpr InstallerProfile kLinuxInstaller{
@@ -47,8 +50,9 @@ inline constexpr InstallerProfile kLinuxInstaller{
         "Tarnwick stops renewing it, so nothing keeps a computer awake by accident.",
     .passwordText = "The system will ask for your password.",
     .installedText =
-        "In Tarnwick, switch on Keep awake with the lid closed in Settings › General. "
+        "With tarnwick --settings, switch on keepAwakeWithLidClosed. "
         "Open Tarnwick Lid again to remove it later.",
+    .guidanceText = "With tarnwick --settings, switch on keepAwakeWithLidClosed.",
 };
 
 }  // namespace tarnwick

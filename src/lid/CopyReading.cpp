@@ -18,7 +18,6 @@
 namespace tarnwick {
 namespace {
 
-constexpr int kCopyOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 // How often a waiting reader asks whether a termination signal arrived.
 constexpr auto kStopLookInterval = std::chrono::milliseconds(10);
 
@@ -29,12 +28,11 @@ CopyLook lookAtCopy(const UserRuntimeFolder& folder, OwnerRange trustedOwners) {
   const UniqueFd inner = openCopyFolder(folder);
   if (!inner) return look;
   look.exists = entryPresent(inner.get(), std::string(kRuntimeCopyName));
-  struct stat status {};
-  const UniqueFd fd = openRuntimeCopy(folder, kCopyOpenFlags);
-  if (!fd || ::fstat(fd.get(), &status) != 0) return look;
-  look.trusted = status.st_uid == folder.uid &&
-                 isTrustedOwnership(status.st_uid, status.st_mode, trustedOwners);
-  look.bytes = readOpenedLease(fd.get(), status);
+  const std::optional<OpenedFile> file = openRuntimeCopy(folder);
+  if (!file) return look;
+  look.trusted = file->status.st_uid == folder.uid &&
+                 isTrustedOwnership(file->status.st_uid, file->status.st_mode, trustedOwners);
+  look.bytes = readOpenedLease(*file);
   return look;
 }
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/lid/Time.hpp"
-#include "lid/LidSettings.hpp"
 #include "lid/RuntimeCopies.hpp"
+#include "places/LidSettings.hpp"
 
 namespace tarnwick {
 

@@ -3,7 +3,7 @@
 
 #include "lid/LeaseChoice.hpp"
 #include "lid/LeaseIntake.hpp"
-#include "lid/PowerSnapshot.hpp"
+#include "places/PowerReading.hpp"
 
 namespace tarnwick {
 
@@ -20,7 +20,7 @@ std::optional<DecidedLease> currentDecidedLease(const DaemonSetup& setup) {
   if (reading.stopped) return std::nullopt;
   // The power sources are read first, then the clock.
   const PowerSources sources = setup.powerSources();
-  const SystemSnapshot snapshot = snapshotOf(sources, setup.clock());
+  const PowerSnapshot snapshot = snapshotOf(sources, setup.clock());
   const std::optional<LidLease> lease =
       chooseLease(reading.found, setup.leases.choice, snapshot, LidLease::maximumHeartbeatAge);
   const LidDecision decision = LidPolicy::decide(lease, snapshot, LidLease::maximumHeartbeatAge);

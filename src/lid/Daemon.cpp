@@ -49,6 +49,8 @@ void Daemon::say(std::string line, PollReport& report) const {
 
 PollReport Daemon::step() {
   PollReport report;
+  // The watches first: a change after them ends the next pause, one before them is read now.
+  setup_.watchFolders();
   // Read before the lease, so a deadline that passes during the poll still wakes the next one.
   const Instant started = setup_.clock();
   const std::optional<DecidedLease> current = currentDecidedLease(setup_);

@@ -39,11 +39,11 @@ class Daemon {
  public:
   explicit Daemon(DaemonSetup setup);
 
-  /// One poll: takes the current decision, switches the override on for keepAwake when this daemon
-  /// has not, off for allowSleep when it has; logs the switch (a failure to switch on at every
-  /// try) and then the verdict when it differs from the last one logged. A switch-on waits
-  /// kSwitchOnAfterOff after a switch-off and the poll interval after a failed switch-on; the
-  /// pause then ends when that wait does.
+  /// One poll: sets the folder watches, takes the current decision, switches the override on for
+  /// keepAwake when this daemon has not, off for allowSleep when it has; logs the switch (a failure
+  /// to switch on at every try) and then the verdict when it differs from the last one logged. A
+  /// switch-on waits kSwitchOnAfterOff after a switch-off and the poll interval after a failed
+  /// switch-on; the pause then ends when that wait does.
   PollReport step();
 
   /// Forces the override off and watches the termination signals. When they cannot be watched, logs

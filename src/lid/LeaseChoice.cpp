@@ -22,7 +22,7 @@ bool isPlausibleLease(const LidLease& lease, Instant now) {
 }
 
 std::optional<LidLease> chooseLease(const std::vector<LidLease>& found, LeaseChoice choice,
-                                    const SystemSnapshot& snapshot, Seconds maximumHeartbeatAge) {
+                                    const PowerSnapshot& snapshot, Seconds maximumHeartbeatAge) {
   if (choice == LeaseChoice::latestEnd)
     return latestEnding(found, [](const LidLease&) { return true; });
   const auto plausible = [&snapshot](const LidLease& lease) {

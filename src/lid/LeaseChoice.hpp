@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/lid/LidLease.hpp"
-#include "core/lid/SystemSnapshot.hpp"
-#include "lid/LidSettings.hpp"
+#include "core/lid/PowerSnapshot.hpp"
+#include "places/LidSettings.hpp"
 
 namespace tarnwick {
 
@@ -20,6 +20,6 @@ bool isPlausibleLease(const LidLease& lease, Instant now);
 /// The lease of `found` (in the candidates' order) that `choice` picks at `snapshot`, judged with
 /// `maximumHeartbeatAge`; on a tie the earlier one. Nothing when none is left.
 std::optional<LidLease> chooseLease(const std::vector<LidLease>& found, LeaseChoice choice,
-                                    const SystemSnapshot& snapshot, Seconds maximumHeartbeatAge);
+                                    const PowerSnapshot& snapshot, Seconds maximumHeartbeatAge);
 
 }  // namespace tarnwick

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "lid/LidSettings.hpp"
+#include "places/LidSettings.hpp"
 
 namespace tarnwick {
 

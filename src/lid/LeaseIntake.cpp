@@ -15,14 +15,13 @@
 
 #include "lid/RuntimeCopies.hpp"
 #include "platform/fd/DirectoryEntries.hpp"
+#include "platform/fd/Files.hpp"
 #include "platform/fd/OpenBeneath.hpp"
-#include "platform/fd/SystemCalls.hpp"
 #include "platform/fd/UniqueFd.hpp"
 
 namespace tarnwick {
 namespace {
 
-constexpr int kCandidateOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 constexpr std::string_view kJson = ".json";
 
 // A candidate: a name opened relative to a folder (AT_FDCWD for the fixed lease file's path).
@@ -77,8 +76,11 @@ bool bearsOwnersName(const Candidate& candidate) {
          status.st_uid == *owner;
 }
 
-UniqueFd openCandidate(int directory, const std::string& name) {
-  return UniqueFd(::openat(directory, name.c_str(), kCandidateOpenFlags));
+// The candidate opened without following a link or blocking, with the status of what was opened.
+std::optional<OpenedFile> openCandidate(int directory, const std::string& name) {
+  Result<OpenedFile> file = openFileAt(directory, name, Follow::noLinks);
+  if (!file) return std::nullopt;
+  return std::move(file).value();
 }
 
 // The ownership rule on what was opened; a relayed copy must still bear its owner's name (the
@@ -86,16 +88,6 @@ UniqueFd openCandidate(int directory, const std::string& name) {
 bool isTrusted(const Candidate& candidate, const struct stat& status, OwnerRange trustedOwners) {
   if (candidate.relayed && !isRelayedCopyName(candidate.name, status.st_uid)) return false;
   return isTrustedOwnership(status.st_uid, status.st_mode, trustedOwners);
-}
-
-std::optional<std::string> readOpened(int fd, const struct stat& status) {
-  return readOpenedLease(fd, status);
-}
-
-std::optional<std::string> readOpened(int fd) {
-  struct stat status;
-  if (::fstat(fd, &status) != 0) return std::nullopt;
-  return readOpened(fd, status);
 }
 
 std::string pathOf(const Candidate& candidate, const LeasePaths& paths) {
@@ -127,12 +119,9 @@ CopyReading readCopiesOf(const LeasePaths& paths, const ReadCopies& readCopies,
 
 }  // namespace
 
-// Refuses anything above the size bound, also a file that grows while it is read.
-std::optional<std::string> readOpenedLease(int fd, const struct stat& status) {
-  if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || status.st_size < 0 ||
-      static_cast<std::uint64_t>(status.st_size) > LidLease::maximumFileSize)
-    return std::nullopt;
-  Result<std::string> bytes = readBounded(fd, LidLease::maximumFileSize);
+std::optional<std::string> readOpenedLease(const OpenedFile& file) {
+  if (file.status.st_nlink != 1) return std::nullopt;
+  Result<std::string> bytes = readOpenedFile(file, LidLease::maximumFileSize);
   if (!bytes) return std::nullopt;
   return std::move(bytes).value();
 }
@@ -158,16 +147,14 @@ bool isRelayedCopyName(std::string_view name, std::uint32_t ownerId) {
 }
 
 bool isTrustworthy(const std::string& path, OwnerRange trustedOwners) {
-  const UniqueFd fd = openCandidate(AT_FDCWD, path);
-  struct stat status;
-  return fd && ::fstat(fd.get(), &status) == 0 &&
-         isTrustedOwnership(status.st_uid, status.st_mode, trustedOwners);
+  const std::optional<OpenedFile> file = openCandidate(AT_FDCWD, path);
+  return file && isTrustedOwnership(file->status.st_uid, file->status.st_mode, trustedOwners);
 }
 
 std::optional<std::string> readLeaseFile(const std::string& path) {
-  const UniqueFd fd = openCandidate(AT_FDCWD, path);
-  if (!fd) return std::nullopt;
-  return readOpened(fd.get());
+  const std::optional<OpenedFile> file = openCandidate(AT_FDCWD, path);
+  if (!file) return std::nullopt;
+  return readOpenedLease(*file);
 }
 
 std::vector<CandidateCheck> checkCandidates(const LeasePaths& paths, const ReadCopies& readCopies) {
@@ -177,13 +164,13 @@ std::vector<CandidateCheck> checkCandidates(const LeasePaths& paths, const ReadC
     CandidateCheck check{pathOf(candidate, paths), false, false,
                          entryPresent(candidate.directory, candidate.name)};
     if (bearsOwnersName(candidate)) {
-      const UniqueFd fd = openCandidate(candidate.directory, candidate.name);
-      struct stat status;
-      if (fd && ::fstat(fd.get(), &status) == 0) {
+      if (const std::optional<OpenedFile> file =
+              openCandidate(candidate.directory, candidate.name)) {
         // Replaced since the look above by an entry of another owner: not read either.
-        const bool named = !candidate.relayed || isRelayedCopyName(candidate.name, status.st_uid);
-        check.readable = named && readOpened(fd.get(), status).has_value();
-        check.trusted = isTrusted(candidate, status, paths.trustedOwners);
+        const bool named =
+            !candidate.relayed || isRelayedCopyName(candidate.name, file->status.st_uid);
+        check.readable = named && readOpenedLease(*file).has_value();
+        check.trusted = isTrusted(candidate, file->status, paths.trustedOwners);
       }
     }
     checks.push_back(std::move(check));
@@ -207,12 +194,9 @@ LeaseReading readLeaseUnlessStopped(const LeasePaths& paths,
   for (const Candidate& candidate : candidates.list) {
     if (stopRequested && stopRequested()) return {std::nullopt, {}, true};
     if (!bearsOwnersName(candidate)) continue;
-    const UniqueFd fd = openCandidate(candidate.directory, candidate.name);
-    struct stat status;
-    if (!fd || ::fstat(fd.get(), &status) != 0 ||
-        !isTrusted(candidate, status, paths.trustedOwners))
-      continue;
-    take(readOpened(fd.get(), status), reading);
+    const std::optional<OpenedFile> file = openCandidate(candidate.directory, candidate.name);
+    if (!file || !isTrusted(candidate, file->status, paths.trustedOwners)) continue;
+    take(readOpenedLease(*file), reading);
   }
   const CopyReading copies = readCopiesOf(paths, readCopies, stopRequested);
   if (copies.stopped) return {std::nullopt, {}, true};

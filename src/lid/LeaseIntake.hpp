@@ -14,7 +14,8 @@
 
 #include "core/lid/LidLease.hpp"
 #include "lid/CopyReading.hpp"
-#include "lid/LidSettings.hpp"
+#include "places/LidSettings.hpp"
+#include "platform/fd/Files.hpp"
 
 namespace tarnwick {
 
@@ -35,9 +36,9 @@ bool isRelayedCopyName(std::string_view name, std::uint32_t ownerId);
 /// without following a link or blocking, and the ownership rule is applied to what was opened.
 bool isTrustworthy(const std::string& path, OwnerRange trustedOwners);
 
-/// The bytes of the opened file `fd`, whose attributes are `status`, when it is a regular file
-/// with a single link and at most LidLease::maximumFileSize bytes.
-std::optional<std::string> readOpenedLease(int fd, const struct stat& status);
+/// The bytes of `file` when it is a regular file with a single link and at most
+/// LidLease::maximumFileSize bytes (also when it grows while it is read).
+std::optional<std::string> readOpenedLease(const OpenedFile& file);
 
 /// The bytes of the entry at `path` when it is a regular file with a single link and at most
 /// LidLease::maximumFileSize bytes, opened and read without following a link or blocking.

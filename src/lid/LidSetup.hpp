@@ -13,7 +13,8 @@
 
 #include "core/lid/Time.hpp"
 #include "lid/CopyReading.hpp"
-#include "lid/LidSettings.hpp"
+#include "places/LidSettings.hpp"
+#include "places/UserPlaces.hpp"
 #include "platform/fd/Result.hpp"
 #include "platform/power/PowerSource.hpp"
 #include "platform/process/Spawn.hpp"
@@ -21,10 +22,11 @@
 
 namespace tarnwick {
 
-/// The current time.
-using ReadClock = std::function<Instant()>;
 /// Pauses `seconds`; false when a termination signal cut the pause short.
 using Pause = std::function<bool(Seconds seconds)>;
+/// Sets the folder watches on the places a lease candidate can appear, change or go, before a poll
+/// reads them, so that a change after the read ends the pause that follows.
+using WatchFolders = std::function<void()>;
 /// Runs `program` (an absolute path) with `arguments` and waits for it.
 using RunTool = std::function<ToolOutcome(const std::string& program,
                                           const std::vector<std::string>& arguments)>;
@@ -58,8 +60,9 @@ struct DaemonSetup {
   std::string usersDirectory;
   /// The pause after each poll's work.
   Seconds pollInterval;
-  ReadClock clock;
+  Clock clock;
   Pause sleep;
+  WatchFolders watchFolders;
   SwitchOverride switchOverride;
   /// The switch-off on the way out.
   FinalSwitchOff finalSwitchOff;
@@ -72,18 +75,6 @@ struct DaemonSetup {
   ReadCopies readCopies;
 };
 
-/// The relay agent's files.
-struct RelayPlaces {
-  /// The user's relayed copy of the lease.
-  std::string copy;
-  /// The kind of folder the copy lies in.
-  CopyFolder copyFolder;
-  /// Where the app keeps its lease file.
-  LeaseSource leaseFile;
-  /// The agent's log.
-  std::string log;
-};
-
 /// What the relay agent works with.
 struct RelayModeSetup {
   RelayPlaces places;
@@ -91,7 +82,7 @@ struct RelayModeSetup {
   std::string runtimeDirectory;
   /// The real user id of the process.
   uid_t userId;
-  ReadClock clock;
+  Clock clock;
   Pause sleep;
   WriteLog log;
 };

@@ -28,8 +28,8 @@
 #include <string>
 
 #include "lid/HelperModes.hpp"
-#include "lid/LidProfile.hpp"
 #include "lid/SystemServices.hpp"
+#include "places/LidProfile.hpp"
 
 namespace {
 
@@ -150,7 +150,10 @@ int main(int argc, char** argv) {
 
   SystemServices system;
   LidSetup setup = system.setup(settings);
-  if (!watchFolders) setup.daemon.sleep = setup.relay.sleep = system.plainPause();
+  if (!watchFolders) {
+    setup.daemon.sleep = setup.relay.sleep = system.plainPause();
+    setup.daemon.watchFolders = [] {};
+  }
   // Counts the pauses, one per poll of the daemon.
   long long polls = 0;
   setup.daemon.sleep = [pause = setup.daemon.sleep, &polls](Seconds seconds) {

@@ -21,10 +21,10 @@ void runRelay(const RelayModeSetup& setup) {
   if (isJournalStream(STDERR_FILENO, std::getenv("JOURNAL_STREAM")))
     journal.reset(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
   // Standard error moves only once the log is open; otherwise it stays where it was.
-  if (const std::error_code error = redirectStandardError(relayLog)) {
+  if (const Result<void> redirected = redirectStandardError(relayLog); !redirected) {
     journal.reset();
     setup.log("cannot open the relay log " + escapeLogText(relayLog) + ": " +
-              escapeLogText(error.message()));
+              escapeLogText(redirected.error().code.message()));
   }
   WriteLog log = setup.log;
   if (journal)

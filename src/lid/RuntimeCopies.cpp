@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lid/LidSettings.hpp"
+#include "places/LidSettings.hpp"
 #include "platform/fd/DirectoryEntries.hpp"
 #include "platform/fd/OpenBeneath.hpp"
 
@@ -65,10 +65,14 @@ UniqueFd openCopyFolder(const UserRuntimeFolder& folder) {
   return inner;
 }
 
-UniqueFd openRuntimeCopy(const UserRuntimeFolder& folder, int flags) {
+std::optional<OpenedFile> openRuntimeCopy(const UserRuntimeFolder& folder) {
   const UniqueFd inner = openCopyFolder(folder);
-  if (!inner) return UniqueFd();
-  return openBeneath(inner.get(), std::string(kRuntimeCopyName), flags | O_NOFOLLOW);
+  if (!inner) return std::nullopt;
+  OpenedFile file{openBeneath(inner.get(), std::string(kRuntimeCopyName),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY),
+                  {}};
+  if (!file.fd || ::fstat(file.fd.get(), &file.status) != 0) return std::nullopt;
+  return file;
 }
 
 }  // namespace tarnwick

@@ -4,9 +4,11 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/fd/Files.hpp"
 #include "platform/fd/UniqueFd.hpp"
 
 namespace tarnwick {
@@ -32,8 +34,9 @@ std::string runtimeCopyPath(const UserRuntimeFolder& folder);
 /// and never onto another mount, and owned by the folder's user. An invalid descriptor otherwise.
 UniqueFd openCopyFolder(const UserRuntimeFolder& folder);
 
-/// The user's copy opened below openCopyFolder's folder the same way, with `flags` for the file. An
-/// invalid descriptor when a step is missing, a link, a mount or of another owner.
-UniqueFd openRuntimeCopy(const UserRuntimeFolder& folder, int flags);
+/// The user's copy opened for reading below openCopyFolder's folder the same way (not waiting on a
+/// FIFO, not taking a terminal), with its status from the descriptor. Nothing when a step is
+/// missing, a link, a mount or of another owner.
+std::optional<OpenedFile> openRuntimeCopy(const UserRuntimeFolder& folder);
 
 }  // namespace tarnwick

@@ -1,7 +1,6 @@
 // The real services of the helper program.
 #include "lid/SystemServices.hpp"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,20 +16,6 @@
 #include "platform/log/LogText.hpp"
 
 namespace tarnwick {
-
-LidSettings shippedSettings(const LidProfile& profile) {
-  LidSettings settings = settingsFor(profile);
-  passwd entry;
-  passwd* found = nullptr;
-  char buffer[4096];
-  if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found &&
-      found->pw_dir)
-    settings.homeDirectory = found->pw_dir;
-  else if (const char* home = std::getenv("HOME"))
-    settings.homeDirectory = home;
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) settings.runtimeDirectory = runtime;
-  return settings;
-}
 
 SwitchOverride SystemServices::switchOverride(const LidSettings& settings) {
   if (settings.overrideBackend.kind == OverrideBackend::Kind::logind) return logindOverride();
@@ -54,67 +39,67 @@ Pause SystemServices::plainPause() {
   return [this](Seconds seconds) { return signals_.wait(-1, seconds) != Wake::terminated; };
 }
 
-bool SystemServices::pauseWatching(Watched& watched,
-                                   const std::function<std::set<std::string>()>& folders,
-                                   Seconds seconds, const WriteLog& log) {
-  std::optional<FolderWatch>& watch = watched.watch;
-  if (!watch) {
+bool SystemServices::watchFolders(Watched& watched,
+                                  const std::function<std::set<std::string>()>& folders,
+                                  std::string_view what) {
+  if (!watched.tried) {
+    watched.tried = true;
     Result<FolderWatch> opened = FolderWatch::open(watched.links);
-    if (opened) {
-      watch.emplace(std::move(opened).value());
-    } else if (!watched.fallbackLogged) {
-      // Tried again at every pause, said once.
-      watched.fallbackLogged = true;
-      log("cannot watch the folders (" + escapeLogText(opened.error().message()) +
-          "); they are read after each pause alone");
-    }
+    if (opened)
+      watched.watch.emplace(std::move(opened).value());
+    else
+      log("cannot watch " + std::string(what) + " (" + escapeLogText(opened.error().message()) +
+          "); only the pauses' ends wake it");
   }
-  if (!watch) return signals_.wait(-1, seconds) != Wake::terminated;
+  if (!watched.watch || !watched.relist) return false;
+  watched.relist = false;
+  // A folder made between the listing and its watch shows in the next listing; a few rounds
+  // settle any burst of them.
+  bool fresh = false;
+  for (int round = 0; round < 4 && watched.watch->watchOnly(folders()); ++round) fresh = true;
+  return fresh;
+}
+
+bool SystemServices::pauseOn(Watched& watched, Seconds seconds) {
+  if (!watched.watch) return signals_.wait(-1, seconds) != Wake::terminated;
   const ChangeSpacing::Clock::time_point started = ChangeSpacing::Clock::now();
-  // Holds a change until the spacing allows its read, never past the pause's end; false when a
-  // termination signal cut the hold short.
-  const auto held = [&] {
-    const ChangeSpacing::Clock::time_point now = ChangeSpacing::Clock::now();
-    const Seconds left = seconds - std::chrono::duration<double>(now - started).count();
-    const Seconds hold = std::min(watched.spacing.holdAt(now), left);
-    const bool served = hold <= 0 || signals_.wait(-1, hold) != Wake::terminated;
-    watched.spacing.readAt(ChangeSpacing::Clock::now());
-    return served;
-  };
-  if (watched.relist) {
-    watched.relist = false;
-    if (watch->watchOnly(folders())) {
-      watched.relist = true;
-      return held();
-    }
-  }
-  const Wake wake = signals_.wait(watch->fd(), seconds);
+  const Wake wake = signals_.wait(watched.watch->fd(), seconds);
   if (wake == Wake::terminated) return false;
   // Every event that has arrived by the end of the hold goes at once, so a burst of changes makes
   // one poll.
   if (wake == Wake::ready) {
-    if (!held()) return false;
-    watch->drain();
+    const ChangeSpacing::Clock::time_point now = ChangeSpacing::Clock::now();
+    const Seconds left = seconds - std::chrono::duration<double>(now - started).count();
+    const Seconds hold = std::min(watched.spacing.holdAt(now), left);
+    if (hold > 0 && signals_.wait(-1, hold) == Wake::terminated) return false;
+    watched.spacing.readAt(ChangeSpacing::Clock::now());
+    watched.watch->drain();
     watched.relist = true;
   }
   return true;
 }
 
 LidSetup SystemServices::setup(const LidSettings& settings) {
-  const ReadClock clock = currentInstant;
+  const Clock clock = currentInstant;
   const SwitchOverride switchOverride = this->switchOverride(settings);
   const WriteLog writeLog = [](std::string_view message) { log(message); };
   const WriteLog daemonLog = [folder = std::make_shared<LineFolder>(writeLog, clock)](
                                  std::string_view message) { (*folder)(message); };
-  const Pause sleep = [this, leases = settings.leases, daemonLog](Seconds seconds) {
-    return pauseWatching(
-        leases_, [&leases] { return leaseFolders(leases); }, seconds, daemonLog);
+  // The daemon watches the lease folders before each poll reads them, so a change after the read
+  // ends the pause that follows and the first pause is a full one.
+  const WatchFolders watchLeaseFolders = [this, leases = settings.leases] {
+    (void)watchFolders(
+        leases_, [&leases] { return leaseFolders(leases); }, "the lease folders");
   };
-  RelayPlaces places = relayPlaces(
-      settings, ::getuid(), [](const char* name) -> const char* { return std::getenv(name); });
-  const Pause relaySleep = [this, source = places.leaseFile, writeLog](Seconds seconds) {
-    return pauseWatching(
-        source_, [&source] { return sourceFolders(source); }, seconds, writeLog);
+  const Pause sleep = [this](Seconds seconds) { return pauseOn(leases_, seconds); };
+  RelayPlaces places = relayPlaces(settings, ::getuid(), processEnvironment);
+  // The relay agent's pass comes before its pause: a folder newly watched may have changed before
+  // the watch began, so it ends that pause at once.
+  const Pause relaySleep = [this, source = places.leaseFile](Seconds seconds) {
+    if (watchFolders(
+            source_, [&source] { return sourceFolders(source); }, "the lease's folders"))
+      return signals_.wait(-1, 0.0) != Wake::terminated;
+    return pauseOn(source_, seconds);
   };
   return LidSetup{
       .daemon = {
@@ -124,6 +109,7 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
           .pollInterval = settings.pollInterval,
           .clock = clock,
           .sleep = sleep,
+          .watchFolders = watchLeaseFolders,
           .switchOverride = switchOverride,
           .finalSwitchOff = finalSwitchOff(settings, switchOverride),
           .powerSources = [reader = SysfsPowerSourceReader(

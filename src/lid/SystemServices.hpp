@@ -6,12 +6,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "lid/ChangeSpacing.hpp"
 #include "lid/CopyReading.hpp"
-#include "lid/LidProfile.hpp"
-#include "lid/LidSettings.hpp"
 #include "lid/LidSetup.hpp"
+#include "places/LidSettings.hpp"
+#include "places/UserPlaces.hpp"
 #include "platform/process/TerminationSignals.hpp"
 #include "platform/watch/FolderWatch.hpp"
 
@@ -20,10 +21,6 @@ namespace tarnwick {
 /// How long the daemon waits for a look at the users' copies: a look at a file in memory takes
 /// microseconds, so one that takes this long is held up by its user.
 inline constexpr Seconds kCopyReadingLimit = 0.5;
-
-/// The shipped program's settings: the profile's values, with the current user's home directory
-/// (from the user database, else HOME) and runtime directory (XDG_RUNTIME_DIR).
-LidSettings shippedSettings(const LidProfile& profile = targetProfile());
 
 /// Owns what the real services share (the termination signals and the folder watches); outlives
 /// every setup it makes.
@@ -54,28 +51,31 @@ class SystemServices {
                                        const SwitchOverride& switchOverride);
 
   // A folder watch and whether the folders it should watch must be listed again: at first and after
-  // each change, since only a change in a watched folder can change the list.
+  // each change, since only a change in a watched folder can change the list. A watch that cannot
+  // be opened is tried once: its pauses are plain ones from then on.
   struct Watched {
     FolderWatch::Links links;
     std::optional<FolderWatch> watch;
     bool relist = true;
+    bool tried = false;
     ChangeSpacing spacing;
-    bool fallbackLogged = false;
   };
-  // Pauses `seconds` or until a change in the folders `folders` lists, which `watched` (opened on
-  // first use) watches from then on; false when a termination signal cut the pause short. A folder
-  // newly watched ends the pause as a change does, since it may have changed before the watch
-  // began; a change ends it at once after a quiet spell, else when its spacing allows
-  // (lid/ChangeSpacing.hpp). Without a
-  // watch (none could be opened, which `log` hears once) it is a plain pause.
-  bool pauseWatching(Watched& watched, const std::function<std::set<std::string>()>& folders,
-                     Seconds seconds, const WriteLog& log);
+  // Opens `watched` on first use (logging once, naming `what`, when it cannot) and, when the
+  // folders must be listed again, watches what `folders` lists until the list holds no folder
+  // newly watched; true when one was.
+  static bool watchFolders(Watched& watched, const std::function<std::set<std::string>()>& folders,
+                           std::string_view what);
+  // Pauses `seconds` or until a change in a folder `watched` watches; false when a termination
+  // signal cut the pause short. A change ends it at once after a quiet spell, else when its
+  // spacing allows (lid/ChangeSpacing.hpp), never later than the pause would end. Without a watch
+  // it is a plain pause.
+  bool pauseOn(Watched& watched, Seconds seconds);
 
   TerminationSignals signals_;
   CopyReader copies_{kCopyReadingLimit};
   // Root never follows a user's link.
-  Watched leases_{FolderWatch::Links::never, std::nullopt, true, ChangeSpacing(), false};
-  Watched source_{FolderWatch::Links::follow, std::nullopt, true, ChangeSpacing(), false};
+  Watched leases_{FolderWatch::Links::never, std::nullopt, true, false, ChangeSpacing()};
+  Watched source_{FolderWatch::Links::follow, std::nullopt, true, false, ChangeSpacing()};
 };
 
 }  // namespace tarnwick

@@ -27,17 +27,17 @@ std::string relayedCopyPath(const std::string& relayDirectory, uid_t uid) {
   return relayDirectory + "/" + std::to_string(uid) + ".json";
 }
 
-std::error_code redirectStandardError(const std::string& logPath) {
+Result<void> redirectStandardError(const std::string& logPath) {
   int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0 && errno == ENOENT) {
     makeParentFolders(logPath);
     fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   }
-  if (fd < 0) return {errno, std::generic_category()};
-  std::error_code error;
-  if (::dup2(fd, STDERR_FILENO) < 0) error = {errno, std::generic_category()};
+  if (fd < 0) return lastError("open");
+  Result<void> redirected;
+  if (::dup2(fd, STDERR_FILENO) < 0) redirected = lastError("dup2");
   ::close(fd);
-  return error;
+  return redirected;
 }
 
 Relay::Relay(RelaySetup setup)

@@ -36,7 +36,7 @@ std::string relayedCopyPath(const std::string& relayDirectory, uid_t uid);
 
 /// Appends standard error to the file at `logPath`, made when missing (its folder too). Standard
 /// error is replaced only once the file is open, so a failure leaves it as it was.
-std::error_code redirectStandardError(const std::string& logPath);
+Result<void> redirectStandardError(const std::string& logPath);
 
 class Relay {
  public:

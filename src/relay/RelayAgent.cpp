@@ -7,7 +7,7 @@
 #include "core/lid/LeaseRelay.hpp"
 #include "core/lid/LidLease.hpp"
 #include "platform/fd/DirectoryEntries.hpp"
-#include "platform/fd/SystemCalls.hpp"
+#include "platform/fd/Files.hpp"
 #include "platform/fd/UniqueFd.hpp"
 #include "platform/log/LogText.hpp"
 
@@ -17,20 +17,6 @@ namespace {
 
 /// How the app's group containers end: the bare group, which the team-prefixed one ends with too.
 constexpr std::string_view kContainerSuffix = LeaseRelayService::groups.back();
-
-/// Reads a whole regular file of at most LidLease::maximumFileSize bytes. The open does not wait
-/// on a FIFO and the size bound holds whatever the file claims.
-Result<std::string> readLeaseFile(const std::string& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) return lastError("open " + path);
-  struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) return lastError("fstat " + path);
-  if (S_ISDIR(status.st_mode))
-    return SystemError{std::make_error_code(std::errc::is_a_directory), path};
-  if (!S_ISREG(status.st_mode))
-    return SystemError{std::make_error_code(std::errc::invalid_argument), path};
-  return readBounded(fd.get(), LidLease::maximumFileSize);
-}
 
 }  // namespace
 
@@ -73,7 +59,9 @@ std::string RelayAgent::pass() {
     copy.remove();
     return "no lease to relay";
   }
-  const Result<std::string> bytes = readLeaseFile(*leaseFile);
+  // The app's own file, through a link when it is one.
+  const Result<std::string> bytes =
+      readFileAt(AT_FDCWD, *leaseFile, LidLease::maximumFileSize, Follow::links);
   if (!bytes) {
     copy.remove();
     return "lease at " + escapeLogText(*leaseFile) +

@@ -23,8 +23,6 @@ namespace tarnwick {
 
 /// Where the relay's lines go (the program's log function).
 using LogSink = std::function<void(std::string_view)>;
-/// The current time.
-using Clock = std::function<Instant()>;
 
 /// The relay's connections: sixteen served at once. The companion app keeps one connection and
 /// may be silent on it for as long as a live lease's heartbeat may age (45 seconds), so only a

@@ -13,18 +13,10 @@
 
 namespace tarnwick {
 
-/// Places `bytes`, unchanged, at `to` with mode 0600, replacing what was there in one step: a
-/// fresh temporary file `to` + ".tmp" (a stale one of this user's removed first) is created
-/// exclusively without following links, filled, flushed to disk and renamed into place. A name
-/// another user planted is never followed or written through; on any failure the previous copy
-/// stays whole. Fails with the first error met. Not safe against a concurrent
-/// write to the same path: RelayedCopy serialises its writers.
-Result<void> writeRelayedCopy(std::string_view bytes, const std::string& to);
-
-/// Whether `path` already holds exactly `bytes` as writeRelayedCopy leaves them: opened once
-/// without following a link or blocking, and judged through that descriptor, it is a regular file
-/// with one link, owned by the effective user, mode 0600, whose contents are `bytes`. Anything
-/// else, a failure included, is false.
+/// Whether `path` already holds exactly `bytes` as replaceFile (platform/fd/Files.hpp) leaves them:
+/// opened once without following a link or blocking, and judged through that descriptor, it is a
+/// regular file with one link, owned by the effective user, mode 0600, whose contents are `bytes`.
+/// Anything else, a failure included, is false.
 bool holdsRelayedCopy(const std::string& path, std::string_view bytes);
 
 /// Makes `folder` with mode 0700 when it is missing, then checks that it is `owner`'s private
@@ -50,7 +42,8 @@ class RelayedCopy {
       : path_(std::move(path)), privateOwner_(privateOwner) {}
 
   const std::string& path() const { return path_; }
-  /// writeRelayedCopy under the lock; for a copy in a private folder, the folder is prepared first.
+  /// replaceFile (mode 0600) under the lock; for a copy in a private folder, the folder is prepared
+  /// first.
   Result<void> write(std::string_view bytes);
   /// write, except that a copy already holding exactly `bytes` (holdsRelayedCopy) is left alone,
   /// so whoever watches its folder sees no change. The private folder is checked either way.

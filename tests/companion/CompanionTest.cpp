@@ -7,7 +7,11 @@
 #include <memory>
 
 #include "companion/Companion.hpp"
+#include "companion/CompanionService.hpp"
+#include "companion/CompanionWire.hpp"
 #include "core/lid/LidLease.hpp"
+#include "platform/ipc/Frame.hpp"
+#include "platform/ipc/Listener.hpp"
 #include "support/SocketTestSupport.hpp"
 #include "support/TestSupport.hpp"
 
@@ -312,6 +316,97 @@ TEST_F(CompanionFixture, StopWithdrawsTheLeaseAndTheLocks) {
   companion->stop();
   EXPECT_EQ(machine.revoked, 1);
   EXPECT_TRUE(std::filesystem::exists(sessionPath()));
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// The service's loop in-process: a real socket, the stand-in machine, and a clock that moves only
+// when the test says. The termination signals are not watched, so none reaches the loop.
+struct ServiceLoop : CompanionFixture {
+  Instant now = instantFromUnix(1.8e9);
+  TerminationSignals signals;
+  std::unique_ptr<Companion> companion;
+  std::string socketPath;
+  std::unique_ptr<CompanionService> service;
+
+  void SetUp() override {
+    companion = make();
+    socketPath = folder / "service.socket";
+    Result<UniqueFd> socket = listenAt(socketPath);
+    ASSERT_TRUE(socket);
+    std::vector<Listener> listeners;
+    listeners.push_back({std::string(kCompanionServiceName), std::move(socket).value()});
+    service = std::make_unique<CompanionService>(
+        *companion, std::move(listeners), ::getuid(), signals, [this] { return now; }, 5, 30);
+  }
+
+  // Sends `bytes` on a fresh connection, lets the loop take the two turns that accept it and read
+  // it, and returns the answer, or nothing when the service closed the connection.
+  std::optional<Frame> ask(const std::string& bytes) {
+    const UniqueFd client = testing::connectTo(socketPath);
+    EXPECT_TRUE(testing::sendBytes(client, bytes));
+    EXPECT_TRUE(service->step());
+    EXPECT_TRUE(service->step());
+    FrameReader reader;
+    char buffer[4096];
+    for (;;) {
+      if (std::optional<Frame> frame = reader.next()) return frame;
+      const ssize_t count = ::read(client.get(), buffer, sizeof buffer);
+      if (count <= 0) return std::nullopt;
+      reader.append(std::string_view(buffer, static_cast<std::size_t>(count)));
+    }
+  }
+
+  static std::string frame(std::string_view selector, std::string_view payload) {
+    return *encodeFrame(selector, payload);
+  }
+};
+
+TEST_F(ServiceLoop, AnswersCommandsAndSettingsAndClosesOnAnythingElse) {
+  const std::string activate = commandToJson(URLCommand::activate(SessionEnding::after(1800)));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::optional<std::string> selector;
+  };
+  const Case cases[] = {
+      {"a command", frame(kCommandSelector, activate), std::string(kStateSelector)},
+      {"the settings", frame(kSettingsSelector, ""), std::string(kSettingsSelector)},
+      {"an unknown selector", frame("status", ""), std::nullopt},
+      {"a command that is not JSON", frame(kCommandSelector, "{\"command\":"), std::nullopt},
+      {"settings with a payload", frame(kSettingsSelector, "{}"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Frame> answer = ask(c.bytes);
+    ASSERT_EQ(answer.has_value(), c.selector.has_value()) << c.what;
+    if (!answer) continue;
+    EXPECT_EQ(answer->selector, *c.selector) << c.what;
+    EXPECT_NO_THROW((void)parseJson(answer->payload)) << c.what;
+  }
+  // The command took effect: the session holds its lock.
+  EXPECT_EQ(machine.taken, std::vector<std::string>{"idle"});
+}
+
+TEST_F(ServiceLoop, PollsAtEachDeadlineOfTheClockAndNotBefore) {
+  ASSERT_TRUE(service->step());  // the first turn polls; nothing is watched yet
+  ASSERT_TRUE(ask(
+      frame(kCommandSelector, commandToJson(URLCommand::activate(SessionEnding::after(1800))))));
+  const int afterCommand = machine.snapshots;
+  // Before the poll interval has passed, a request is answered without a poll.
+  now = now + 4.9;
+  ASSERT_TRUE(ask(frame(kSettingsSelector, "")));
+  EXPECT_EQ(machine.snapshots, afterCommand);
+  // At the deadline the next turn polls at once, and then not again until the next one.
+  now = now + 0.1;
+  ASSERT_TRUE(service->step());
+  EXPECT_EQ(machine.snapshots, afterCommand + 1);
+  now = now + 4.9;
+  ASSERT_TRUE(ask(frame(kSettingsSelector, "")));
+  EXPECT_EQ(machine.snapshots, afterCommand + 1);
 }
 
 }  // namespace

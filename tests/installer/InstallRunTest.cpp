@@ -77,8 +77,8 @@ exit "$status"
 )script";
 
 const QString linuxInstalledText = QStringLiteral(
-    "In Tarnwick, switch on Keep awake with the lid closed in Settings › General. Open Tarnwick "
-    "Lid again to remove it later.");
+    "With tarnwick --settings, switch on keepAwakeWithLidClosed. Open Tarnwick Lid again to remove "
+    "it later.");
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -12,8 +13,9 @@
 
 #include "core/lid/LidLease.hpp"
 #include "lid/Daemon.hpp"
-#include "lid/LidProfile.hpp"
 #include "lid/SleepOverride.hpp"
+#include "lid/SystemServices.hpp"
+#include "places/LidProfile.hpp"
 #include "support/TestSupport.hpp"
 
 namespace tarnwick {
@@ -46,7 +48,12 @@ struct DaemonRun : ::testing::Test {
 
   DaemonSetup setup() {
     return DaemonSetup{
-        .leases = {.leaseFile = sandbox / "lease.json", .relayDirectory = relay},
+        .leases = {.leaseFile = sandbox / "lease.json",
+                   .relayDirectory = relay,
+                   .copies = CopyLayout::sharedDirectory,
+                   .runtimeRoot = {},
+                   .trustedOwners = kMacosProfile.leases.trustedOwners,
+                   .choice = kMacosProfile.leases.choice},
         .texts = kMacosProfile.texts,
         .usersDirectory = sandbox / "Users",
         .pollInterval = 5,
@@ -60,6 +67,7 @@ struct DaemonRun : ::testing::Test {
               during();
               return true;
             },
+        .watchFolders = [] {},
         .switchOverride = toolOverride(
             "/usr/bin/pmset",
             [this](const std::string& program, const std::vector<std::string>& arguments) {
@@ -399,6 +407,41 @@ TEST_F(DaemonRun, WithoutATerminationWatchItRefusesToStart) {
                 "tool off", "watch",
                 "log cannot watch the termination signals (signalfd: Too many open files); not "
                 "starting"}));
+}
+
+// The real services: the poll sets the folder watches before it reads, so the pause after the
+// first poll runs its full length, a change after the poll ends the pause at once, and after the
+// poll it woke (which watches the new folder) the pause is a full one again.
+TEST(DaemonWatches, OnePollThenAFullPause) {
+  TempDir sandbox;
+  LidSettings settings = settingsFor(kMacosProfile);
+  settings.leases.leaseFile = sandbox / "lease.json";
+  settings.leases.relayDirectory = sandbox / "relay";
+  settings.usersDirectory = sandbox.path();
+  settings.powerSupplyDirectory = sandbox / "power";
+  SystemServices system;
+  DaemonSetup setup = system.setup(settings).daemon;
+  int polls = 0;
+  setup.powerSources = [&polls] {
+    ++polls;
+    return PowerSources();
+  };
+  setup.log = [](std::string_view) {};
+  Daemon daemon(setup);
+  const auto pause = [&setup](Seconds seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(setup.sleep(seconds));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+
+  daemon.step();
+  EXPECT_EQ(polls, 1);
+  EXPECT_GE(pause(0.3), 0.25);
+  fs::create_directory(sandbox / "relay");
+  EXPECT_LT(pause(30), 10);
+  daemon.step();
+  EXPECT_EQ(polls, 2);
+  EXPECT_GE(pause(0.3), 0.25);
 }
 
 }  // namespace

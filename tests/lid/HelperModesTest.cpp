@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lid/HelperModes.hpp"
-#include "lid/LidProfile.hpp"
+#include "places/LidProfile.hpp"
 
 namespace tarnwick {
 namespace {

@@ -329,12 +329,13 @@ TEST_F(HelperProcess, AFolderWatchThatCannotBeOpenedIsLoggedOnce) {
       "--poll-interval=0.05",         "--daemon"};
   argv.insert(argv.end(), helper.begin(), helper.end());
   ChildProcess limited(argv, sandbox.path());
-  ASSERT_TRUE(limited.waitForError("cannot watch the folders ("));
+  ASSERT_TRUE(limited.waitForError("cannot watch the lease folders ("));
   // Many polls later, still the one line.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   limited.signal(SIGTERM);
   EXPECT_TRUE(exitedWith(limited.waitForExit(), 0));
-  EXPECT_EQ(ChildProcess::occurrences(limited.standardError(), "cannot watch the folders ("), 1)
+  EXPECT_EQ(ChildProcess::occurrences(limited.standardError(), "cannot watch the lease folders ("),
+            1)
       << limited.standardError();
 }
 

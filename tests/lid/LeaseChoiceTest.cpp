@@ -12,7 +12,7 @@ namespace {
 
 const Instant kNow = instantFromUnix(1'800'000'000);
 // On battery at 80 %.
-const SystemSnapshot kSnapshot{.onACPower = false, .batteryPercent = 80, .now = kNow};
+const PowerSnapshot kSnapshot{.onACPower = false, .batteryPercent = 80, .now = kNow};
 // Root's fixed lease: an hour left, renewed just now, no power conditions.
 const LidLease kRoots{kNow + 3600, kNow, 0, false};
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "lid/LeaseIntake.hpp"
-#include "lid/LidProfile.hpp"
+#include "places/LidProfile.hpp"
 #include "platform/fd/UniqueFd.hpp"
 #include "support/TestSupport.hpp"
 
@@ -27,7 +27,12 @@ LidLease lease(double expiresAt, double heartbeatAt = 1000) {
 // A sandbox with the fixed lease file and the relay directory inside one temporary folder.
 struct Intake : ::testing::Test {
   TempDir root;
-  LeasePaths paths{.leaseFile = root / "lease.json", .relayDirectory = root / "relay"};
+  LeasePaths paths{.leaseFile = root / "lease.json",
+                   .relayDirectory = root / "relay",
+                   .copies = CopyLayout::sharedDirectory,
+                   .runtimeRoot = {},
+                   .trustedOwners = kMacosProfile.leases.trustedOwners,
+                   .choice = kMacosProfile.leases.choice};
 
   Intake() { fs::create_directory(paths.relayDirectory); }
   std::string relayed(std::string_view name) const {
@@ -198,9 +203,9 @@ TEST_F(Intake, CandidatesAreTheFixedFileThenRelayedJsonEntries) {
 
   for (const std::string& unlistable : {root / "absent", paths.leaseFile}) {
     testing::writeFile(paths.leaseFile, "not a folder");
-    EXPECT_EQ(leaseCandidates({.leaseFile = paths.leaseFile, .relayDirectory = unlistable}),
-              std::vector<std::string>{paths.leaseFile})
-        << unlistable;
+    LeasePaths unlisted = paths;
+    unlisted.relayDirectory = unlistable;
+    EXPECT_EQ(leaseCandidates(unlisted), std::vector<std::string>{paths.leaseFile}) << unlistable;
   }
 }
 

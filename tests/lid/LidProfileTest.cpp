@@ -5,7 +5,7 @@
 
 #include "lid/HelperModes.hpp"
 #include "lid/LeaseIntake.hpp"
-#include "lid/LidProfile.hpp"
+#include "places/LidProfile.hpp"
 
 namespace tarnwick {
 namespace {

@@ -19,16 +19,16 @@ TEST(LineFolder, BeyondAFewOfAKindAMinuteTheRestGoOutAsOneCount) {
     now = now + 1;
   }
   fold("verdict: noLease");
-  EXPECT_EQ(written, (std::vector<std::string>{
-                         "lid override on", "lid override off: noLease", "lid override on",
-                         "lid override off: noLease", "lid override on",
-                         "lid override off: noLease", "verdict: noLease"}));
+  EXPECT_EQ(written, (std::vector<std::string>{"lid override on", "lid override off: noLease",
+                                               "lid override on", "lid override off: noLease",
+                                               "lid override on", "lid override off: noLease",
+                                               "verdict: noLease"}));
   written.clear();
   now = now + 50;  // a minute after the first line
   fold("lid override on");
-  EXPECT_EQ(written, (std::vector<std::string>{"lid override off: noLease … repeated 7 times",
-                                               "lid override on … repeated 7 times",
-                                               "lid override on"}));
+  EXPECT_EQ(written,
+            (std::vector<std::string>{"lid override off: noLease … repeated 7 times",
+                                      "lid override on … repeated 7 times", "lid override on"}));
 }
 
 }  // namespace

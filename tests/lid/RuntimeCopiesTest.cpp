@@ -10,7 +10,7 @@
 #include "lid/CopyReading.hpp"
 #include "lid/LeaseFolders.hpp"
 #include "lid/LeaseIntake.hpp"
-#include "lid/LidProfile.hpp"
+#include "places/LidProfile.hpp"
 #include "support/StalledMount.hpp"
 #include "support/TestSupport.hpp"
 

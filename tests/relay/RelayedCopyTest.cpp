@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/fd/Files.hpp"
 #include "relay/RelayedCopy.hpp"
 #include "support/RelayTestSupport.hpp"
 
@@ -29,7 +30,7 @@ TEST(RelayedCopy, PlacesExactBytesWithMode0600WhateverTheUmask) {
   for (const Case& c : {Case{0, testing::kLeaseA}, Case{0277, binary}, Case{022, ""},
                         Case{077, testing::kLeaseB}}) {
     const mode_t previous = ::umask(c.umask);
-    EXPECT_TRUE(writeRelayedCopy(c.bytes, copy));
+    EXPECT_TRUE(replaceFile(copy, c.bytes));
     ::umask(previous);
     EXPECT_EQ(readFile(copy), c.bytes);
     EXPECT_EQ(fileMode(copy), 0600);
@@ -42,7 +43,7 @@ TEST(RelayedCopy, AStaleTemporaryOfOursIsReplaced) {
   const std::string copy = relay / "501.json";
   writeFile(copy + ".tmp", "half a lea");
   ::chmod((copy + ".tmp").c_str(), 0644);
-  EXPECT_TRUE(writeRelayedCopy(testing::kLeaseA, copy));
+  EXPECT_TRUE(replaceFile(copy, testing::kLeaseA));
   EXPECT_EQ(readFile(copy), testing::kLeaseA);
   EXPECT_EQ(fileMode(copy), 0600);
   EXPECT_FALSE(exists(copy + ".tmp"));
@@ -51,14 +52,14 @@ TEST(RelayedCopy, AStaleTemporaryOfOursIsReplaced) {
 TEST(RelayedCopy, AFailedWriteKeepsThePreviousCopyWhole) {
   TempDir relay;
   const std::string copy = relay / "501.json";
-  ASSERT_TRUE(writeRelayedCopy(testing::kLeaseA, copy));
+  ASSERT_TRUE(replaceFile(copy, testing::kLeaseA));
   ::mkdir((copy + ".tmp").c_str(), 0700);  // a temporary name that cannot be cleared
-  const Result<void> blocked = writeRelayedCopy(testing::kLeaseB, copy);
+  const Result<void> blocked = replaceFile(copy, testing::kLeaseB);
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().code, std::errc::file_exists);
   EXPECT_EQ(readFile(copy), testing::kLeaseA);
 
-  const Result<void> nowhere = writeRelayedCopy(testing::kLeaseA, relay / "missing/501.json");
+  const Result<void> nowhere = replaceFile(relay / "missing/501.json", testing::kLeaseA);
   ASSERT_FALSE(nowhere);
   EXPECT_EQ(nowhere.error().code, std::errc::no_such_file_or_directory);
 }
@@ -109,7 +110,7 @@ TEST(RelayedCopy, NamesPlantedByAnotherUserInTheSharedDirectoryAreNeverFollowed)
     c.plant(copy, target);
 
     const int error = testing::runAsUser(testing::kOtherUid, [&] {
-      const Result<void> written = writeRelayedCopy(testing::kLeaseA, copy);
+      const Result<void> written = replaceFile(copy, testing::kLeaseA);
       return written ? 0 : written.error().code.value();
     });
     EXPECT_EQ(error, c.error) << c.what;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/fd/UniqueFd.hpp"
+#include "platform/ipc/Request.hpp"
 #include "support/TestSupport.hpp"
 
 namespace tarnwick::testing {
@@ -65,12 +66,8 @@ inline int runAsUser(uid_t uid, const std::function<int()>& body) {
 
 /// A raw client connection that gives up waiting for the server after a generous timeout.
 inline UniqueFd connectTo(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-    fd.reset();
+  Result<UniqueFd> connected = connectSocket(path);
+  UniqueFd fd = connected ? std::move(connected).value() : UniqueFd();
   const timeval timeout{20, 0};
   ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   return fd;

@@ -10,9 +10,9 @@
 #include "core/awake/AwakePolicy.hpp"
 #include "core/awake/Calendar.hpp"
 #include "core/awake/Session.hpp"
+#include "core/awake/SystemSnapshot.hpp"
 #include "core/awake/Trigger.hpp"
 #include "core/lid/JsonCoding.hpp"
-#include "core/lid/SystemSnapshot.hpp"
 
 namespace tarnwick {
 

@@ -14,9 +14,9 @@
 #include <variant>
 
 #include "core/awake/Calendar.hpp"
+#include "core/awake/SystemSnapshot.hpp"
 #include "core/lid/JsonCoding.hpp"
 #include "core/lid/RawValue.hpp"
-#include "core/lid/SystemSnapshot.hpp"
 
 namespace tarnwick {
 

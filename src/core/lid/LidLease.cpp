@@ -38,7 +38,7 @@ LidLease LidLease::decode(std::string_view bytes) {
   return lease_readers::readDocument(bytes);
 }
 
-LidDecision LidPolicy::decide(const std::optional<LidLease>& lease, const SystemSnapshot& snapshot,
+LidDecision LidPolicy::decide(const std::optional<LidLease>& lease, const PowerSnapshot& snapshot,
                               Seconds maximumHeartbeatAge) {
   if (!lease) return LidDecision::allowSleep(LidRevertReason::noLease);
   if (snapshot.now >= lease->expiresAt) return LidDecision::allowSleep(LidRevertReason::expired);

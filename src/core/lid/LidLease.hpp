@@ -8,8 +8,8 @@
 
 #include "core/lid/HashCombine.hpp"
 #include "core/lid/JsonCoding.hpp"
+#include "core/lid/PowerSnapshot.hpp"
 #include "core/lid/RawValue.hpp"
-#include "core/lid/SystemSnapshot.hpp"
 #include "core/lid/Time.hpp"
 
 namespace tarnwick {
@@ -91,7 +91,7 @@ struct LidPolicy {
 
   /// Applies, in order: no lease, expired, stale heartbeat, unplugged, battery below the floor;
   /// keepAwake when none fires. Reads only the snapshot's now, onACPower and batteryPercent.
-  static LidDecision decide(const std::optional<LidLease>& lease, const SystemSnapshot& snapshot,
+  static LidDecision decide(const std::optional<LidLease>& lease, const PowerSnapshot& snapshot,
                             Seconds maximumHeartbeatAge);
 };
 

@@ -39,6 +39,9 @@ inline Instant currentInstant() {
       std::chrono::system_clock::now());
 }
 
+/// The current time, as a service handed to whatever reads it, so a test can script it.
+using Clock = std::function<Instant()>;
+
 inline std::size_t hashInstant(Instant instant) {
   return std::hash<double>{}(unixSeconds(instant));
 }

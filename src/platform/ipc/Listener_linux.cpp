@@ -12,6 +12,7 @@
 #include "platform/ipc/IpcError.hpp"
 #include "platform/ipc/Listener.hpp"
 #include "platform/ipc/RuntimeDirectory.hpp"
+#include "platform/ipc/UnixAddress.hpp"
 
 namespace tarnwick {
 
@@ -51,11 +52,8 @@ Result<void> adopt(int fd) {
 }  // namespace
 
 Result<UniqueFd> listenAt(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path)
-    return SystemError{std::make_error_code(std::errc::filename_too_long), path};
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const Result<sockaddr_un> address = unixAddress(path);
+  if (!address) return address.error();
 
   struct stat status {};
   if (::lstat(path.c_str(), &status) == 0) {
@@ -66,7 +64,7 @@ Result<UniqueFd> listenAt(const std::string& path) {
 
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!fd) return lastError("socket");
-  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
     return lastError("bind " + path);
   if (::listen(fd.get(), SOMAXCONN) != 0) return lastError("listen " + path);
   return fd;

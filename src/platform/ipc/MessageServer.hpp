@@ -2,8 +2,10 @@
 // id, and hands every complete frame to the protocol's handler, which may answer it.
 #pragma once
 
+#include <poll.h>
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -39,7 +41,42 @@ struct ConnectionLimits {
   std::chrono::milliseconds idleLimit = std::chrono::seconds(5);
 };
 
-/// Runs the listeners on a thread of its own until it is destroyed. Sockets are non-blocking and
+/// The listeners of one server and the connections they accepted, served from the caller's own
+/// poll(2) loop: addTo() gives the descriptors to wait on, timeout() how long to wait at most for
+/// the connections' sake, and serve() takes what came. Sockets are non-blocking, so a slow or stuck
+/// client holds up nobody; a connection that breaks the wire format or sends a frame the handler
+/// refuses is closed alone. Within `limits`, so a flood of connections costs a bounded amount of
+/// memory. The callbacks run inside serve(), frames one at a time.
+class ConnectionSet {
+ public:
+  ConnectionSet(std::vector<Listener> listeners, PeerFilter acceptPeer,
+                RequestHandler handleRequest, ConnectionLimits limits = {});
+  ~ConnectionSet();
+  ConnectionSet(ConnectionSet&&) noexcept;
+  ConnectionSet& operator=(ConnectionSet&&) noexcept;
+
+  /// Appends the descriptors to wait on to `fds`, and remembers where they start.
+  void addTo(std::vector<pollfd>& fds);
+  /// Milliseconds to wait at most (-1: no bound): until a connection turns idle, or the end of a
+  /// pause in accepting after the process ran out of descriptors.
+  int timeout() const;
+  /// Serves what the wait reported for the descriptors of the last addTo().
+  void serve(const std::vector<pollfd>& fds);
+
+ private:
+  struct Connection;
+  std::vector<Listener> listeners_;
+  PeerFilter acceptPeer_;
+  RequestHandler handleRequest_;
+  ConnectionLimits limits_;
+  std::vector<Connection> connections_;
+  std::unique_ptr<std::array<char, kMaximumFrameLength>> buffer_;
+  bool acceptPaused_ = false;
+  std::size_t first_ = 0;
+  std::size_t listening_ = 0;
+};
+
+/// Runs a ConnectionSet on a thread of its own until it is destroyed. Sockets are non-blocking and
 /// served from one poll loop, so a slow or stuck client holds up nobody; a connection that breaks
 /// the wire format or sends a frame the handler refuses is closed alone. Within `limits`, so a
 /// flood of connections costs a bounded amount of memory. Both callbacks run on that thread,
@@ -61,14 +98,10 @@ class MessageServer {
   MessageServer& operator=(const MessageServer&) = delete;
 
  private:
-  MessageServer(std::vector<Listener> listeners, PeerFilter acceptPeer,
-                RequestHandler handleRequest, ConnectionLimits limits, UniqueFd wake);
+  MessageServer(ConnectionSet connections, UniqueFd wake);
   void serve();
 
-  std::vector<Listener> listeners_;
-  PeerFilter acceptPeer_;
-  RequestHandler handleRequest_;
-  ConnectionLimits limits_;
+  ConnectionSet connections_;
   UniqueFd wake_;
   std::thread thread_;
 };

@@ -26,19 +26,12 @@ constexpr int kAcceptPauseMilliseconds = 100;
 
 using Clock = std::chrono::steady_clock;
 
-struct Connection {
-  UniqueFd socket;
-  FrameReader reader;
-  /// When the peer last sent a byte (or connected).
-  Clock::time_point heard;
-  bool open = true;
-};
-
 /// Milliseconds for poll(2) until the first connection turns idle, rounded up; -1 with none.
-int untilFirstIdle(const std::vector<Connection>& connections, std::chrono::milliseconds limit) {
+template <class Connections>
+int untilFirstIdle(const Connections& connections, std::chrono::milliseconds limit) {
   if (connections.empty()) return -1;
   Clock::time_point first = connections.front().heard;
-  for (const Connection& c : connections) first = std::min(first, c.heard);
+  for (const auto& c : connections) first = std::min(first, c.heard);
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(first + limit - Clock::now());
   return static_cast<int>(std::clamp<long long>(left.count(), 0, 1'000'000'000));
 }
@@ -57,6 +50,7 @@ bool sendAnswer(int socket, std::string_view answer) {
 /// Reads what one connection has ready, delivers its complete frames and sends their answers;
 /// false when the connection is finished: closed by the peer, failed, broke the wire format, or
 /// could not take an answer.
+template <class Connection>
 bool serviceConnection(Connection& connection, std::array<char, kMaximumFrameLength>& buffer,
                        const RequestHandler& handleRequest) {
   const ssize_t count = ::read(connection.socket.get(), buffer.data(), buffer.size());
@@ -78,6 +72,14 @@ bool serviceConnection(Connection& connection, std::array<char, kMaximumFrameLen
 
 }  // namespace
 
+struct ConnectionSet::Connection {
+  UniqueFd socket;
+  FrameReader reader;
+  /// When the peer last sent a byte (or connected).
+  Clock::time_point heard;
+  bool open = true;
+};
+
 Result<std::unique_ptr<MessageServer>> MessageServer::start(std::vector<Listener> listeners,
                                                             PeerFilter acceptPeer,
                                                             FrameHandler handleFrame,
@@ -94,9 +96,9 @@ Result<std::unique_ptr<MessageServer>> MessageServer::answering(std::vector<List
                                                                 ConnectionLimits limits) {
   UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake) return lastError("eventfd");
-  std::unique_ptr<MessageServer> server(
-      new MessageServer(std::move(listeners), std::move(acceptPeer), std::move(handleRequest),
-                        limits, std::move(wake)));
+  std::unique_ptr<MessageServer> server(new MessageServer(
+      ConnectionSet(std::move(listeners), std::move(acceptPeer), std::move(handleRequest), limits),
+      std::move(wake)));
   try {
     server->thread_ = std::thread([at = server.get()] { at->serve(); });
   } catch (const std::system_error& error) {
@@ -105,13 +107,8 @@ Result<std::unique_ptr<MessageServer>> MessageServer::answering(std::vector<List
   return server;
 }
 
-MessageServer::MessageServer(std::vector<Listener> listeners, PeerFilter acceptPeer,
-                             RequestHandler handleRequest, ConnectionLimits limits, UniqueFd wake)
-    : listeners_(std::move(listeners)),
-      acceptPeer_(std::move(acceptPeer)),
-      handleRequest_(std::move(handleRequest)),
-      limits_(limits),
-      wake_(std::move(wake)) {}
+MessageServer::MessageServer(ConnectionSet connections, UniqueFd wake)
+    : connections_(std::move(connections)), wake_(std::move(wake)) {}
 
 MessageServer::~MessageServer() {
   if (!thread_.joinable()) return;
@@ -122,61 +119,81 @@ MessageServer::~MessageServer() {
 }
 
 void MessageServer::serve() {
-  std::vector<Connection> connections;
   std::vector<pollfd> fds;
-  auto buffer = std::make_unique<std::array<char, kMaximumFrameLength>>();
-  bool acceptPaused = false;
-
   for (;;) {
-    const std::size_t listening = acceptPaused ? 0 : listeners_.size();
     fds.clear();
     fds.push_back({wake_.get(), POLLIN, 0});
-    for (std::size_t i = 0; i < listening; ++i)
-      fds.push_back({listeners_[i].socket.get(), POLLIN, 0});
-    for (const Connection& c : connections) fds.push_back({c.socket.get(), POLLIN, 0});
-
-    int timeout = untilFirstIdle(connections, limits_.idleLimit);
-    if (acceptPaused && (timeout < 0 || timeout > kAcceptPauseMilliseconds))
-      timeout = kAcceptPauseMilliseconds;
-    const int ready = ::poll(fds.data(), fds.size(), timeout);
-    acceptPaused = false;
-    if (ready < 0) continue;  // EINTR, or a transient shortage: try again
+    connections_.addTo(fds);
+    if (::poll(fds.data(), fds.size(), connections_.timeout()) < 0)
+      continue;  // EINTR, or a transient shortage: try again
     if (fds[0].revents != 0) return;
+    connections_.serve(fds);
+  }
+}
 
-    for (std::size_t i = 0; i < connections.size(); ++i) {
-      if (fds[1 + listening + i].revents != 0)
-        connections[i].open = serviceConnection(connections[i], *buffer, handleRequest_);
-    }
-    // A connection silent for the idle limit is closed, so silent ones do not hold their places.
-    const Clock::time_point now = Clock::now();
-    for (Connection& c : connections)
-      if (now - c.heard >= limits_.idleLimit) c.open = false;
-    std::erase_if(connections, [](const Connection& c) { return !c.open; });
+ConnectionSet::ConnectionSet(std::vector<Listener> listeners, PeerFilter acceptPeer,
+                             RequestHandler handleRequest, ConnectionLimits limits)
+    : listeners_(std::move(listeners)),
+      acceptPeer_(std::move(acceptPeer)),
+      handleRequest_(std::move(handleRequest)),
+      limits_(limits),
+      buffer_(std::make_unique<std::array<char, kMaximumFrameLength>>()) {}
 
-    for (std::size_t i = 0; i < listening; ++i) {
-      if (fds[1 + i].revents == 0) continue;
-      for (;;) {
-        UniqueFd socket(
-            ::accept4(listeners_[i].socket.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-        if (!socket) {
-          if (errno == EINTR || errno == ECONNABORTED) continue;
-          if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-            acceptPaused = true;
-          break;
-        }
-        // Beyond the limit the connection is closed as it comes, unread.
-        if (connections.size() >= limits_.maximumConnections) continue;
-        // The peer is judged by the kernel's record of it before a byte is read.
-        ucred peer{};
-        socklen_t length = sizeof peer;
-        if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) continue;
-        bool accepted = false;
-        try {
-          accepted = acceptPeer_(peer.uid);
-        } catch (...) {
-        }
-        if (accepted) connections.push_back({std::move(socket), {}, Clock::now()});
+ConnectionSet::~ConnectionSet() = default;
+ConnectionSet::ConnectionSet(ConnectionSet&&) noexcept = default;
+ConnectionSet& ConnectionSet::operator=(ConnectionSet&&) noexcept = default;
+
+void ConnectionSet::addTo(std::vector<pollfd>& fds) {
+  first_ = fds.size();
+  listening_ = acceptPaused_ ? 0 : listeners_.size();
+  for (std::size_t i = 0; i < listening_; ++i)
+    fds.push_back({listeners_[i].socket.get(), POLLIN, 0});
+  for (const Connection& c : connections_) fds.push_back({c.socket.get(), POLLIN, 0});
+}
+
+int ConnectionSet::timeout() const {
+  int timeout = untilFirstIdle(connections_, limits_.idleLimit);
+  if (acceptPaused_ && (timeout < 0 || timeout > kAcceptPauseMilliseconds))
+    timeout = kAcceptPauseMilliseconds;
+  return timeout;
+}
+
+void ConnectionSet::serve(const std::vector<pollfd>& fds) {
+  acceptPaused_ = false;
+  const std::size_t served = std::min(connections_.size(), fds.size() - first_ - listening_);
+  for (std::size_t i = 0; i < served; ++i) {
+    if (fds[first_ + listening_ + i].revents != 0)
+      connections_[i].open = serviceConnection(connections_[i], *buffer_, handleRequest_);
+  }
+  // A connection silent for the idle limit is closed, so silent ones do not hold their places.
+  const Clock::time_point now = Clock::now();
+  for (Connection& c : connections_)
+    if (now - c.heard >= limits_.idleLimit) c.open = false;
+  std::erase_if(connections_, [](const Connection& c) { return !c.open; });
+
+  for (std::size_t i = 0; i < listening_; ++i) {
+    if (fds[first_ + i].revents == 0) continue;
+    for (;;) {
+      UniqueFd socket(
+          ::accept4(listeners_[i].socket.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+      if (!socket) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+          acceptPaused_ = true;
+        break;
       }
+      // Beyond the limit the connection is closed as it comes, unread.
+      if (connections_.size() >= limits_.maximumConnections) continue;
+      // The peer is judged by the kernel's record of it before a byte is read.
+      ucred peer{};
+      socklen_t length = sizeof peer;
+      if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) continue;
+      bool accepted = false;
+      try {
+        accepted = acceptPeer_(peer.uid);
+      } catch (...) {
+      }
+      if (accepted) connections_.push_back({std::move(socket), {}, Clock::now()});
     }
   }
 }

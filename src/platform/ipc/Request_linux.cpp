@@ -11,18 +11,16 @@
 #include "platform/fd/SystemCalls.hpp"
 #include "platform/ipc/IpcError.hpp"
 #include "platform/ipc/Request.hpp"
+#include "platform/ipc/UnixAddress.hpp"
 
 namespace tarnwick {
 
 Result<UniqueFd> connectSocket(const std::string& socketPath) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (socketPath.size() >= sizeof address.sun_path)
-    return SystemError{std::make_error_code(std::errc::filename_too_long), socketPath};
-  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  const Result<sockaddr_un> address = unixAddress(socketPath);
+  if (!address) return address.error();
   UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket) return lastError("socket");
-  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
     return lastError("connect " + socketPath);
   return socket;
 }

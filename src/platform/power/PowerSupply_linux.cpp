@@ -10,11 +10,15 @@
 #include <string_view>
 
 #include "platform/fd/DirectoryEntries.hpp"
+#include "platform/fd/Files.hpp"
 #include "platform/fd/UniqueFd.hpp"
 #include "platform/power/PowerSource.hpp"
 
 namespace tarnwick {
 namespace {
+
+// The most a sysfs attribute file holds.
+constexpr std::size_t kPage = 4096;
 
 // A supply's properties from its uevent file ("POWER_SUPPLY_CAPACITY=80" becomes "capacity" and
 // "80"): one read gives them all.
@@ -22,20 +26,11 @@ class Properties {
  public:
   // The properties of the supply `name` of the open power_supply folder `directory`.
   Properties(int directory, std::string_view name) {
-    const std::string path = std::string(name) + "/uevent";
-    const UniqueFd fd(::openat(directory, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd) return;
-    char buffer[4096];  // a sysfs file holds at most one page
-    std::size_t size = 0;
-    // The kernel hands out an attribute file whole; a short read is its end.
-    while (size < sizeof buffer) {
-      const ssize_t got = ::read(fd.get(), buffer + size, sizeof buffer - size);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      size += static_cast<std::size_t>(got);
-      if (size < sizeof buffer) break;
-    }
-    text_.assign(buffer, size);
+    // A sysfs file holds at most one page; one read gives every property.
+    Result<std::string> text =
+        readFileAt(directory, std::string(name) + "/uevent", kPage, Follow::links);
+    if (!text) return;
+    text_ = std::move(text).value();
     constexpr std::string_view prefix = "POWER_SUPPLY_";
     for (std::size_t at = 0; at < text_.size();) {
       std::size_t end = text_.find('\n', at);

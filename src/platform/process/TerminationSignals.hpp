@@ -20,6 +20,11 @@ class TerminationSignals {
   /// ends the process at once.
   Result<void> watch();
   bool watching() const { return static_cast<bool>(fd_); }
+  /// The descriptor that turns readable when a signal has arrived (invalid until watch()), for a
+  /// loop that waits on more than one descriptor; takeSignal() then consumes it.
+  int fd() const { return fd_.get(); }
+  /// Consumes one pending termination signal; false when none was pending.
+  bool takeSignal();
 
   /// Waits until `fd` (none when negative) is readable, a termination signal arrives (which is
   /// consumed) or `timeout` seconds pass (never when absent). Interrupted system calls are resumed

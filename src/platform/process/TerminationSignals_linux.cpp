@@ -47,6 +47,12 @@ Result<void> TerminationSignals::watch() {
   return {};
 }
 
+bool TerminationSignals::takeSignal() {
+  if (!fd_) return false;
+  signalfd_siginfo info;
+  return ::read(fd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info);
+}
+
 Wake TerminationSignals::wait(int fd, std::optional<double> timeout) {
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (timeout) {
@@ -70,9 +76,7 @@ Wake TerminationSignals::wait(int fd, std::optional<double> timeout) {
       continue;
     }
     if (fd_ && fds[0].revents != 0) {
-      signalfd_siginfo info;
-      if (::read(fd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info))
-        return Wake::terminated;
+      if (takeSignal()) return Wake::terminated;
       if (fd < 0) continue;  // spurious wake-up
     }
     if (fd >= 0 && fds[count - 1].revents != 0) return Wake::ready;

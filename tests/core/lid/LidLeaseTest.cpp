@@ -210,7 +210,7 @@ class LidPolicyDecide : public testing::TestWithParam<DecideCase> {};
 
 TEST_P(LidPolicyDecide, FirstFiringTestWins) {
   const DecideCase& c = GetParam();
-  const SystemSnapshot snapshot{
+  const PowerSnapshot snapshot{
       .onACPower = c.onACPower, .batteryPercent = c.batteryPercent, .now = T};
   EXPECT_EQ(LidPolicy::decide(c.lease, snapshot, LidLease::maximumHeartbeatAge), c.expected);
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/lid/SystemSnapshot.hpp"
+#include "core/awake/SystemSnapshot.hpp"
 #include "core/text/Text.hpp"
 
 namespace tarnwick {

@@ -16,11 +16,7 @@ namespace {
 using testing::TempDir;
 
 bool canConnect(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  return ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  return static_cast<bool>(connectSocket(path));
 }
 
 TEST(Listener, ReplacesAStaleSocketButNoOtherFile) {

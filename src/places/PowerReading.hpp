@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/lid/SystemSnapshot.hpp"
+#include "core/lid/PowerSnapshot.hpp"
 #include "platform/power/PowerSource.hpp"
 
 namespace tarnwick {
@@ -17,6 +17,6 @@ std::optional<std::int64_t> batteryPercent(std::int64_t current, std::int64_t ma
 /// The power fields from the first source with a description: on the adapter when "Power Source
 /// State" is the text "AC Power", the percent from the integers "Current Capacity" and "Max
 /// Capacity". Without power information or any described source: on the adapter, no percent.
-SystemSnapshot snapshotOf(const PowerSources& sources, Instant now);
+PowerSnapshot snapshotOf(const PowerSources& sources, Instant now);
 
 }  // namespace tarnwick

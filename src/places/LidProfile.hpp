@@ -2,15 +2,12 @@
 // deciding code is the same for all of them; only these values differ.
 #pragma once
 
-#include <sys/types.h>
-
-#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
 
-#include "lid/LidSettings.hpp"
-#include "lid/LidSetup.hpp"
+#include "config/Names.hpp"
+#include "places/LidSettings.hpp"
 
 namespace tarnwick {
 
@@ -66,15 +63,15 @@ inline const LidProfile kLinuxProfile{
             .relayDirectory = {},
             .copies = CopyLayout::runtimeFolders,
             .runtimeRoot = "/run/user",
-            .trustedOwners = {1000, 60000},
+            .trustedOwners = {kTrustedUidFirst, kTrustedUidLast},
             // Several people and root's fixed file give leases here: none of them may switch the
             // others' off by writing a later end, nor keep the machine awake with a date far ahead.
             .choice = LeaseChoice::latestHolding,
         },
     .texts = {.machine = "this computer", .usersFolder = "/home"},
     .usersDirectory = "/home",
-    // Unused by the logind backend; kept for a build that selects the tool.
-    .tool = "/usr/bin/pmset",
+    // None: the login manager's lock switches the override.
+    .tool = {},
     .relayLog = {.variable = "XDG_STATE_HOME",
                  .fallback = ".local/state",
                  .name = "tarnwick/relay.log"},
@@ -94,19 +91,5 @@ const LidProfile* profileNamed(std::string_view name);
 /// The settings of `profile`, with the power supplies and poll interval every platform shares and
 /// the user's directories left empty.
 LidSettings settingsFor(const LidProfile& profile);
-
-/// Looks up an environment variable: its value, or null when it is not set.
-using Environment = std::function<const char*(const char* variable)>;
-
-/// The path of `file` for the user whose home is `home`: an absolute name as it is; else the name
-/// below the folder the variable names when that is an absolute path (the XDG rule: an unset,
-/// empty or relative value is ignored), else below the fallback in the home.
-std::string userFilePath(const UserFile& file, const std::string& home,
-                         const Environment& environment);
-
-/// Where the relay agent of user `uid` puts its copy, logs and finds the app's lease, as
-/// `settings` say. In the runtime-folder layout the copy is in the runtime directory, or without
-/// one in the runtime root's folder of `uid`, where the daemon looks.
-RelayPlaces relayPlaces(const LidSettings& settings, uid_t uid, const Environment& environment);
 
 }  // namespace tarnwick

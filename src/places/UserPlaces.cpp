@@ -1,5 +1,10 @@
-// Choosing a profile and turning its values into the places of one user.
-#include "lid/LidProfile.hpp"
+// The places of one user: XDG base folders, the user database and the relay agent's files.
+#include "places/UserPlaces.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "relay/Relay.hpp"
 
@@ -16,34 +21,8 @@ std::string below(const std::string& base, std::string_view name) {
 
 }  // namespace
 
-const LidProfile& targetProfile() {
-#ifdef __APPLE__
-  return kMacosProfile;
-#else
-  return kLinuxProfile;
-#endif
-}
-
-const LidProfile* profileNamed(std::string_view name) {
-  for (const LidProfile* profile : {&kMacosProfile, &kLinuxProfile})
-    if (profile->name == name) return profile;
-  return nullptr;
-}
-
-LidSettings settingsFor(const LidProfile& profile) {
-  return LidSettings{
-      .leases = profile.leases,
-      .texts = profile.texts,
-      .usersDirectory = profile.usersDirectory,
-      .tool = profile.tool,
-      .overrideBackend = profile.overrideBackend,
-      .powerSupplyDirectory = "/sys/class/power_supply",
-      .homeDirectory = {},
-      .runtimeDirectory = {},
-      .relayLog = profile.relayLog,
-      .containerLease = profile.containerLease,
-      .pollInterval = 5,
-  };
+const char* processEnvironment(const char* variable) {
+  return std::getenv(variable);
 }
 
 std::string userFilePath(const UserFile& file, const std::string& home,
@@ -76,6 +55,20 @@ RelayPlaces relayPlaces(const LidSettings& settings, uid_t uid, const Environmen
     places.copyFolder = CopyFolder::privateToUser;
   }
   return places;
+}
+
+LidSettings shippedSettings(const LidProfile& profile) {
+  LidSettings settings = settingsFor(profile);
+  passwd entry;
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found &&
+      found->pw_dir)
+    settings.homeDirectory = found->pw_dir;
+  else if (const char* home = std::getenv("HOME"))
+    settings.homeDirectory = home;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) settings.runtimeDirectory = runtime;
+  return settings;
 }
 
 }  // namespace tarnwick

@@ -5,13 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "core/lid/PowerSnapshot.hpp"
 #include "core/lid/Time.hpp"
 #include "core/text/Text.hpp"
 
 namespace tarnwick {
 
 /// What the machine looks like at `now`. Decisions read the time from `now`, never from a clock.
-/// The helper fills only the power fields and `now`; the rest serves the triggers.
+/// The power fields and `now` come from the power rule; the rest serves the triggers.
 struct SystemSnapshot {
   TextSet runningApplications = {};
   std::optional<std::string> frontmostApplication = {};
@@ -20,6 +21,11 @@ struct SystemSnapshot {
   bool onACPower = false;
   std::optional<std::int64_t> batteryPercent = {};
   Instant now = {};
+
+  /// The power fields and the instant, as the closed-lid decision reads them.
+  PowerSnapshot power() const {
+    return {.onACPower = onACPower, .batteryPercent = batteryPercent, .now = now};
+  }
 
   /// Texts compare by canonical equivalence, sets as sets.
   friend bool operator==(const SystemSnapshot& a, const SystemSnapshot& b);

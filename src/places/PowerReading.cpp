@@ -1,5 +1,5 @@
 // The power rule over power-source descriptions.
-#include "lid/PowerSnapshot.hpp"
+#include "places/PowerReading.hpp"
 
 #include <cmath>
 
@@ -24,8 +24,8 @@ std::optional<std::int64_t> batteryPercent(std::int64_t current, std::int64_t ma
   return static_cast<std::int64_t>(percent);
 }
 
-SystemSnapshot snapshotOf(const PowerSources& sources, Instant now) {
-  SystemSnapshot result{.onACPower = true, .now = now};
+PowerSnapshot snapshotOf(const PowerSources& sources, Instant now) {
+  PowerSnapshot result{.onACPower = true, .now = now};
   if (!sources) return result;
   for (const std::optional<PowerSourceDescription>& description : *sources) {
     if (!description) continue;

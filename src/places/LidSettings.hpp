@@ -1,10 +1,9 @@
 // The helper program's values: the places it reads and writes, whose files it believes, how it
 // switches the sleep override, its texts and its pause. A platform profile gives them
-// (lid/LidProfile.hpp).
+// (places/LidProfile.hpp).
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -45,18 +44,20 @@ enum class LeaseChoice {
 };
 
 /// Where the daemon and status mode look for leases, whose files they believe and which lease
-/// they decide on.
+/// they decide on. A profile (places/LidProfile.hpp) gives every value; nothing here has a
+/// default.
 struct LeasePaths {
   /// The lease file placed by hand or by an administrator; nothing in the system writes it.
-  std::string leaseFile = "/Library/Application Support/Tarnwick/lease.json";
+  std::string leaseFile;
   /// Where the relay agents put each user's copy of the lease (sharedDirectory layout).
-  std::string relayDirectory = "/Library/Application Support/Tarnwick/relay";
-  CopyLayout copies = CopyLayout::sharedDirectory;
+  std::string relayDirectory;
+  CopyLayout copies;
   /// The folder holding one runtime folder per user, named by its uid (runtimeFolders layout).
-  std::string runtimeRoot = {};
+  std::string runtimeRoot;
   /// Besides root, the owners whose files may hold a lease.
-  OwnerRange trustedOwners = {500, std::numeric_limits<std::uint32_t>::max()};
-  LeaseChoice choice = LeaseChoice::latestEnd;
+  OwnerRange trustedOwners;
+  /// How the lease decided on is chosen.
+  LeaseChoice choice;
 };
 
 /// What switches the sleep override: the power-management tool (the settings' `tool`), or an
@@ -92,8 +93,8 @@ struct LidTexts {
 };
 
 /// The values one run of the program is set up from: the profile's, with the current user's
-/// directories filled in (lid/LidProfile.hpp). The test-only program changes what its command line
-/// names.
+/// directories filled in (places/LidProfile.hpp). The test-only program changes what its command
+/// line names.
 struct LidSettings {
   LeasePaths leases;
   LidTexts texts;

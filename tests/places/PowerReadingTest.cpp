@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "lid/PowerSnapshot.hpp"
+#include "places/PowerReading.hpp"
 
 namespace tarnwick {
 namespace {
@@ -49,7 +49,7 @@ TEST(PowerSnapshot, FirstDescribedSourceDecides) {
       {"no described source", {{std::nullopt, std::nullopt}}, true, std::nullopt},
   };
   for (const Case& c : cases) {
-    const SystemSnapshot snapshot = snapshotOf(c.sources, instantFromUnix(100));
+    const PowerSnapshot snapshot = snapshotOf(c.sources, instantFromUnix(100));
     EXPECT_EQ(snapshot.onACPower, c.onACPower) << c.what;
     EXPECT_EQ(snapshot.batteryPercent, c.percent) << c.what;
     EXPECT_EQ(snapshot.now, instantFromUnix(100)) << c.what;

@@ -1,0 +1,3 @@
+// Sits above low.
+#pragma once
+#include "low/Low.hpp"

@@ -1,0 +1,3 @@
+// Reaches up to high, which its line does not allow.
+#pragma once
+#include "high/High.hpp"
