@@ -10,6 +10,7 @@
 
 #include "core/awake/DateCoding.hpp"
 #include "core/lid/RawValue.hpp"
+#include "platform/log/LogText.hpp"
 
 namespace tarnwick {
 namespace {
@@ -120,7 +121,7 @@ std::string secondLine(const CompanionState& state) {
   }
   line += state.lidLeaseHeld ? "; lid override held" : "; lid override not held";
   line += "; helper " + std::string(helperStatusName(state.helper)) + ".";
-  if (state.settingsProblem) line += " Settings refused: " + *state.settingsProblem;
+  if (state.settingsProblem) line += " Settings refused: " + escapeLogText(*state.settingsProblem);
   return line;
 }
 

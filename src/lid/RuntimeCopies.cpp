@@ -10,11 +10,15 @@
 
 #include "places/LidSettings.hpp"
 #include "platform/fd/DirectoryEntries.hpp"
+#include "platform/fd/OpenBeneath.hpp"
 
 namespace tarnwick {
 namespace {
 
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+// A user's folder is opened as a place only: neither opening it nor reading its owner asks its file
+// system anything, so one mounted there that never answers cannot stall the caller.
+constexpr int kPlaceOpenFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // The user id `name` writes in decimal, as the system names a runtime folder: digits only, no
 // leading zero, within uid_t.
@@ -27,8 +31,8 @@ std::optional<uid_t> userIdNamed(std::string_view name) {
 }
 
 bool ownedBy(int fd, uid_t uid) {
-  struct stat status {};
-  return ::fstat(fd, &status) == 0 && status.st_uid == uid;
+  const std::optional<HeldAttributes> held = heldAttributes(fd);
+  return held && held->owner == uid;
 }
 
 }  // namespace
@@ -40,7 +44,7 @@ std::vector<UserRuntimeFolder> userRuntimeFolders(const std::string& runtimeRoot
   forEachEntry(root.get(), [&](std::string_view name) {
     const std::optional<uid_t> uid = userIdNamed(name);
     if (!uid) return;
-    UniqueFd folder(::openat(root.get(), std::string(name).c_str(), kFolderOpenFlags));
+    UniqueFd folder(::openat(root.get(), std::string(name).c_str(), kPlaceOpenFlags));
     if (!folder || !ownedBy(folder.get(), *uid)) return;
     std::string path = runtimeRoot;
     if (path.empty() || path.back() != '/') path += '/';
@@ -54,13 +58,21 @@ std::string runtimeCopyPath(const UserRuntimeFolder& folder) {
   return folder.path + "/" + std::string(kRuntimeCopyFolder) + "/" + std::string(kRuntimeCopyName);
 }
 
+UniqueFd openCopyFolder(const UserRuntimeFolder& folder) {
+  UniqueFd inner =
+      openBeneath(folder.folder.get(), std::string(kRuntimeCopyFolder), kPlaceOpenFlags);
+  if (!inner || !ownedBy(inner.get(), folder.uid)) return UniqueFd();
+  return inner;
+}
+
 std::optional<OpenedFile> openRuntimeCopy(const UserRuntimeFolder& folder) {
-  const UniqueFd inner(
-      ::openat(folder.folder.get(), std::string(kRuntimeCopyFolder).c_str(), kFolderOpenFlags));
-  if (!inner || !ownedBy(inner.get(), folder.uid)) return std::nullopt;
-  Result<OpenedFile> file = openFileAt(inner.get(), std::string(kRuntimeCopyName), Follow::noLinks);
-  if (!file) return std::nullopt;
-  return std::move(file).value();
+  const UniqueFd inner = openCopyFolder(folder);
+  if (!inner) return std::nullopt;
+  OpenedFile file{openBeneath(inner.get(), std::string(kRuntimeCopyName),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY),
+                  {}};
+  if (!file.fd || ::fstat(file.fd.get(), &file.status) != 0) return std::nullopt;
+  return file;
 }
 
 }  // namespace tarnwick
