@@ -188,13 +188,12 @@ TEST_F(LinuxHelper, AMountThatNeverAnswersAtAUsersCopyHoldsNothingUp) {
                        LidLease{currentInstant() + endsIn, currentInstant(), 0, false}.encode(),
                        0644);
   };
-  for (const bool onTheFile : {false, true}) {
+  for (const std::string inside : {"/1000", "/1000/tarnwick", "/1000/tarnwick/lease.json"}) {
     fs::remove_all(runtime);
     fs::create_directory(runtime);
     placeCopy("1000", 1000, 1000, -10);
-    const std::string place =
-        runtime + (onTheFile ? "/1000/tarnwick/lease.json" : "/1000/tarnwick");
-    const testing::StalledMount mount(place, 1000, onTheFile);
+    const std::string place = runtime + inside;
+    const testing::StalledMount mount(place, 1000, inside.ends_with(".json"));
     ASSERT_EQ(mount.error(), "");
     fixedLease(2);
     const auto daemon = start("--daemon", "60");
