@@ -6,8 +6,11 @@
 
 #include <charconv>
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
+#include <utility>
 
 #include "places/LidSettings.hpp"
 #include "platform/fd/DirectoryEntries.hpp"
@@ -65,30 +68,61 @@ class SafeMounts {
   }
 
  private:
-  static constexpr std::size_t kTableLimit = 16 * 1024 * 1024;
+  static constexpr std::size_t kTableLimit = std::size_t{16} * 1024 * 1024;
   std::optional<std::uint64_t> root_;
   std::optional<std::string> table_;
 };
 
+// The folders left out for their file system at the last listing, and those not yet reported.
+struct LeftOut {
+  std::mutex lock;
+  std::set<std::string> known;
+  std::vector<std::string> fresh;
+};
+
+LeftOut& leftOut() {
+  static LeftOut folders;
+  return folders;
+}
+
+void noteLeftOut(std::set<std::string> now) {
+  LeftOut& folders = leftOut();
+  const std::lock_guard<std::mutex> held(folders.lock);
+  for (const std::string& path : now)
+    if (!folders.known.contains(path)) folders.fresh.push_back(path);
+  folders.known = std::move(now);
+}
+
 }  // namespace
+
+std::vector<std::string> newlyLeftOutFolders() {
+  LeftOut& folders = leftOut();
+  const std::lock_guard<std::mutex> held(folders.lock);
+  return std::exchange(folders.fresh, {});
+}
 
 std::vector<UserRuntimeFolder> userRuntimeFolders(const std::string& runtimeRoot) {
   std::vector<UserRuntimeFolder> folders;
   const UniqueFd root(::open(runtimeRoot.c_str(), kFolderOpenFlags & ~O_NOFOLLOW));
   if (!root) return folders;
   SafeMounts mounts(root.get());
+  std::set<std::string> foreign;
   forEachEntry(root.get(), [&](std::string_view name) {
     const std::optional<uid_t> uid = userIdNamed(name);
     if (!uid) return;
     UniqueFd folder(::openat(root.get(), std::string(name).c_str(), kPlaceOpenFlags));
     if (!folder || !ownedBy(folder.get(), *uid)) return;
-    const std::optional<std::uint64_t> mountId = mountIdOf(folder.get());
-    if (!mountId || !mounts.safe(*mountId)) return;
     std::string path = runtimeRoot;
     if (path.empty() || path.back() != '/') path += '/';
     path += name;
+    const std::optional<std::uint64_t> mountId = mountIdOf(folder.get());
+    if (!mountId || !mounts.safe(*mountId)) {
+      foreign.insert(std::move(path));
+      return;
+    }
     folders.push_back({*uid, std::move(path), std::move(folder)});
   });
+  noteLeftOut(std::move(foreign));
   return folders;
 }
 
