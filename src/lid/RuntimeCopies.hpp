@@ -25,7 +25,14 @@ struct UserRuntimeFolder {
 /// leading zero) and whose owner is that user, each opened as a place (O_PATH) without following a
 /// link, its owner as the kernel holds it: nothing here asks the folder's file system anything. In
 /// listing order; nothing when the root cannot be listed.
+/// A folder on a mount other than the root's own is taken only when that mount is a tmpfs: any
+/// other file system there (as a user may mount FUSE on their own folder) may never answer, so such
+/// a folder counts as holding no copy and nothing below it is looked up.
 std::vector<UserRuntimeFolder> userRuntimeFolders(const std::string& runtimeRoot);
+
+/// The paths of the folders userRuntimeFolders has left out for their file system since the last
+/// call, each once for as long as it stays left out.
+std::vector<std::string> newlyLeftOutFolders();
 
 /// The path of the user's copy in `folder`, for the start-up lines.
 std::string runtimeCopyPath(const UserRuntimeFolder& folder);

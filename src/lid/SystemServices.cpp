@@ -122,6 +122,9 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
                                 const std::function<bool()>& stopRequested) {
                 CopyReading reading =
                     copies_.read(std::move(folders), trustedOwners, stopRequested);
+                for (const std::string& path : newlyLeftOutFolders())
+                  daemonLog("the runtime folder " + path +
+                            " is on a file system other than a tmpfs; no lease is read from it");
                 for (const uid_t uid : reading.stalled)
                   daemonLog("the copy of user " + std::to_string(uid) + " did not answer within " +
                             std::to_string(static_cast<int>(kCopyReadingLimit * 1000)) +

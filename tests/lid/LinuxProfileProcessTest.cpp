@@ -178,9 +178,10 @@ bool exitedWith(const std::optional<int>& status, int code) {
   return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
 }
 
-// A file system that never answers at a user's copy or at its folder holds nothing up: the fixed
-// lease's end still ends the override, a stop is served at once (the wait is a bound, not a
-// measure), and a daemon started with it in place serves a fixed lease.
+// A file system that never answers at a user's runtime folder, at its copy's folder or at the copy
+// holds nothing up: the fixed lease's end still ends the override, a stop is served at once (the
+// wait is a bound, not a measure), and a daemon started with it in place serves a fixed lease. On
+// the runtime folder itself it is reported as a user's doing.
 TEST_F(LinuxHelper, AMountThatNeverAnswersAtAUsersCopyHoldsNothingUp) {
   if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "no /dev/fuse: no file system that never answers";
   const auto fixedLease = [&](Seconds endsIn) {
@@ -188,17 +189,19 @@ TEST_F(LinuxHelper, AMountThatNeverAnswersAtAUsersCopyHoldsNothingUp) {
                        LidLease{currentInstant() + endsIn, currentInstant(), 0, false}.encode(),
                        0644);
   };
-  for (const bool onTheFile : {false, true}) {
+  for (const std::string inside : {"/1000", "/1000/tarnwick", "/1000/tarnwick/lease.json"}) {
     fs::remove_all(runtime);
     fs::create_directory(runtime);
     placeCopy("1000", 1000, 1000, -10);
-    const std::string place =
-        runtime + (onTheFile ? "/1000/tarnwick/lease.json" : "/1000/tarnwick");
-    const testing::StalledMount mount(place, 1000, onTheFile);
+    const std::string place = runtime + inside;
+    const testing::StalledMount mount(place, 1000, inside.ends_with(".json"));
     ASSERT_EQ(mount.error(), "");
     fixedLease(2);
     const auto daemon = start("--daemon", "60");
     ASSERT_TRUE(daemon->waitForError("lid override on")) << place;
+    if (inside == "/1000") {
+      EXPECT_TRUE(daemon->waitForError(runtime + "/1000 is on a file system other than a tmpfs"));
+    }
     EXPECT_TRUE(daemon->waitForError("lid override off: expired", 1, std::chrono::seconds(10)))
         << place;
     daemon->signal(SIGTERM);

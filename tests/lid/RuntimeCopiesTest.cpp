@@ -1,5 +1,6 @@
 // Lease intake in the Linux profile's layout: each user's copy in that user's runtime folder,
 // believed only when the folder and the copy are that user's, reached without following a link.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,10 +186,21 @@ TEST_F(RuntimeFolders, ALookThatNeverEndsHoldsUpOnlyItsOwnUser) {
   folder(runtime + "/0", 0);
   std::optional<testing::StalledMount> mount(std::in_place, runtime + "/0", 0);
   ASSERT_EQ(mount->error(), "");
+  // The listing leaves out a folder on such a file system; it is handed to the reader here as one
+  // that stalls deeper down would be.
+  const std::vector<UserRuntimeFolder> listed = userRuntimeFolders(runtime);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed.front().uid, 1000u);
+  const auto folders = [&] {
+    std::vector<UserRuntimeFolder> all = userRuntimeFolders(runtime);
+    all.push_back({0, runtime + "/0",
+                   UniqueFd(::open((runtime + "/0").c_str(),
+                                   O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))});
+    return all;
+  };
   CopyReader reader(0.2);
   const auto read = [&](const std::function<bool()>& stop = {}) {
-    // Listing the folders enters none of them.
-    return reader.read(userRuntimeFolders(runtime), paths.trustedOwners, stop);
+    return reader.read(folders(), paths.trustedOwners, stop);
   };
   const auto lookOf = [](const CopyReading& reading, uid_t uid) {
     for (const UserCopy& copy : reading.copies)
@@ -203,9 +215,9 @@ TEST_F(RuntimeFolders, ALookThatNeverEndsHoldsUpOnlyItsOwnUser) {
   const CopyReading again = read();
   EXPECT_EQ(lookOf(again, 0), std::nullopt);
   EXPECT_TRUE(again.stalled.empty());
-  const ReadCopies bound = [&](std::vector<UserRuntimeFolder> folders, OwnerRange owners,
+  const ReadCopies bound = [&](std::vector<UserRuntimeFolder>, OwnerRange owners,
                                const std::function<bool()>& stop) {
-    return reader.read(std::move(folders), owners, stop);
+    return reader.read(folders(), owners, stop);
   };
   EXPECT_EQ(readLeaseUnlessStopped(paths, {}, bound).lease, lease(3000));
   EXPECT_TRUE(read([] { return true; }).stopped);
