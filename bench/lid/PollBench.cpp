@@ -102,6 +102,7 @@ DaemonSetup pollSetup(const LeasePaths& paths, int stopDescriptor) {
             pollfd fd{stopDescriptor, POLLIN, 0};
             return ::poll(&fd, 1, 0) > 0;
           },
+      .readCopies = {},
   };
 }
 

@@ -66,6 +66,9 @@ start_daemon
 runs=1
 sent=()
 for _ in $(seq 20); do
+  # Quiet first: a switch-on waits a second after a switch-off, and changes right after others
+  # wait their spacing.
+  sleep 1.1
   now=$(date +%s)
   lease $((now + 3600)) "$now" >"$sandbox/sent.json"
   before=$EPOCHREALTIME
@@ -91,6 +94,7 @@ echo "lease sent to override on, worst of 20: ${sent_worst} ms" \
 deadline_trials() {  # $1: expiry or stale
   local late=() runs=1
   for _ in 1 2 3 4 5; do
+    sleep 1.1  # past the second a switch-on waits after a switch-off
     local now instant
     now=$(($(date +%s) + 1))
     if [ "$1" = expiry ]; then

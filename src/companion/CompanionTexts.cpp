@@ -8,6 +8,8 @@
 #include <cmath>
 #include <string>
 
+#include "platform/log/LogText.hpp"
+
 namespace tarnwick {
 namespace {
 
@@ -78,7 +80,7 @@ std::string secondLine(const CompanionState& state) {
   }
   line += state.lidLeaseHeld ? "; lid override held" : "; lid override not held";
   line += "; helper " + std::string(rawValue(state.helper.value())) + ".";
-  if (state.settingsProblem) line += " Settings refused: " + *state.settingsProblem;
+  if (state.settingsProblem) line += " Settings refused: " + escapeLogText(*state.settingsProblem);
   return line;
 }
 

@@ -1,6 +1,7 @@
 // The lease intake and the power snapshot put before the lid policy.
 #include "lid/CurrentDecision.hpp"
 
+#include "lid/LeaseChoice.hpp"
 #include "lid/LeaseIntake.hpp"
 #include "places/PowerReading.hpp"
 
@@ -14,13 +15,16 @@ constexpr Seconds kPastTheLimit = 0.001;
 }  // namespace
 
 std::optional<DecidedLease> currentDecidedLease(const DaemonSetup& setup) {
-  const LeaseReading reading = readLeaseUnlessStopped(setup.leases, setup.stopRequested);
+  const LeaseReading reading =
+      readLeaseUnlessStopped(setup.leases, setup.stopRequested, setup.readCopies);
   if (reading.stopped) return std::nullopt;
   // The power sources are read first, then the clock.
   const PowerSources sources = setup.powerSources();
-  const LidDecision decision = LidPolicy::decide(reading.lease, snapshotOf(sources, setup.clock()),
-                                                 LidLease::maximumHeartbeatAge);
-  return DecidedLease{decision, reading.lease};
+  const PowerSnapshot snapshot = snapshotOf(sources, setup.clock());
+  const std::optional<LidLease> lease =
+      chooseLease(reading.found, setup.leases.choice, snapshot, LidLease::maximumHeartbeatAge);
+  const LidDecision decision = LidPolicy::decide(lease, snapshot, LidLease::maximumHeartbeatAge);
+  return DecidedLease{decision, lease};
 }
 
 std::optional<LidDecision> currentDecision(const DaemonSetup& setup) {

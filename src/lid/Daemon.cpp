@@ -25,7 +25,7 @@ std::string_view flag(bool value) {
 
 }  // namespace
 
-Daemon::Daemon(DaemonSetup setup) : setup_(std::move(setup)) {}
+Daemon::Daemon(DaemonSetup setup) : setup_(std::move(setup)), pacing_(setup_.pollInterval) {}
 
 ToolOutcome Daemon::switchOverride(bool disabled, PollReport& report) const {
   const ToolOutcome outcome = setSleepDisabled(setup_, disabled);
@@ -61,15 +61,20 @@ PollReport Daemon::step() {
   report.pause = pauseAfter(current->lease, started);
   const LidDecision& decision = current->decision;
   if (decision.keepsAwake()) {
-    if (!applied_) {
+    const Seconds wait = applied_ ? 0 : pacing_.waitBeforeOn(started);
+    if (wait > 0) {
+      report.pause = std::min(report.pause, wait);
+    } else if (!applied_) {
       if (switchOverride(true, report) == ToolOutcome::interrupted) return report;
       applied_ = report.switched.back().outcome == ToolOutcome::succeeded;
+      pacing_.triedOn(started, !applied_);
       say(applied_ ? "lid override on" : "could not set the override; is this running as root?",
           report);
     }
   } else if (applied_) {
     // Off whatever the switch says: the override is regarded as off from here on.
     applied_ = false;
+    pacing_.switchedOff(started);
     if (switchOverride(false, report) == ToolOutcome::interrupted) return report;
     say("lid override off: " + std::string(decision.text()), report);
   }
@@ -80,17 +85,17 @@ PollReport Daemon::step() {
   return report;
 }
 
-// The start lines: the interval, then one line per candidate (whether something is there, links
-// followed; whether the safe read gets its bytes; whether it passes the ownership rule and, for a
-// relayed copy, the naming rule) as a diagnosis of the installation, and the users folder when it
-// is missing. The paths hold names anyone may choose, so they are escaped.
+// The start lines: the interval, then one line per candidate (whether something is there, never
+// following a link; whether the safe read gets its bytes; whether it passes the ownership rule and,
+// for a relayed copy, the naming rule) as a diagnosis of the installation, and the users folder
+// when it is missing. The paths hold names anyone may choose, so they are escaped.
 void Daemon::logStart() const {
   setup_.log("started, polling every " +
              std::to_string(static_cast<long long>(setup_.pollInterval)) + "s");
-  for (const CandidateCheck& check : checkCandidates(setup_.leases)) {
+  for (const CandidateCheck& check : checkCandidates(setup_.leases, setup_.readCopies)) {
     std::string line = "candidate " + escapeLogText(check.path);
     line += " exists=";
-    line += flag(exists(check.path));
+    line += flag(check.exists);
     line += " readable=";
     line += flag(check.readable);
     line += " trusted=";

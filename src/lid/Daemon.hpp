@@ -7,6 +7,7 @@
 
 #include "core/lid/LidLease.hpp"
 #include "lid/LidSetup.hpp"
+#include "lid/SwitchPacing.hpp"
 
 namespace tarnwick {
 
@@ -40,7 +41,9 @@ class Daemon {
 
   /// One poll: sets the folder watches, takes the current decision, switches the override on for
   /// keepAwake when this daemon has not, off for allowSleep when it has; logs the switch (a failure
-  /// to switch on at every poll) and then the verdict when it differs from the last one logged.
+  /// to switch on at every try) and then the verdict when it differs from the last one logged. A
+  /// switch-on waits kSwitchOnAfterOff after a switch-off and the poll interval after a failed
+  /// switch-on; the pause then ends when that wait does.
   PollReport step();
 
   /// Forces the override off and watches the termination signals. When they cannot be watched, logs
@@ -63,6 +66,7 @@ class Daemon {
 
   DaemonSetup setup_;
   bool applied_ = false;
+  SwitchPacing pacing_;
   std::optional<std::string> lastReason_;
 };
 

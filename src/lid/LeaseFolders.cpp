@@ -19,8 +19,15 @@ std::set<std::string> leaseFolders(const LeasePaths& paths) {
     return folders;
   }
   folders.insert(paths.runtimeRoot);
-  for (const UserRuntimeFolder& folder : userRuntimeFolders(paths.runtimeRoot))
-    folders.insert(folder.path + "/" + std::string(kRuntimeCopyFolder));
+  // The copy's folder only when it is reached without a link or a mount: a user's link would have
+  // root watch whatever it leads to, and a mount may never answer. Otherwise the user's folder
+  // itself, where the copy's folder can be made or mended.
+  for (const UserRuntimeFolder& folder : userRuntimeFolders(paths.runtimeRoot)) {
+    if (openCopyFolder(folder))
+      folders.insert(folder.path + "/" + std::string(kRuntimeCopyFolder));
+    else
+      folders.insert(folder.path);
+  }
   return folders;
 }
 

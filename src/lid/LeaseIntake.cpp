@@ -16,6 +16,7 @@
 #include "lid/RuntimeCopies.hpp"
 #include "platform/fd/DirectoryEntries.hpp"
 #include "platform/fd/Files.hpp"
+#include "platform/fd/OpenBeneath.hpp"
 #include "platform/fd/UniqueFd.hpp"
 
 namespace tarnwick {
@@ -89,51 +90,50 @@ bool isTrusted(const Candidate& candidate, const struct stat& status, OwnerRange
   return isTrustedOwnership(status.st_uid, status.st_mode, trustedOwners);
 }
 
-// A copy in a user's runtime folder counts only when that user owns it.
-bool isTrustedRuntimeCopy(const UserRuntimeFolder& folder, const struct stat& status,
-                          OwnerRange trustedOwners) {
-  return status.st_uid == folder.uid &&
-         isTrustedOwnership(status.st_uid, status.st_mode, trustedOwners);
+std::string pathOf(const Candidate& candidate, const LeasePaths& paths) {
+  return candidate.relayed ? paths.relayDirectory + "/" + candidate.name : candidate.name;
 }
 
-// Reads an opened regular file of a single link, refusing anything above the size bound (also a
-// file that grows while it is read).
-std::optional<std::string> readOpened(const OpenedFile& file) {
+// Adds the lease in `bytes` to the reading when it decodes, and makes it the chosen one when it
+// ends later than the one so far.
+void take(const std::optional<std::string>& bytes, LeaseReading& reading) {
+  if (!bytes) return;
+  try {
+    const LidLease lease = LidLease::decode(*bytes);
+    reading.found.push_back(lease);
+    if (!reading.lease || lease.expiresAt > reading.lease->expiresAt) reading.lease = lease;
+  } catch (const std::exception&) {
+    // Not a lease: skipped for this poll.
+  }
+}
+
+// The users' copies of the layout, looked at through `readCopies` or here; none in the
+// shared-directory layout.
+CopyReading readCopiesOf(const LeasePaths& paths, const ReadCopies& readCopies,
+                         const std::function<bool()>& stopRequested) {
+  if (paths.copies != CopyLayout::runtimeFolders) return {};
+  std::vector<UserRuntimeFolder> folders = userRuntimeFolders(paths.runtimeRoot);
+  if (!readCopies) return readCopiesHere(folders, paths.trustedOwners, stopRequested);
+  return readCopies(std::move(folders), paths.trustedOwners, stopRequested);
+}
+
+}  // namespace
+
+std::optional<std::string> readOpenedLease(const OpenedFile& file) {
   if (file.status.st_nlink != 1) return std::nullopt;
   Result<std::string> bytes = readOpenedFile(file, LidLease::maximumFileSize);
   if (!bytes) return std::nullopt;
   return std::move(bytes).value();
 }
 
-std::string pathOf(const Candidate& candidate, const LeasePaths& paths) {
-  return candidate.relayed ? paths.relayDirectory + "/" + candidate.name : candidate.name;
-}
-
-// Makes the lease in `bytes` the chosen one when it decodes and ends later than the one so far.
-void takeIfLater(const std::optional<std::string>& bytes, std::optional<LidLease>& chosen) {
-  if (!bytes) return;
-  try {
-    const LidLease lease = LidLease::decode(*bytes);
-    if (!chosen || lease.expiresAt > chosen->expiresAt) chosen = lease;
-  } catch (const std::exception&) {
-    // Not a lease: skipped for this poll.
-  }
-}
-
-// The users' runtime folders of the layout; none in the shared-directory layout.
-std::vector<UserRuntimeFolder> runtimeFoldersOf(const LeasePaths& paths) {
-  if (paths.copies != CopyLayout::runtimeFolders) return {};
-  return userRuntimeFolders(paths.runtimeRoot);
-}
-
-}  // namespace
-
 std::vector<std::string> leaseCandidates(const LeasePaths& paths) {
   std::vector<std::string> result;
   for (const Candidate& candidate : listCandidates(paths).list)
     result.push_back(pathOf(candidate, paths));
-  for (const UserRuntimeFolder& folder : runtimeFoldersOf(paths))
-    result.push_back(runtimeCopyPath(folder));
+  if (paths.copies == CopyLayout::runtimeFolders) {
+    for (const UserRuntimeFolder& folder : userRuntimeFolders(paths.runtimeRoot))
+      result.push_back(runtimeCopyPath(folder));
+  }
   return result;
 }
 
@@ -154,33 +154,30 @@ bool isTrustworthy(const std::string& path, OwnerRange trustedOwners) {
 std::optional<std::string> readLeaseFile(const std::string& path) {
   const std::optional<OpenedFile> file = openCandidate(AT_FDCWD, path);
   if (!file) return std::nullopt;
-  return readOpened(*file);
+  return readOpenedLease(*file);
 }
 
-std::vector<CandidateCheck> checkCandidates(const LeasePaths& paths) {
+std::vector<CandidateCheck> checkCandidates(const LeasePaths& paths, const ReadCopies& readCopies) {
   std::vector<CandidateCheck> checks;
   const Candidates candidates = listCandidates(paths);
   for (const Candidate& candidate : candidates.list) {
-    CandidateCheck check{pathOf(candidate, paths), false, false};
+    CandidateCheck check{pathOf(candidate, paths), false, false,
+                         entryPresent(candidate.directory, candidate.name)};
     if (bearsOwnersName(candidate)) {
       if (const std::optional<OpenedFile> file =
               openCandidate(candidate.directory, candidate.name)) {
         // Replaced since the look above by an entry of another owner: not read either.
         const bool named =
             !candidate.relayed || isRelayedCopyName(candidate.name, file->status.st_uid);
-        check.readable = named && readOpened(*file).has_value();
+        check.readable = named && readOpenedLease(*file).has_value();
         check.trusted = isTrusted(candidate, file->status, paths.trustedOwners);
       }
     }
     checks.push_back(std::move(check));
   }
-  for (const UserRuntimeFolder& folder : runtimeFoldersOf(paths)) {
-    CandidateCheck check{runtimeCopyPath(folder), false, false};
-    if (const std::optional<OpenedFile> file = openRuntimeCopy(folder)) {
-      check.readable = readOpened(*file).has_value();
-      check.trusted = isTrustedRuntimeCopy(folder, file->status, paths.trustedOwners);
-    }
-    checks.push_back(std::move(check));
+  for (const UserCopy& copy : readCopiesOf(paths, readCopies, {}).copies) {
+    const CopyLook look = copy.look.value_or(CopyLook{});
+    checks.push_back({copy.path, look.bytes.has_value(), look.trusted, look.exists});
   }
   return checks;
 }
@@ -190,21 +187,21 @@ std::optional<LidLease> readLease(const LeasePaths& paths) {
 }
 
 LeaseReading readLeaseUnlessStopped(const LeasePaths& paths,
-                                    const std::function<bool()>& stopRequested) {
+                                    const std::function<bool()>& stopRequested,
+                                    const ReadCopies& readCopies) {
   LeaseReading reading;
   const Candidates candidates = listCandidates(paths);
   for (const Candidate& candidate : candidates.list) {
-    if (stopRequested && stopRequested()) return {std::nullopt, true};
+    if (stopRequested && stopRequested()) return {std::nullopt, {}, true};
     if (!bearsOwnersName(candidate)) continue;
     const std::optional<OpenedFile> file = openCandidate(candidate.directory, candidate.name);
     if (!file || !isTrusted(candidate, file->status, paths.trustedOwners)) continue;
-    takeIfLater(readOpened(*file), reading.lease);
+    take(readOpenedLease(*file), reading);
   }
-  for (const UserRuntimeFolder& folder : runtimeFoldersOf(paths)) {
-    if (stopRequested && stopRequested()) return {std::nullopt, true};
-    const std::optional<OpenedFile> file = openRuntimeCopy(folder);
-    if (!file || !isTrustedRuntimeCopy(folder, file->status, paths.trustedOwners)) continue;
-    takeIfLater(readOpened(*file), reading.lease);
+  const CopyReading copies = readCopiesOf(paths, readCopies, stopRequested);
+  if (copies.stopped) return {std::nullopt, {}, true};
+  for (const UserCopy& copy : copies.copies) {
+    if (copy.look && copy.look->trusted) take(copy.look->bytes, reading);
   }
   return reading;
 }

@@ -2,6 +2,7 @@
 // lease it hands to the policy.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "core/lid/LidLease.hpp"
+#include "lid/CopyReading.hpp"
 #include "places/LidSettings.hpp"
+#include "platform/fd/Files.hpp"
 
 namespace tarnwick {
 
@@ -33,6 +36,10 @@ bool isRelayedCopyName(std::string_view name, std::uint32_t ownerId);
 /// without following a link or blocking, and the ownership rule is applied to what was opened.
 bool isTrustworthy(const std::string& path, OwnerRange trustedOwners);
 
+/// The bytes of `file` when it is a regular file with a single link and at most
+/// LidLease::maximumFileSize bytes (also when it grows while it is read).
+std::optional<std::string> readOpenedLease(const OpenedFile& file);
+
 /// The bytes of the entry at `path` when it is a regular file with a single link and at most
 /// LidLease::maximumFileSize bytes, opened and read without following a link or blocking.
 std::optional<std::string> readLeaseFile(const std::string& path);
@@ -45,11 +52,17 @@ struct CandidateCheck {
   bool readable;
   /// It passes the ownership rule (and, relayed, the naming rule).
   bool trusted;
+  /// Something is at the path, looked at without following a link (or, for a user's copy,
+  /// crossing a mount).
+  bool exists = false;
   bool operator==(const CandidateCheck&) const = default;
 };
 
-/// Every candidate, in leaseCandidates' order, judged as readLease judges it.
-std::vector<CandidateCheck> checkCandidates(const LeasePaths& paths);
+/// Every candidate, in leaseCandidates' order, judged as readLease judges it; the users' copies
+/// looked at through `readCopies` (in this thread when it is empty), a copy whose look did not
+/// finish judged as nothing there.
+std::vector<CandidateCheck> checkCandidates(const LeasePaths& paths,
+                                            const ReadCopies& readCopies = {});
 
 /// The trusted, decodable candidate with the latest expiresAt (expired ones included); on a tie
 /// the earlier candidate. A relayed copy is opened only when its entry, looked at unfollowed,
@@ -59,13 +72,19 @@ std::optional<LidLease> readLease(const LeasePaths& paths);
 
 /// What readLeaseUnlessStopped found.
 struct LeaseReading {
+  /// The latest-ending of `found`.
   std::optional<LidLease> lease;
+  /// Every trusted, decodable candidate's lease, in the candidates' order.
+  std::vector<LidLease> found;
   /// `stopRequested` said yes; `lease` is then empty.
   bool stopped = false;
 };
 
-/// readLease, asking `stopRequested` before each candidate and giving up at its first yes.
+/// readLease, asking `stopRequested` before each candidate and giving up at its first yes; the
+/// users' copies read through `readCopies` (in this thread when it is empty), a copy whose look
+/// did not finish counting as no lease.
 LeaseReading readLeaseUnlessStopped(const LeasePaths& paths,
-                                    const std::function<bool()>& stopRequested);
+                                    const std::function<bool()>& stopRequested,
+                                    const ReadCopies& readCopies = {});
 
 }  // namespace tarnwick

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/lid/Time.hpp"
+#include "lid/CopyReading.hpp"
 #include "places/LidSettings.hpp"
 #include "places/UserPlaces.hpp"
 #include "platform/fd/Result.hpp"
@@ -70,6 +71,8 @@ struct DaemonSetup {
   WatchTermination watchTermination;
   /// Looked at between lease candidates, so a directory of many entries holds up no stop.
   StopRequested stopRequested;
+  /// Reads the users' copies (lid/CopyReading.hpp); in the reading thread when empty.
+  ReadCopies readCopies;
 };
 
 /// What the relay agent works with.

@@ -3,8 +3,6 @@
 
 #include <memory>
 
-#include "platform/logind/InhibitorLock.hpp"
-
 namespace tarnwick {
 
 ToolOutcome LogindOverride::set(bool disabled) {
@@ -13,8 +11,8 @@ ToolOutcome LogindOverride::set(bool disabled) {
     return ToolOutcome::succeeded;
   }
   if (lock_) return ToolOutcome::succeeded;
-  Result<UniqueFd> lock = takeInhibitorLock("sleep:handle-lid-switch", "Tarnwick Lid",
-                                            "a closed-lid lease is held", "block");
+  Result<UniqueFd> lock = bus_.inhibit("sleep:handle-lid-switch", "Tarnwick Lid",
+                                       "a closed-lid lease is held", "block");
   if (!lock) return ToolOutcome::failed;
   lock_ = std::move(*lock);
   return ToolOutcome::succeeded;

@@ -3,12 +3,14 @@
 
 #include "lid/LidSetup.hpp"
 #include "platform/fd/UniqueFd.hpp"
+#include "platform/logind/InhibitorLock.hpp"
 
 namespace tarnwick {
 
 /// Holds the override's lock: a block-mode lock on sleep and the lid switch's handling. The lock is
 /// a descriptor of this process, so the kernel releases it however the process ends; an override
-/// never outlives its daemon, and switching off where none is held has nothing to do.
+/// never outlives its daemon, and switching off where none is held has nothing to do. Every lock is
+/// asked for over one bus connection.
 class LogindOverride {
  public:
   /// On: takes the lock unless it is held; off: closes it. Succeeded when the override is as asked
@@ -17,6 +19,7 @@ class LogindOverride {
   bool held() const { return static_cast<bool>(lock_); }
 
  private:
+  LoginManagerBus bus_;
   UniqueFd lock_;
 };
 

@@ -3,9 +3,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 
 #include "lid/LeaseFolders.hpp"
+#include "lid/LineFolding.hpp"
 #include "lid/LogLine.hpp"
 #include "lid/LogindOverride.hpp"
 #include "lid/SleepOverride.hpp"
@@ -40,7 +44,7 @@ bool SystemServices::watchFolders(Watched& watched,
                                   std::string_view what) {
   if (!watched.tried) {
     watched.tried = true;
-    Result<FolderWatch> opened = FolderWatch::open();
+    Result<FolderWatch> opened = FolderWatch::open(watched.links);
     if (opened)
       watched.watch.emplace(std::move(opened).value());
     else
@@ -58,19 +62,29 @@ bool SystemServices::watchFolders(Watched& watched,
 
 bool SystemServices::pauseOn(Watched& watched, Seconds seconds) {
   if (!watched.watch) return signals_.wait(-1, seconds) != Wake::terminated;
+  const ChangeSpacing::Clock::time_point started = ChangeSpacing::Clock::now();
   const Wake wake = signals_.wait(watched.watch->fd(), seconds);
-  // Every event that has arrived goes at once, so a burst of changes makes one poll.
+  if (wake == Wake::terminated) return false;
+  // Every event that has arrived by the end of the hold goes at once, so a burst of changes makes
+  // one poll.
   if (wake == Wake::ready) {
+    const ChangeSpacing::Clock::time_point now = ChangeSpacing::Clock::now();
+    const Seconds left = seconds - std::chrono::duration<double>(now - started).count();
+    const Seconds hold = std::min(watched.spacing.holdAt(now), left);
+    if (hold > 0 && signals_.wait(-1, hold) == Wake::terminated) return false;
+    watched.spacing.readAt(ChangeSpacing::Clock::now());
     watched.watch->drain();
     watched.relist = true;
   }
-  return wake != Wake::terminated;
+  return true;
 }
 
 LidSetup SystemServices::setup(const LidSettings& settings) {
   const Clock clock = currentInstant;
   const SwitchOverride switchOverride = this->switchOverride(settings);
   const WriteLog writeLog = [](std::string_view message) { log(message); };
+  const WriteLog daemonLog = [folder = std::make_shared<LineFolder>(writeLog, clock)](
+                                 std::string_view message) { (*folder)(message); };
   // The daemon watches the lease folders before each poll reads them, so a change after the read
   // ends the pause that follows and the first pause is a full one.
   const WatchFolders watchLeaseFolders = [this, leases = settings.leases] {
@@ -100,9 +114,23 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
           .finalSwitchOff = finalSwitchOff(settings, switchOverride),
           .powerSources = [reader = SysfsPowerSourceReader(
                                settings.powerSupplyDirectory)] { return reader.powerSources(); },
-          .log = writeLog,
+          .log = daemonLog,
           .watchTermination = [this] { return signals_.watch(); },
           .stopRequested = [this] { return signals_.wait(-1, 0.0) == Wake::terminated; },
+          .readCopies =
+              [this, daemonLog](std::vector<UserRuntimeFolder> folders, OwnerRange trustedOwners,
+                                const std::function<bool()>& stopRequested) {
+                CopyReading reading =
+                    copies_.read(std::move(folders), trustedOwners, stopRequested);
+                for (const std::string& path : newlyLeftOutFolders())
+                  daemonLog("the runtime folder " + path +
+                            " is on a file system other than a tmpfs; no lease is read from it");
+                for (const uid_t uid : reading.stalled)
+                  daemonLog("the copy of user " + std::to_string(uid) + " did not answer within " +
+                            std::to_string(static_cast<int>(kCopyReadingLimit * 1000)) +
+                            " ms; no lease from it until it does");
+                return reading;
+              },
       },
       .relay =
           {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "lid/ChangeSpacing.hpp"
+#include "lid/CopyReading.hpp"
 #include "lid/LidSetup.hpp"
 #include "places/LidSettings.hpp"
 #include "places/UserPlaces.hpp"
@@ -15,6 +17,10 @@
 #include "platform/watch/FolderWatch.hpp"
 
 namespace tarnwick {
+
+/// How long the daemon waits for a look at the users' copies: a look at a file in memory takes
+/// microseconds, so one that takes this long is held up by its user.
+inline constexpr Seconds kCopyReadingLimit = 0.5;
 
 /// Owns what the real services share (the termination signals and the folder watches); outlives
 /// every setup it makes.
@@ -48,9 +54,11 @@ class SystemServices {
   // each change, since only a change in a watched folder can change the list. A watch that cannot
   // be opened is tried once: its pauses are plain ones from then on.
   struct Watched {
+    FolderWatch::Links links;
     std::optional<FolderWatch> watch;
     bool relist = true;
     bool tried = false;
+    ChangeSpacing spacing;
   };
   // Opens `watched` on first use (logging once, naming `what`, when it cannot) and, when the
   // folders must be listed again, watches what `folders` lists until the list holds no folder
@@ -58,12 +66,16 @@ class SystemServices {
   static bool watchFolders(Watched& watched, const std::function<std::set<std::string>()>& folders,
                            std::string_view what);
   // Pauses `seconds` or until a change in a folder `watched` watches; false when a termination
-  // signal cut the pause short. Without a watch it is a plain pause.
+  // signal cut the pause short. A change ends it at once after a quiet spell, else when its
+  // spacing allows (lid/ChangeSpacing.hpp), never later than the pause would end. Without a watch
+  // it is a plain pause.
   bool pauseOn(Watched& watched, Seconds seconds);
 
   TerminationSignals signals_;
-  Watched leases_;
-  Watched source_;
+  CopyReader copies_{kCopyReadingLimit};
+  // Root never follows a user's link.
+  Watched leases_{FolderWatch::Links::never, std::nullopt, true, false, ChangeSpacing()};
+  Watched source_{FolderWatch::Links::follow, std::nullopt, true, false, ChangeSpacing()};
 };
 
 }  // namespace tarnwick

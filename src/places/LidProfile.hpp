@@ -39,6 +39,7 @@ inline const LidProfile kMacosProfile{
             .copies = CopyLayout::sharedDirectory,
             .runtimeRoot = {},
             .trustedOwners = {500, std::numeric_limits<std::uint32_t>::max()},
+            .choice = LeaseChoice::latestEnd,
         },
     .texts = {.machine = "the Mac", .usersFolder = "/Users"},
     .usersDirectory = "/Users",
@@ -52,7 +53,8 @@ inline const LidProfile kMacosProfile{
 };
 
 /// Linux: the fixed lease under /etc, each user's copy in that user's runtime folder, the users of
-/// Debian's UID_MIN to UID_MAX, the user's files in the XDG base folders.
+/// Debian's UID_MIN to UID_MAX, the lease that holds chosen, the user's files in the XDG base
+/// folders.
 inline const LidProfile kLinuxProfile{
     .name = "linux",
     .leases =
@@ -62,6 +64,9 @@ inline const LidProfile kLinuxProfile{
             .copies = CopyLayout::runtimeFolders,
             .runtimeRoot = "/run/user",
             .trustedOwners = {kTrustedUidFirst, kTrustedUidLast},
+            // Several people and root's fixed file give leases here: none of them may switch the
+            // others' off by writing a later end, nor keep the machine awake with a date far ahead.
+            .choice = LeaseChoice::latestHolding,
         },
     .texts = {.machine = "this computer", .usersFolder = "/home"},
     .usersDirectory = "/home",

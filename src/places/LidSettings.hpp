@@ -1,6 +1,6 @@
 // The helper program's values: the places it reads and writes, whose files it believes, how it
 // switches the sleep override, its texts and its pause. A platform profile gives them
-// (lid/LidProfile.hpp).
+// (places/LidProfile.hpp).
 #pragma once
 
 #include <cstdint>
@@ -33,8 +33,19 @@ enum class CopyLayout {
 inline constexpr std::string_view kRuntimeCopyFolder = "tarnwick";
 inline constexpr std::string_view kRuntimeCopyName = "lease.json";
 
-/// Where the daemon and status mode look for leases, and whose files they believe. A profile
-/// (places/LidProfile.hpp) gives every value; nothing here has a default.
+/// Which of several leases the daemon decides on.
+enum class LeaseChoice {
+  /// The one that ends latest, whatever its state.
+  latestEnd,
+  /// Leases that end more than their longest duration ahead or bear a heartbeat from more than a
+  /// minute ahead are none; of the rest, the latest-ending one of those that hold now, else the
+  /// latest-ending one (lid/LeaseChoice.hpp).
+  latestHolding,
+};
+
+/// Where the daemon and status mode look for leases, whose files they believe and which lease
+/// they decide on. A profile (places/LidProfile.hpp) gives every value; nothing here has a
+/// default.
 struct LeasePaths {
   /// The lease file placed by hand or by an administrator; nothing in the system writes it.
   std::string leaseFile;
@@ -45,6 +56,8 @@ struct LeasePaths {
   std::string runtimeRoot;
   /// Besides root, the owners whose files may hold a lease.
   OwnerRange trustedOwners;
+  /// How the lease decided on is chosen.
+  LeaseChoice choice;
 };
 
 /// What switches the sleep override: the power-management tool (the settings' `tool`), or an
@@ -80,8 +93,8 @@ struct LidTexts {
 };
 
 /// The values one run of the program is set up from: the profile's, with the current user's
-/// directories filled in (lid/LidProfile.hpp). The test-only program changes what its command line
-/// names.
+/// directories filled in (places/LidProfile.hpp). The test-only program changes what its command
+/// line names.
 struct LidSettings {
   LeasePaths leases;
   LidTexts texts;

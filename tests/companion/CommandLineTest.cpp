@@ -87,6 +87,18 @@ TEST(CommandLine, ThePrintedStateReadsAtAGlance) {
   EXPECT_EQ(run.outcome.standardError, "");
 }
 
+// A refused settings file's error holds text of the file's (its path, what the decoder quotes):
+// shown as the log shows outside text, so no escape sequence reaches the terminal.
+TEST(CommandLine, ARefusedSettingsErrorIsShownEscaped) {
+  CompanionState state = sampleState();
+  state.settingsProblem = "/home/u/\x1b]0;owned\x07settings.json at \"mode\":\xe2\x80\xae bad";
+  EXPECT_NE(
+      describeState(state).find(" Settings refused: /home/u/\\x1b]0;owned\\x07settings.json at "
+                                "\"mode\":\\xe2\\x80\\xae bad"),
+      std::string::npos)
+      << describeState(state);
+}
+
 TEST(CommandLine, HelpUsageAndSettings) {
   const CommandRun help({"--help"});
   EXPECT_EQ(help.outcome.status, 0);

@@ -52,7 +52,8 @@ struct DaemonRun : ::testing::Test {
                    .relayDirectory = relay,
                    .copies = CopyLayout::sharedDirectory,
                    .runtimeRoot = {},
-                   .trustedOwners = kMacosProfile.leases.trustedOwners},
+                   .trustedOwners = kMacosProfile.leases.trustedOwners,
+                   .choice = kMacosProfile.leases.choice},
         .texts = kMacosProfile.texts,
         .usersDirectory = sandbox / "Users",
         .pollInterval = 5,
@@ -100,6 +101,7 @@ struct DaemonRun : ::testing::Test {
               stops.pop_front();
               return stop;
             },
+        .readCopies = {},
     };
   }
 
@@ -173,11 +175,21 @@ TEST_F(DaemonRun, StepSequences) {
         {nothing, {}},
         {later(30), {}},
         {nothing, {}}}},
-      {"a failing switch is logged every poll, the verdict once",
+      {"a failing switch is tried again a poll interval later, logged each time, the verdict once",
        {{"1", ToolOutcome::failed}},
        {{lease, {{kFailure, "verdict: keepAwake"}, {{true, ToolOutcome::failed}}, false}},
-        {nothing, {{kFailure}, {{true, ToolOutcome::failed}}, false}},
-        {nothing, {{kFailure}, {{true, ToolOutcome::failed}}, false}}}},
+        {nothing, {}},
+        {later(4.9), {}},
+        {later(0.1), {{kFailure}, {{true, ToolOutcome::failed}}, false}},
+        {later(5), {{kFailure}, {{true, ToolOutcome::failed}}, false}}}},
+      {"a switch-on waits a second after a switch-off; the switch-off waits for nothing",
+       {},
+       {{lease, {{"lid override on", "verdict: keepAwake"}, {on}, false}},
+        {noLease, {{"lid override off: noLease", "verdict: noLease"}, {off}, false}},
+        {lease, {{"verdict: keepAwake"}, {}, false}},
+        {later(0.9), {}},
+        {later(0.1), {{"lid override on"}, {on}, false}},
+        {noLease, {{"lid override off: noLease", "verdict: noLease"}, {off}, false}}}},
       {"keepAwake, then expired, then noLease",
        {},
        {{lease, {{"lid override on", "verdict: keepAwake"}, {on}, false}},
@@ -198,7 +210,8 @@ TEST_F(DaemonRun, StepSequences) {
          {{"lid override off: expired", "verdict: expired"},
           {{false, ToolOutcome::failed}},
           false}},
-        {lease, {{"lid override on", "verdict: keepAwake"}, {on}, false}}}},
+        {lease, {{"verdict: keepAwake"}, {}, false}},
+        {later(1), {{"lid override on"}, {on}, false}}}},
       {"a termination while switching on: nothing logged",
        {{"1", ToolOutcome::interrupted}},
        {{lease, {{}, {{true, ToolOutcome::interrupted}}, true}}}},
@@ -307,11 +320,11 @@ TEST_F(DaemonRun, OnThenExpiredThenNoLeaseThenAQuietPoll) {
                     "log verdict: noLease", "pause 5", "pause 5", "tool off"}));
 }
 
-TEST_F(DaemonRun, FailingSwitchIsTriedAndLoggedAtEveryPoll) {
+TEST_F(DaemonRun, FailingSwitchIsTriedAndLoggedAtEveryPollInterval) {
   fs::create_directory(sandbox / "Users");
   placeLease(100);
   toolEnds = {{"1", ToolOutcome::failed}};
-  pauses = {[] {}, [] {}};
+  pauses = {[this] { now = now + 5; }, [this] { now = now + 5; }};
   EXPECT_EQ(Daemon(setup()).run(), 0);
   const std::string failure = "log " + kFailure;
   EXPECT_EQ(transcript, concat(concat({"tool off", "watch"}, startLines()),

@@ -279,17 +279,64 @@ TEST_F(HelperProcess, ChangesAndDeadlinesWakeTheDaemonBeforeThePoll) {
   // After the start line and the fixed file's candidate line (no copy yet).
   ASSERT_GE(log.size(), 2u);
   log.erase(log.begin(), log.begin() + 2);
+  // A switch-on within a second of a switch-off waits, and then comes after its verdict.
+  for (std::size_t i = 0; i + 1 < log.size(); ++i)
+    if (log[i] == "verdict: keepAwake" && log[i + 1] == "lid override on")
+      std::swap(log[i], log[i + 1]);
   std::vector<std::string> expected{
       "verdict: noLease",          "lid override on",           "verdict: keepAwake",
       "lid override off: noLease", "verdict: noLease",          "lid override on",
       "verdict: keepAwake",        "lid override off: expired", "verdict: expired"};
-  // The last lease is read while its heartbeat still passes (on, then off at the instant), or on a
-  // slow machine only after.
-  if (log.size() > expected.size() + 1)
+  // The last lease is read while its heartbeat still passes (on, then off at the instant; or, the
+  // switch-on waiting, only its verdict), or on a slow machine only after.
+  if (log.size() == expected.size() + 2)
+    expected.emplace_back("verdict: keepAwake");
+  else if (log.size() > expected.size() + 2)
     expected.insert(expected.end(), {"lid override on", "verdict: keepAwake",
                                      "lid override off: appStoppedResponding"});
   expected.emplace_back("verdict: appStoppedResponding");
   EXPECT_EQ(log, expected);
+}
+
+// A second of changes as fast as one process makes them costs the watching daemon a handful of
+// polls, not one a change: the waits between the reads they cause double while they keep coming.
+TEST_F(HelperProcess, AStormOfChangesCostsAFewPolls) {
+  fs::create_directory(sandbox / "Users");
+  const auto daemon = start({"--daemon", "--report-polls"}, "60");
+  ASSERT_TRUE(daemon->waitForError("verdict: noLease"));
+  const std::string churn = relay + "/churn";
+  int changes = 0;
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+       std::chrono::steady_clock::now() < end; ++changes)
+    testing::writeFile(churn, std::to_string(changes), 0600);
+  daemon->signal(SIGTERM);
+  ASSERT_TRUE(exitedWith(daemon->waitForExit(), 0));
+  const std::string log = daemon->standardError();
+  const std::string::size_type at = log.rfind("polls: ");
+  ASSERT_NE(at, std::string::npos) << log;
+  const int polls = std::stoi(log.substr(at + 7));
+  EXPECT_LE(polls, 30) << changes << " changes";
+}
+
+// With too few descriptors left for a folder watch, the daemon polls on and says why, once.
+TEST_F(HelperProcess, AFolderWatchThatCannotBeOpenedIsLoggedOnce) {
+  fs::create_directory(sandbox / "Users");
+  std::vector<std::string> argv{"/usr/bin/prlimit", "--nofile=5", "--"};
+  const std::vector<std::string> helper{
+      TARNWICK_LID_FOR_TESTS,         "--lease-file=" + (sandbox / "lease.json"),
+      "--relay-dir=" + relay,         "--users-dir=" + (sandbox / "Users"),
+      "--tool=" + (sandbox / "tool"), "--power-supplies=" + (sandbox / "power"),
+      "--poll-interval=0.05",         "--daemon"};
+  argv.insert(argv.end(), helper.begin(), helper.end());
+  ChildProcess limited(argv, sandbox.path());
+  ASSERT_TRUE(limited.waitForError("cannot watch the lease folders ("));
+  // Many polls later, still the one line.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  limited.signal(SIGTERM);
+  EXPECT_TRUE(exitedWith(limited.waitForExit(), 0));
+  EXPECT_EQ(ChildProcess::occurrences(limited.standardError(), "cannot watch the lease folders ("),
+            1)
+      << limited.standardError();
 }
 
 TEST_F(HelperProcess, EachTerminationSignalSwitchesTheOverrideOffAndExitsZero) {

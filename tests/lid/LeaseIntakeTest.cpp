@@ -31,7 +31,8 @@ struct Intake : ::testing::Test {
                    .relayDirectory = root / "relay",
                    .copies = CopyLayout::sharedDirectory,
                    .runtimeRoot = {},
-                   .trustedOwners = kMacosProfile.leases.trustedOwners};
+                   .trustedOwners = kMacosProfile.leases.trustedOwners,
+                   .choice = kMacosProfile.leases.choice};
 
   Intake() { fs::create_directory(paths.relayDirectory); }
   std::string relayed(std::string_view name) const {
@@ -154,8 +155,8 @@ TEST_F(Intake, RelayedCopiesAreBelievedUnderTheirOwnersNameAlone) {
     ASSERT_EQ(::chown(relayed(c.name).c_str(), c.owner, static_cast<gid_t>(-1)), 0);
     EXPECT_EQ(readLease(paths).has_value(), c.believed) << c.name << " of " << c.owner;
     EXPECT_EQ(checkCandidates(paths),
-              (std::vector<CandidateCheck>{{paths.leaseFile, false, false},
-                                           {relayed(c.name), c.believed, c.believed}}))
+              (std::vector<CandidateCheck>{{paths.leaseFile, false, false, false},
+                                           {relayed(c.name), c.believed, c.believed, true}}))
         << c.name << " of " << c.owner;
   }
 }

@@ -51,6 +51,7 @@ TEST(LidProfile, LinuxPlacesAndTexts) {
   EXPECT_EQ(settings.leases.leaseFile, "/etc/tarnwick/lease.json");
   EXPECT_EQ(settings.leases.copies, CopyLayout::runtimeFolders);
   EXPECT_EQ(settings.leases.runtimeRoot, "/run/user");
+  EXPECT_EQ(settings.leases.choice, LeaseChoice::latestHolding);
   EXPECT_EQ(settings.usersDirectory, "/home");
   EXPECT_EQ(settings.powerSupplyDirectory, "/sys/class/power_supply");
   EXPECT_EQ(settings.pollInterval, 5);
@@ -64,6 +65,7 @@ TEST(LidProfile, LinuxPlacesAndTexts) {
   EXPECT_EQ(mac.leases.leaseFile, "/Library/Application Support/Tarnwick/lease.json");
   EXPECT_EQ(mac.leases.relayDirectory, "/Library/Application Support/Tarnwick/relay");
   EXPECT_EQ(mac.leases.copies, CopyLayout::sharedDirectory);
+  EXPECT_EQ(mac.leases.choice, LeaseChoice::latestEnd);
   EXPECT_EQ(mac.usersDirectory, "/Users");
   EXPECT_EQ(mac.tool, "/usr/bin/pmset");
   EXPECT_EQ(mac.texts.usersFolder, "/Users");

@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "core/lid/LidLease.hpp"
+#include "support/StalledMount.hpp"
 #include "support/TestSupport.hpp"
 
 namespace tarnwick {
@@ -169,6 +172,90 @@ TEST_F(LinuxHelper, ARuntimeFolderMountedOnTheOneMadeForItIsWatched) {
   daemon->signal(SIGTERM);
   const auto ended = daemon->waitForExit();
   EXPECT_TRUE(ended && WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0);
+}
+
+bool exitedWith(const std::optional<int>& status, int code) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+// A file system that never answers at a user's runtime folder, at its copy's folder or at the copy
+// holds nothing up: the fixed lease's end still ends the override, a stop is served at once (the
+// wait is a bound, not a measure), and a daemon started with it in place serves a fixed lease. On
+// the runtime folder itself it is reported as a user's doing.
+TEST_F(LinuxHelper, AMountThatNeverAnswersAtAUsersCopyHoldsNothingUp) {
+  if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "no /dev/fuse: no file system that never answers";
+  const auto fixedLease = [&](Seconds endsIn) {
+    testing::writeFile(sandbox / "lease.json",
+                       LidLease{currentInstant() + endsIn, currentInstant(), 0, false}.encode(),
+                       0644);
+  };
+  for (const std::string inside : {"/1000", "/1000/tarnwick", "/1000/tarnwick/lease.json"}) {
+    fs::remove_all(runtime);
+    fs::create_directory(runtime);
+    placeCopy("1000", 1000, 1000, -10);
+    const std::string place = runtime + inside;
+    const testing::StalledMount mount(place, 1000, inside.ends_with(".json"));
+    ASSERT_EQ(mount.error(), "");
+    fixedLease(2);
+    const auto daemon = start("--daemon", "60");
+    ASSERT_TRUE(daemon->waitForError("lid override on")) << place;
+    if (inside == "/1000") {
+      EXPECT_TRUE(daemon->waitForError(runtime + "/1000 is on a file system other than a tmpfs"));
+    }
+    EXPECT_TRUE(daemon->waitForError("lid override off: expired", 1, std::chrono::seconds(10)))
+        << place;
+    daemon->signal(SIGTERM);
+    EXPECT_TRUE(exitedWith(daemon->waitForExit(std::chrono::seconds(2)), 0)) << place;
+
+    fixedLease(3600);
+    const auto restarted = start("--daemon", "60");
+    EXPECT_TRUE(restarted->waitForError("verdict: keepAwake", 1, std::chrono::seconds(10)))
+        << place;
+    restarted->signal(SIGTERM);
+    EXPECT_TRUE(exitedWith(restarted->waitForExit(std::chrono::seconds(2)), 0)) << place;
+  }
+}
+
+// The inodes the inotify descriptors of process `pid` watch.
+std::set<unsigned long> watchedInodes(pid_t pid) {
+  std::set<unsigned long> inodes;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fdinfo")) {
+    std::ifstream info(entry.path());
+    // "inotify wd:1 ino:2a sdev:... mask:..."
+    for (std::string line; std::getline(info, line);) {
+      const std::string::size_type at = line.find(" ino:");
+      if (line.starts_with("inotify ") && at != std::string::npos)
+        inodes.insert(std::stoul(line.substr(at + 5), nullptr, 16));
+    }
+  }
+  return inodes;
+}
+
+// A user's copy folder that is a link to another user's runtime folder: the daemon never watches
+// what it leads to (which would show that user's activity in the daemon's wake-ups), only the
+// linking user's own folder and the other user's copy folder, as always.
+TEST_F(LinuxHelper, ALinkToAnotherUsersFolderIsNeverWatched) {
+  placeCopy("1001", 1001, 1001);
+  owned(runtime + "/1000", 1000, true);
+  fs::create_directory_symlink(runtime + "/1001", runtime + "/1000/tarnwick");
+  owned(runtime + "/1000/tarnwick", 1000, false);
+  const auto daemon = start("--daemon", "60");
+  ASSERT_TRUE(daemon->waitForError("verdict: keepAwake"));
+  const auto inode = [](const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return static_cast<unsigned long>(status.st_ino);
+  };
+  EXPECT_TRUE(ChildProcess::eventually(
+      [&] {
+        const std::set<unsigned long> watched = watchedInodes(daemon->pid());
+        return watched.contains(inode(runtime + "/1000")) &&
+               watched.contains(inode(runtime + "/1001/tarnwick"));
+      },
+      std::chrono::seconds(10)));
+  EXPECT_FALSE(watchedInodes(daemon->pid()).contains(inode(runtime + "/1001")));
+  daemon->signal(SIGTERM);
+  EXPECT_TRUE(exitedWith(daemon->waitForExit(), 0));
 }
 
 // The test-only program refuses a profile value it cannot use rather than run with another.

@@ -111,13 +111,21 @@ TEST_F(LogindDaemon, ALockHeldBySigkilledDaemonIsGoneWithin100Milliseconds) {
   EXPECT_GE(*released - killedAt, std::chrono::nanoseconds(0));
 }
 
+// Each refusal is asked again a poll interval later, over the one connection the daemon keeps.
 TEST_F(LogindDaemon, ARefusedLockIsTheFailureLineAtEveryPoll) {
   const PrivateBus bus(TARNWICK_STAND_IN_LOGIND, PrivateBus::Manager::refusing);
   ASSERT_TRUE(bus.up()) << bus.startError();
   placeLease();
   const auto daemon = start("--daemon");
   ASSERT_TRUE(daemon->waitForError(kFailure, 3));
-  EXPECT_GE(ChildProcess::occurrences(bus.events(), "refused \"Tarnwick Lid\""), 3);
+  const std::string refused = "refused \"Tarnwick Lid\" from ";
+  EXPECT_GE(ChildProcess::occurrences(bus.events(), refused), 3);
+  const std::string events = bus.events();
+  const std::string::size_type first = events.find(refused);
+  ASSERT_NE(first, std::string::npos);
+  const std::string sender = events.substr(first, events.find('\n', first) - first);
+  EXPECT_EQ(ChildProcess::occurrences(events, sender), ChildProcess::occurrences(events, refused))
+      << events;
   daemon->signal(SIGTERM);
   EXPECT_TRUE(exitedWith(daemon->waitForExit(), 0));
   EXPECT_EQ(ChildProcess::occurrences(daemon->standardError(), "lid override on"), 0);

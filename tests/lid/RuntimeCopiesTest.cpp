@@ -1,5 +1,6 @@
 // Lease intake in the Linux profile's layout: each user's copy in that user's runtime folder,
 // believed only when the folder and the copy are that user's, reached without following a link.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +8,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "lid/CopyReading.hpp"
+#include "lid/LeaseFolders.hpp"
 #include "lid/LeaseIntake.hpp"
 #include "places/LidProfile.hpp"
+#include "support/StalledMount.hpp"
 #include "support/TestSupport.hpp"
 
 namespace tarnwick {
@@ -151,6 +155,75 @@ TEST_F(RuntimeFolders, LatestExpiryWinsAndTheFixedFileWinsATie) {
   EXPECT_EQ(readLease(paths), lease(3000, 10));
   testing::writeFile(paths.leaseFile, lease(2500).encode(), 0644);
   EXPECT_EQ(readLease(paths), lease(3000, 20));
+}
+
+// A file system that never answers, mounted at a user's copy or copy folder, is never entered: the
+// copy is no lease, the diagnosis sees nothing there and the watch takes the user's folder. Each
+// is done in this thread, so a step that entered the mount would hang the test.
+TEST_F(RuntimeFolders, AMountThatNeverAnswersAtTheCopysPlaceIsNeverEntered) {
+  if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "no /dev/fuse: no file system that never answers";
+  for (const bool onTheFile : {false, true}) {
+    fs::remove_all(runtime);
+    fs::create_directory(runtime);
+    userFolder("1000", 1000, 1000);
+    const testing::StalledMount mount(onTheFile ? copyOf("1000") : runtime + "/1000/tarnwick", 1000,
+                                      onTheFile);
+    ASSERT_EQ(mount.error(), "");
+    EXPECT_EQ(readLease(paths), std::nullopt) << onTheFile;
+    EXPECT_EQ(checkCandidates(paths).back(),
+              (CandidateCheck{copyOf("1000"), false, false, onTheFile}))
+        << onTheFile;
+    EXPECT_EQ(leaseFolders(paths).count(runtime + "/1000/tarnwick"), onTheFile ? 1u : 0u);
+  }
+}
+
+// A user's folder on a file system that never answers holds up a worker thread of its own: the
+// reading goes on without that copy, reports the stall once, starts no second worker for it and
+// serves a stop; once the mount goes the copy is looked at again.
+TEST_F(RuntimeFolders, ALookThatNeverEndsHoldsUpOnlyItsOwnUser) {
+  if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "no /dev/fuse: no file system that never answers";
+  userFolder("1000", 1000, 1000);
+  folder(runtime + "/0", 0);
+  std::optional<testing::StalledMount> mount(std::in_place, runtime + "/0", 0);
+  ASSERT_EQ(mount->error(), "");
+  // The listing leaves out a folder on such a file system; it is handed to the reader here as one
+  // that stalls deeper down would be.
+  const std::vector<UserRuntimeFolder> listed = userRuntimeFolders(runtime);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed.front().uid, 1000u);
+  const auto folders = [&] {
+    std::vector<UserRuntimeFolder> all = userRuntimeFolders(runtime);
+    all.push_back({0, runtime + "/0",
+                   UniqueFd(::open((runtime + "/0").c_str(),
+                                   O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))});
+    return all;
+  };
+  CopyReader reader(0.2);
+  const auto read = [&](const std::function<bool()>& stop = {}) {
+    return reader.read(folders(), paths.trustedOwners, stop);
+  };
+  const auto lookOf = [](const CopyReading& reading, uid_t uid) {
+    for (const UserCopy& copy : reading.copies)
+      if (copy.uid == uid) return copy.look;
+    ADD_FAILURE() << "no copy of " << uid;
+    return std::optional<CopyLook>();
+  };
+  const CopyReading first = read();
+  EXPECT_EQ(lookOf(first, 0), std::nullopt);
+  EXPECT_EQ(first.stalled, std::vector<uid_t>{0});
+  EXPECT_EQ(lookOf(first, 1000), (CopyLook{true, lease(3000).encode(), true}));
+  const CopyReading again = read();
+  EXPECT_EQ(lookOf(again, 0), std::nullopt);
+  EXPECT_TRUE(again.stalled.empty());
+  const ReadCopies bound = [&](std::vector<UserRuntimeFolder>, OwnerRange owners,
+                               const std::function<bool()>& stop) {
+    return reader.read(folders(), owners, stop);
+  };
+  EXPECT_EQ(readLeaseUnlessStopped(paths, {}, bound).lease, lease(3000));
+  EXPECT_TRUE(read([] { return true; }).stopped);
+  mount.reset();
+  EXPECT_TRUE(testing::ChildProcess::eventually([&] { return lookOf(read(), 0).has_value(); },
+                                                std::chrono::seconds(10)));
 }
 
 }  // namespace

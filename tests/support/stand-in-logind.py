@@ -44,7 +44,7 @@ class Manager(dbus.service.Object):
                          sender_keyword="sender")
     def Inhibit(self, what, who, why, mode, sender=None):
         if self.refuse:
-            event("refused", quoted(who))
+            event("refused", quoted(who), "from", sender)
             raise dbus.exceptions.DBusException(
                 "inhibitor locks are refused here",
                 name="org.freedesktop.DBus.Error.AccessDenied")

@@ -45,6 +45,17 @@ std::size_t sequenceLength(std::string_view text) {
   return length;
 }
 
+// Whether the valid sequence `sequence` is a character escaped byte by byte: a C1 control
+// (U+0080 to U+009F), the line or paragraph separator (U+2028, U+2029) or a bidirectional
+// control (U+202A to U+202E, U+2066 to U+2069), which would break or reorder the line shown.
+bool isEscapedControl(std::string_view sequence) {
+  const auto at = [&sequence](std::size_t i) { return static_cast<unsigned char>(sequence[i]); };
+  if (sequence.size() == 2) return at(0) == 0xc2 && at(1) <= 0x9f;
+  if (sequence.size() != 3 || at(0) != 0xe2) return false;
+  if (at(1) == 0x80) return at(2) >= 0xa8 && at(2) <= 0xae;
+  return at(1) == 0x81 && at(2) >= 0xa6 && at(2) <= 0xa9;
+}
+
 }  // namespace
 
 std::string escapeLogText(std::string_view text) {
@@ -68,10 +79,9 @@ std::string escapeLogText(std::string_view text) {
       text.remove_prefix(1);
       continue;
     }
-    // U+0080 to U+009F: the C1 controls, both bytes escaped.
-    const bool c1 = byte == 0xc2 && static_cast<unsigned char>(text[1]) <= 0x9f;
+    const bool control = isEscapedControl(text.substr(0, length));
     for (std::size_t i = 0; i < length; ++i) {
-      if (c1)
+      if (control)
         escapeByte(out, static_cast<unsigned char>(text[i]));
       else
         out += text[i];

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
 
 #include "platform/machine/Digits.hpp"
@@ -61,6 +62,24 @@ std::optional<std::string> mountPointOfLine(std::string_view line) {
       device.find(':') == std::string_view::npos || !fields[4].starts_with('/'))
     return std::nullopt;
   return decodeField(fields[4]);
+}
+
+std::optional<std::string> fileSystemTypeOfMount(std::string_view table, std::uint64_t mountId) {
+  for (std::size_t at = 0; at < table.size();) {
+    std::size_t end = table.find('\n', at);
+    if (end == std::string_view::npos) end = table.size();
+    const std::string_view line = table.substr(at, end - at);
+    at = end + 1;
+    if (!mountPointOfLine(line)) continue;
+    std::uint64_t id = 0;
+    const auto [idEnd, error] = std::from_chars(line.data(), line.data() + line.size(), id);
+    if (error != std::errc() || *idEnd != ' ' || id != mountId) continue;
+    const std::size_t separator = line.find(" - ");
+    if (separator == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = line.substr(separator + 3);
+    return std::string(rest.substr(0, rest.find(' ')));
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> volumeNameOfMountPoint(std::string_view mountPoint,

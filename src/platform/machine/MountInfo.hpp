@@ -2,6 +2,7 @@
 // names, as plain text functions.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@ namespace tarnwick {
 /// mount-table line: too few fields, no "-" separating the optional fields, a mount point that is
 /// not absolute.
 std::optional<std::string> mountPointOfLine(std::string_view line);
+
+/// The file system type (the first field after the "-") of the mount whose id (the first field) is
+/// `mountId` in the mount table `table`. Nothing when no line names that mount.
+std::optional<std::string> fileSystemTypeOfMount(std::string_view table, std::uint64_t mountId);
 
 /// The volume name of a mount point directly inside /media, /media/<userName> or
 /// /run/media/<userName>: its last component. Nothing for any other place.

@@ -16,8 +16,11 @@ namespace tarnwick {
 /// table.
 class FolderWatch {
  public:
+  /// Whether a watched name that is a symbolic link is followed, or the folder holding it watched.
+  enum class Links { follow, never };
+
   /// Opens the descriptors (non-blocking, closed on exec).
-  static Result<FolderWatch> open();
+  static Result<FolderWatch> open(Links links = Links::follow);
 
   /// The descriptor that turns readable on a change in a watched folder, which drain() empties,
   /// and on a change in the mount table, which the wait itself takes in.
@@ -38,8 +41,11 @@ class FolderWatch {
   bool drain();
 
  private:
-  FolderWatch(UniqueFd either, UniqueFd changes, UniqueFd mounts)
-      : either_(std::move(either)), changes_(std::move(changes)), mounts_(std::move(mounts)) {}
+  FolderWatch(UniqueFd either, UniqueFd changes, UniqueFd mounts, Links links)
+      : either_(std::move(either)),
+        changes_(std::move(changes)),
+        mounts_(std::move(mounts)),
+        links_(links) {}
   // Watches `folder` or its nearest existing ancestor; the path watched, or nothing. Sets `fresh`
   // when that path was not watched, or led to another folder, before.
   std::string watchNearest(const std::string& folder, bool& fresh);
@@ -51,6 +57,7 @@ class FolderWatch {
   UniqueFd either_;
   UniqueFd changes_;
   UniqueFd mounts_;
+  Links links_;
   std::map<std::string, int> byPath_;
 };
 

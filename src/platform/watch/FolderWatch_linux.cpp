@@ -29,7 +29,7 @@ std::string parentOf(const std::string& path) {
 
 }  // namespace
 
-Result<FolderWatch> FolderWatch::open() {
+Result<FolderWatch> FolderWatch::open(Links links) {
   UniqueFd changes(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (!changes) return lastError("inotify_init1");
   UniqueFd either(::epoll_create1(EPOLL_CLOEXEC));
@@ -42,14 +42,16 @@ Result<FolderWatch> FolderWatch::open() {
   UniqueFd mounts(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
   epoll_event mount{.events = EPOLLPRI, .data = {.fd = mounts.get()}};
   if (mounts && ::epoll_ctl(either.get(), EPOLL_CTL_ADD, mounts.get(), &mount) != 0) mounts.reset();
-  return FolderWatch(std::move(either), std::move(changes), std::move(mounts));
+  return FolderWatch(std::move(either), std::move(changes), std::move(mounts), links);
 }
 
 std::string FolderWatch::watchNearest(const std::string& folder, bool& fresh) {
   for (std::string path = folder; !path.empty(); path = parentOf(path)) {
     // Added again even when known: the kernel gives the same number for the same folder, and a
     // new one when the name now leads elsewhere, as when a file system was mounted on it.
-    const int wd = ::inotify_add_watch(changes_.get(), path.c_str(), kFolderEvents);
+    // A link not followed is no folder (IN_ONLYDIR), so its parent is watched instead.
+    const std::uint32_t events = kFolderEvents | (links_ == Links::never ? IN_DONT_FOLLOW : 0);
+    const int wd = ::inotify_add_watch(changes_.get(), path.c_str(), events);
     if (wd >= 0) {
       auto [known, added] = byPath_.try_emplace(path, wd);
       if (!added && known->second != wd) {

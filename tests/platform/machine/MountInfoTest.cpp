@@ -69,6 +69,26 @@ TEST(MountInfo, NamesVolumesDirectlyInsideTheMediaFolders) {
     EXPECT_EQ(volumeNameOfMountPoint(c.point, c.user), c.name) << c.point << " for " << c.user;
 }
 
+// The type of a mount named by its id: the first field must be the id whole, a malformed line names
+// nothing, and optional fields before the "-" are passed over.
+TEST(MountInfo, NamesTheFileSystemTypeOfAMount) {
+  const std::string table =
+      "25 1 8:2 / / rw,relatime - ext4 /dev/sda2 rw\n"
+      "7 25 0:99 / /run/user/1000 rw shared:1 master:2 - fuse.stalled stalled rw\n"
+      "71 25 0:55 / /run/user/1001 rw - tmpfs tmpfs rw,mode=700\n"
+      "9 broken line - nfs x\n"
+      "612 29 8:33 / /media/alice/B rw - vfat /dev/sdc1 rw";
+  struct Case {
+    std::uint64_t id;
+    std::optional<std::string> type;
+  };
+  const std::vector<Case> cases = {
+      {25, "ext4"},      {7, "fuse.stalled"}, {71, "tmpfs"},      {612, "vfat"},
+      {9, std::nullopt}, {2, std::nullopt},   {61, std::nullopt}, {1, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fileSystemTypeOfMount(table, c.id), c.type) << c.id;
+}
+
 TEST(MountInfo, ReadsTheTableLineByLine) {
   const TempDir temp;
   // A last line without a line feed, a malformed one between, a line too long to hold, repeats.

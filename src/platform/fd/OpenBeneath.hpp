@@ -1,0 +1,33 @@
+// Opening names inside a folder someone else controls without ever following a link or entering
+// another file system, and looking at an opened object without asking its file system for fresh
+// attributes. Neither can be stalled by a mount below the folder that never answers.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/fd/UniqueFd.hpp"
+
+namespace tarnwick {
+
+/// `name` (one or more components) opened relative to the open folder `folder` with `flags`
+/// (O_CLOEXEC added): a symbolic link at any step, a step out of the folder or onto another mount
+/// refuses the open (openat2 with RESOLVE_NO_SYMLINKS, RESOLVE_BENEATH and RESOLVE_NO_XDEV). An
+/// invalid descriptor on any failure, with errno set.
+UniqueFd openBeneath(int folder, const std::string& name, int flags);
+
+/// The owner and mode of what `fd` refers to as the kernel holds them, without asking its file
+/// system to refresh them (statx with AT_STATX_DONT_SYNC); nothing when the call fails.
+struct HeldAttributes {
+  uid_t owner;
+  mode_t mode;
+};
+std::optional<HeldAttributes> heldAttributes(int fd);
+
+/// Whether something is at `name` in the open folder `folder`: the name itself, never a link's
+/// target, looked at the same way as heldAttributes.
+bool entryPresent(int folder, const std::string& name);
+
+}  // namespace tarnwick
