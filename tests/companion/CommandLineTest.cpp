@@ -6,6 +6,7 @@
 
 #include "companion/CommandLine.hpp"
 #include "companion/CompanionSettings.hpp"
+#include "companion/CompanionTexts.hpp"
 #include "companion/CompanionWire.hpp"
 
 namespace tarnwick {
