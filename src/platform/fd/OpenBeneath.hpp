@@ -16,7 +16,14 @@ namespace tarnwick {
 /// (O_CLOEXEC added): a symbolic link at any step, a step out of the folder or onto another mount
 /// refuses the open (openat2 with RESOLVE_NO_SYMLINKS, RESOLVE_BENEATH and RESOLVE_NO_XDEV). An
 /// invalid descriptor on any failure, with errno set.
+/// Where the kernel or a sandbox's system call filter lacks openat2, the same rules are kept by
+/// openBeneathStepByStep.
 UniqueFd openBeneath(int folder, const std::string& name, int flags);
+
+/// The same open without openat2: each component is opened as a place only (O_PATH, which asks no
+/// file system to open anything), refused when it is a link or on another mount than `folder`, and
+/// the last one is reopened through its own descriptor, so no name is looked up twice.
+UniqueFd openBeneathStepByStep(int folder, const std::string& name, int flags);
 
 /// The owner and mode of what `fd` refers to as the kernel holds them, without asking its file
 /// system to refresh them (statx with AT_STATX_DONT_SYNC); nothing when the call fails.
