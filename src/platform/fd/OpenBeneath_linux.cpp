@@ -63,8 +63,8 @@ UniqueFd openBeneathStepByStep(int folder, const std::string& name, int flags) {
     start = end + 1;
     if (part.empty() || part == ".") continue;
     if (part == "..") return refused(EXDEV);
-    UniqueFd step(::openat(current ? current.get() : folder, part.c_str(),
-                           O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd step(
+        ::openat(current ? current.get() : folder, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!step) return UniqueFd();
     last = placeOf(step.get());
     if (!last) return UniqueFd();

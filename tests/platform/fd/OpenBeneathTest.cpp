@@ -1,7 +1,5 @@
 // Opening below a folder someone else controls: no link followed, no step out of the folder, no
 // other mount entered, by openat2 and by the step-by-step open alike.
-#include "platform/fd/OpenBeneath.hpp"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -11,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/fd/OpenBeneath.hpp"
 #include "platform/fd/SystemCalls.hpp"
 #include "support/StalledMount.hpp"
 #include "support/TestSupport.hpp"
