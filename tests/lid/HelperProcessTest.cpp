@@ -320,6 +320,11 @@ TEST_F(HelperProcess, AStormOfChangesCostsAFewPolls) {
 
 // With too few descriptors left for a folder watch, the daemon polls on and says why, once.
 TEST_F(HelperProcess, AFolderWatchThatCannotBeOpenedIsLoggedOnce) {
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizers' runtime tests memory through a pipe of its own, which five descriptors leave no
+  // room for: it would report a fault that is not there.
+  GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
   fs::create_directory(sandbox / "Users");
   std::vector<std::string> argv{"/usr/bin/prlimit", "--nofile=5", "--"};
   const std::vector<std::string> helper{
