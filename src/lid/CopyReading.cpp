@@ -71,6 +71,8 @@ CopyReader::CopyReader(Seconds limit) : limit_(limit), shared_(std::make_shared<
 
 CopyReading CopyReader::read(std::vector<UserRuntimeFolder> folders, OwnerRange trustedOwners,
                              const std::function<bool()>& stopRequested) {
+  // A stop already asked for is served before any look starts, as when the looks end first.
+  if (stopRequested && stopRequested()) return {{}, {}, true};
   CopyReading reading;
   const auto batch = std::make_shared<Batch>();
   batch->looks.resize(folders.size());
