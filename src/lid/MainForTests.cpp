@@ -22,6 +22,7 @@
 // plain ones, which no change in a folder ends (to measure what the watches cost). --report-polls
 // writes "polls: N" to standard error when the daemon returns.
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -112,6 +113,9 @@ bool applyOption(std::string_view argument, LidSettings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard output or error, or a peer gone from a socket, must not end the program
+  // through SIGPIPE: the write just fails.
+  ::signal(SIGPIPE, SIG_IGN);
   // The macOS profile unless the command line names another; its settings as the shipped program
   // makes them, changed only where the command line says.
   const LidProfile* profile = &kMacosProfile;
