@@ -25,9 +25,6 @@ struct CommandOutcome {
   std::string standardError;
 };
 
-/// The usage text, ending in a line feed.
-std::string_view usageText();
-
 /// Runs the command for `arguments` (without the program name): "--help" prints the usage; a
 /// command in the argument form or one "tarnwick:" URL (an "until" read at `now` in `calendar`,
 /// or when `calendar` is null at the current instant in the user's calendar, made only then)
