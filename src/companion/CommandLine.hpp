@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/awake/Calendar.hpp"
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
 #include "platform/fd/Result.hpp"
 #include "platform/ipc/Frame.hpp"
 

@@ -9,7 +9,7 @@
 #include "companion/Inhibitors.hpp"
 #include "core/awake/Calendar.hpp"
 #include "core/awake/SystemSnapshot.hpp"
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
 #include "platform/fd/Result.hpp"
 #include "platform/log/LineWriter.hpp"
 #include "platform/machine/MachineState.hpp"

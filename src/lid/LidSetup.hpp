@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
 #include "lid/CopyReading.hpp"
 #include "places/LidSettings.hpp"
 #include "places/UserPlaces.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
 #include "platform/log/LineWriter.hpp"
 
 namespace tarnwick {

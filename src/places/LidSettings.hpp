@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
 #include "relay/RelayAgent.hpp"
 
 namespace tarnwick {

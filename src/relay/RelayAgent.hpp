@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
 #include "relay/RelayReceiver.hpp"
 
 namespace tarnwick {

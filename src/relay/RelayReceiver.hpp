@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/Time.hpp"
 #include "core/lid/LeaseRelay.hpp"
-#include "core/lid/Time.hpp"
 #include "platform/fd/Result.hpp"
 #include "platform/ipc/Frame.hpp"
 #include "platform/ipc/Listener.hpp"

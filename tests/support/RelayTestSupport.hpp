@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
 #include "platform/log/LineWriter.hpp"
 #include "support/SocketTestSupport.hpp"
 
