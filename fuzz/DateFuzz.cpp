@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "FuzzCheck.hpp"
-#include "core/lid/InternetDate.hpp"
+#include "core/base/InternetDate.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tarnwick;

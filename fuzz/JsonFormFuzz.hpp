@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "FuzzCheck.hpp"
-#include "core/lid/JsonCoding.hpp"
+#include "core/base/JsonCoding.hpp"
 
 namespace tarnwick::fuzz {
 

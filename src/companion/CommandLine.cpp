@@ -2,7 +2,6 @@
 #include "companion/CommandLine.hpp"
 
 #include <optional>
-#include <system_error>
 
 #include "companion/CompanionSettings.hpp"
 #include "companion/CompanionTexts.hpp"
@@ -12,32 +11,18 @@
 namespace tarnwick {
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: tarnwick --activate [--minutes=N] [--hours=N] [--until=H:MM]   (or --on)\n"
-    "       tarnwick --deactivate | --off | --toggle | --status\n"
-    "       tarnwick 'tarnwick://activate?minutes=30'\n"
-    "       tarnwick --settings    the settings file and the settings in force\n"
-    "       tarnwick --serve       the per-user service (systemctl --user start tarnwick)\n"
-    "       tarnwick --help\n";
-
 CommandOutcome usageError() {
-  return {2, {}, std::string(kUsage)};
+  return {2, {}, std::string(usageText())};
 }
 
 CommandOutcome unreachable(const SystemError& error) {
-  if (error.code == std::errc::no_such_file_or_directory ||
-      error.code == std::errc::connection_refused)
-    return {1,
-            {},
-            "The tarnwick service is not running; start it with: systemctl --user start "
-            "tarnwick\n"};
-  return {1, {}, "The tarnwick service did not answer: " + error.message() + "\n"};
+  return {1, {}, unreachableText(error)};
 }
 
 // Reads an answer that should carry `selector`; the outcome for one that does not.
 std::optional<CommandOutcome> badAnswer(const Frame& frame, std::string_view selector) {
   if (frame.selector == selector) return std::nullopt;
-  return CommandOutcome{1, {}, "The tarnwick service gave an answer this command cannot read.\n"};
+  return CommandOutcome{1, {}, std::string(kUnexpectedAnswerText)};
 }
 
 CommandOutcome showSettings(const Frame& frame) {
@@ -45,20 +30,16 @@ CommandOutcome showSettings(const Frame& frame) {
   try {
     const Json json = parseJson(frame.payload);
     const JsonValue value(json);
-    std::string out = "Settings file: " + value.member("path").text() + "\n";
+    const std::string path = value.member("path").text();
     const CompanionSettings settings = CompanionSettings::fromJson(value.member("settings"));
     const JsonValue problem = value.member("problem");
-    if (!problem.json().is_null())
-      out +=
-          "The file was refused (" + problem.text() + "); the last good settings stay in force:\n";
-    else
-      out += "Settings in force:\n";
-    return {0, out + settings.toJson().dump(2) + "\n", {}};
+    return {0,
+            describeSettings(
+                path, problem.json().is_null() ? std::nullopt : std::optional(problem.text()),
+                settings.toJson().dump(2)),
+            {}};
   } catch (const DecodingError& error) {
-    return {
-        1,
-        {},
-        "The tarnwick service's settings cannot be read: " + describeDecodingError(error) + "\n"};
+    return {1, {}, unreadableText("settings", describeDecodingError(error))};
   }
 }
 
@@ -68,21 +49,16 @@ CommandOutcome showState(const Frame& frame) {
     const Json json = parseJson(frame.payload);
     return {0, describeState(CompanionState::fromJson(JsonValue(json))), {}};
   } catch (const DecodingError& error) {
-    return {1,
-            {},
-            "The tarnwick service's state cannot be read: " + describeDecodingError(error) + "\n"};
+    return {1, {}, unreadableText("state", describeDecodingError(error))};
   }
 }
 
 }  // namespace
 
-std::string_view usageText() {
-  return kUsage;
-}
-
 CommandOutcome runCommandLine(const std::vector<std::string>& arguments, const AskService& ask,
                               Instant now, const Calendar* calendar) {
-  if (arguments.size() == 1 && arguments.front() == "--help") return {0, std::string(kUsage), {}};
+  if (arguments.size() == 1 && arguments.front() == "--help")
+    return {0, std::string(usageText()), {}};
   if (arguments.size() == 1 && arguments.front() == "--settings") {
     const Result<Frame> answer = ask(kSettingsSelector, {});
     if (!answer) return unreachable(answer.error());

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/awake/Calendar.hpp"
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
 #include "platform/fd/Result.hpp"
 #include "platform/ipc/Frame.hpp"
 
@@ -24,9 +24,6 @@ struct CommandOutcome {
   std::string standardOutput;
   std::string standardError;
 };
-
-/// The usage text, ending in a line feed.
-std::string_view usageText();
 
 /// Runs the command for `arguments` (without the program name): "--help" prints the usage; a
 /// command in the argument form or one "tarnwick:" URL (an "until" read at `now` in `calendar`,

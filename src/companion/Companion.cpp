@@ -9,7 +9,7 @@
 #include <system_error>
 #include <variant>
 
-#include "core/lid/InternetDate.hpp"
+#include "core/base/InternetDate.hpp"
 #include "platform/fd/Files.hpp"
 #include "platform/fd/UniqueFd.hpp"
 #include "platform/log/LogText.hpp"

@@ -76,7 +76,7 @@ bool CompanionService::step() {
 }
 
 int runService(ServiceSetup setup) {
-  const WriteCompanionLog log = setup.companion.log;
+  const WriteLog log = setup.companion.log;
   TerminationSignals signals;
   if (const Result<void> watched = signals.watch(); !watched)
     log("termination signals not watched: " + escapeLogText(watched.error().message()));

@@ -12,7 +12,7 @@
 
 #include "companion/Companion.hpp"
 #include "companion/CompanionSetup.hpp"
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
 #include "platform/ipc/Frame.hpp"
 #include "platform/ipc/Listener.hpp"
 #include "platform/ipc/MessageServer.hpp"

@@ -9,7 +9,7 @@
 #include "core/awake/AwakeDecision.hpp"
 #include "core/awake/AwakePolicy.hpp"
 #include "core/awake/Trigger.hpp"
-#include "core/lid/JsonCoding.hpp"
+#include "core/base/JsonCoding.hpp"
 
 namespace tarnwick {
 

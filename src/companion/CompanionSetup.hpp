@@ -9,8 +9,9 @@
 #include "companion/Inhibitors.hpp"
 #include "core/awake/Calendar.hpp"
 #include "core/awake/SystemSnapshot.hpp"
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
 #include "platform/fd/Result.hpp"
+#include "platform/log/LineWriter.hpp"
 #include "platform/machine/MachineState.hpp"
 
 namespace tarnwick {
@@ -22,8 +23,6 @@ using TakeSnapshot = std::function<SystemSnapshot(const MachineParts& parts)>;
 using GrantLease = std::function<Result<void>(const std::string& lease)>;
 /// Withdraws the lid lease.
 using RevokeLease = std::function<Result<void>()>;
-/// Writes one log line for `message`.
-using WriteCompanionLog = std::function<void(std::string_view message)>;
 
 /// What the judge of the helper's status is given: whether the helper's drop box for this user is
 /// there, and whether a relayed copy of this user's lease lies in it.
@@ -46,7 +45,7 @@ struct CompanionSetup {
   GrantLease grantLease;
   RevokeLease revokeLease;
   ReadHelperFacts helperFacts;
-  WriteCompanionLog log;
+  WriteLog log;
   /// How often a lid lease is renewed.
   Seconds heartbeatInterval;
 };

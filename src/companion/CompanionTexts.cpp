@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <system_error>
 
 #include "platform/log/LogText.hpp"
 
@@ -88,6 +89,37 @@ std::string secondLine(const CompanionState& state) {
 
 std::string describeState(const CompanionState& state) {
   return firstLine(state) + "\n" + secondLine(state) + "\n";
+}
+
+std::string_view usageText() {
+  return "usage: tarnwick --activate [--minutes=N] [--hours=N] [--until=H:MM]   (or --on)\n"
+         "       tarnwick --deactivate | --off | --toggle | --status\n"
+         "       tarnwick 'tarnwick://activate?minutes=30'\n"
+         "       tarnwick --settings    the settings file and the settings in force\n"
+         "       tarnwick --serve       the per-user service (systemctl --user start tarnwick)\n"
+         "       tarnwick --help\n";
+}
+
+std::string unreachableText(const SystemError& error) {
+  if (error.code == std::errc::no_such_file_or_directory ||
+      error.code == std::errc::connection_refused)
+    return "The tarnwick service is not running; start it with: systemctl --user start "
+           "tarnwick\n";
+  return "The tarnwick service did not answer: " + error.message() + "\n";
+}
+
+std::string describeSettings(const std::string& path, const std::optional<std::string>& problem,
+                             const std::string& settingsJson) {
+  std::string out = "Settings file: " + path + "\n";
+  if (problem)
+    out += "The file was refused (" + *problem + "); the last good settings stay in force:\n";
+  else
+    out += "Settings in force:\n";
+  return out + settingsJson + "\n";
+}
+
+std::string unreadableText(std::string_view what, const std::string& why) {
+  return "The tarnwick service's " + std::string(what) + " cannot be read: " + why + "\n";
 }
 
 }  // namespace tarnwick

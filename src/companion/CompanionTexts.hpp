@@ -1,14 +1,37 @@
-// What the companion says to a person: the state at a glance.
+// What the companion says to a person: the state at a glance, and the command's usage, answers and
+// failures.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "companion/CompanionWire.hpp"
+#include "platform/fd/Result.hpp"
 
 namespace tarnwick {
 
 /// How a person reads the state at a glance: two lines, each ending in a line feed. Times of day
 /// are in the local time zone (TZ, else the system's).
 std::string describeState(const CompanionState& state);
+
+/// The command's usage text, ending in a line feed.
+std::string_view usageText();
+
+/// Why the command heard nothing from the service, whose socket gave `error`: one sentence,
+/// ending in a line feed.
+std::string unreachableText(const SystemError& error);
+
+/// The service answered with something other than what the command asked for.
+inline constexpr std::string_view kUnexpectedAnswerText =
+    "The tarnwick service gave an answer this command cannot read.\n";
+
+/// The settings as "--settings" shows them: the file at `path`, why it was refused when it was
+/// (`problem`), and the settings in force as `settingsJson`; each part ends in a line feed.
+std::string describeSettings(const std::string& path, const std::optional<std::string>& problem,
+                             const std::string& settingsJson);
+
+/// The service's `what` ("settings", "state") that the command cannot read, and `why`.
+std::string unreadableText(std::string_view what, const std::string& why);
 
 }  // namespace tarnwick

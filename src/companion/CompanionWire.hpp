@@ -13,10 +13,10 @@
 #include "core/awake/AwakePolicy.hpp"
 #include "core/awake/Session.hpp"
 #include "core/awake/URLCommand.hpp"
-#include "core/lid/JsonCoding.hpp"
+#include "core/base/JsonCoding.hpp"
+#include "core/base/RawValue.hpp"
+#include "core/base/Time.hpp"
 #include "core/lid/LeaseRelay.hpp"
-#include "core/lid/RawValue.hpp"
-#include "core/lid/Time.hpp"
 
 namespace tarnwick {
 

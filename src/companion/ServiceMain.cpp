@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "companion/CommandLine.hpp"
+#include "companion/CompanionTexts.hpp"
 #include "companion/SystemCompanion.hpp"
 
 int main(int argc, char** argv) {

@@ -16,12 +16,12 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <optional>
-#include <system_error>
 
 #include "installer/AdministratorScript.hpp"
 #include "installer/ElevatedRun.hpp"
 #include "installer/InstallCommand.hpp"
-#include "installer/InstallerError.hpp"
+#include "installer/MainBundle.hpp"
+#include "installer/Staging.hpp"
 
 namespace tarnwick {
 namespace {
@@ -95,6 +95,11 @@ bool isExecutableFile(const std::filesystem::path& path) {
 bool somethingExists(const std::filesystem::path& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0;
+}
+
+// The detail line's text for a step that failed: "Could not copy “…”: No such file or directory."
+std::string failureText(const SystemError& error) {
+  return "Could not " + error.message() + ".";
 }
 
 }  // namespace
@@ -215,38 +220,7 @@ void Installer::run(bool remove) {
 void Installer::perform(bool remove) {
   // The main thread blocks until the script ends: the busy state goes to the screen first.
   window_->repaint();
-  std::optional<std::filesystem::path> staged;
-  std::string detail;
-  try {
-    std::optional<ScriptError> error;
-    if (setup_.profile.step == InstallerProfile::Step::adminProgram) {
-      // The package placed every file: the fixed administrator program switches the services.
-      if (setup_.beforeElevating) setup_.beforeElevating();
-      error = runElevated(setup_.elevationProgram,
-                          {setup_.adminProgram.string(), remove ? "remove" : "install"});
-    } else {
-      const Staging staging = stage();
-      staged = staging.directory;
-      const auto script = AdministratorScript::prepare(
-          administratorStatement(shellCommand(staging, remove)), setup_.elevationProgram);
-      if (!script) throw InstallerError::message("Could not prepare the command.");
-      if (setup_.beforeElevating) setup_.beforeElevating();
-      error = script->execute();
-    }
-    if (error) {
-      if (error->number == kCancelledNumber) throw InstallerError::cancelled();
-      throw InstallerError::message(error->message.value_or("The install did not finish."));
-    }
-    detail = remove ? removedText : std::string(setup_.profile.installedText);
-  } catch (const InstallerError& error) {
-    detail = error.text();
-  }
-  detailLabel_->setText(QString::fromStdString(detail));
-
-  if (staged) {
-    std::error_code ignored;
-    std::filesystem::remove_all(*staged, ignored);
-  }
+  detailLabel_->setText(QString::fromStdString(administer(remove)));
   // Presses made while the main thread was blocked are still queued: they are delivered now, while
   // the buttons are disabled and the run is busy, so that they do nothing.
   QCoreApplication::processEvents();
@@ -256,8 +230,37 @@ void Installer::perform(bool remove) {
   detailLabel_->setText(outcome);
 }
 
-Staging Installer::stage() const {
-  return tarnwick::stage(MainBundle::containing(setup_.executable), setup_.temporaryDirectory);
+std::string Installer::administer(bool remove) {
+  // The detail line after the administrator step ends with `error`, or without one.
+  const auto outcome = [this, remove](const std::optional<ScriptError>& error) -> std::string {
+    if (!error) return remove ? removedText : std::string(setup_.profile.installedText);
+    if (error->number == kCancelledNumber) return "Cancelled.";
+    return error->message.value_or("The install did not finish.");
+  };
+  if (setup_.profile.step == InstallerProfile::Step::adminProgram) {
+    // The package placed every file: the fixed administrator program switches the services.
+    if (setup_.beforeElevating) setup_.beforeElevating();
+    return outcome(runElevated(setup_.elevationProgram,
+                               {setup_.adminProgram.string(), remove ? "remove" : "install"}));
+  }
+
+  const MainBundle bundle = MainBundle::containing(setup_.executable);
+  if (!bundle.resources) return "This copy of Tarnwick Lid is damaged.";
+  const Result<Staging> staging =
+      stage(bundle.bundle, *bundle.resources, setup_.temporaryDirectory);
+  if (!staging) return failureText(staging.error());
+  std::string detail;
+  if (const auto script = AdministratorScript::prepare(
+          administratorStatement(shellCommand(*staging, remove)), setup_.elevationProgram)) {
+    if (setup_.beforeElevating) setup_.beforeElevating();
+    detail = outcome(script->execute());
+  } else {
+    detail = "Could not prepare the command.";
+  }
+  // The staged copies served this run only; a failure to remove them follows the outcome.
+  if (const Result<void> removed = unstage(*staging); !removed)
+    detail += " " + failureText(removed.error());
+  return detail;
 }
 
 bool Installer::eventFilter(QObject* watched, QEvent* event) {

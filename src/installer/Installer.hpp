@@ -3,9 +3,9 @@
 
 #include <QObject>
 #include <memory>
+#include <string>
 
 #include "installer/InstallerSetup.hpp"
-#include "installer/Staging.hpp"
 
 class QLabel;
 class QPushButton;
@@ -30,8 +30,6 @@ class Installer : public QObject {
   /// Does the work of one run: runs the administrator step as root (the staged script, or the
   /// administrator program) and shows the outcome.
   void perform(bool remove);
-  /// Stages the script, the helper and the bundle for one run. Throws InstallerError.
-  Staging stage() const;
 
   QWidget* window() const { return window_.get(); }
   QLabel* statusLabel() const { return statusLabel_; }
@@ -49,6 +47,9 @@ class Installer : public QObject {
 
  private:
   bool helperIsInstalled() const;
+  /// Runs the administrator step, staging its files first and removing them after when the step
+  /// is the script; the detail line's text for the outcome.
+  std::string administer(bool remove);
 
   InstallerSetup setup_;
   // The window exists from the start so that it owns the controls; buildWindow lays it out.

@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdlib>
+#include <string>
+
+#include "config/Names.hpp"
 
 namespace tarnwick {
 
@@ -11,7 +14,7 @@ InstallerSetup InstallerSetup::forThisProcess() {
   const char* temporary = std::getenv("TMPDIR");
   InstallerSetup setup{
       .daemonBinary = "/usr/local/libexec/TarnwickLid",
-      .daemonJob = "/Library/LaunchDaemons/orvu.tarnwick.lid.plist",
+      .daemonJob = "/Library/LaunchDaemons/" + std::string(kDaemonLabel) + ".plist",
       .executable = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
       .temporaryDirectory = temporary != nullptr && *temporary != '\0' ? temporary : "/tmp",
       .elevationProgram = "/usr/bin/pkexec",

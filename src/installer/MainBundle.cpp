@@ -1,7 +1,7 @@
 // Finds the bundle around the running program.
 #include "installer/MainBundle.hpp"
 
-#include <system_error>
+#include <sys/stat.h>
 
 namespace tarnwick {
 
@@ -11,9 +11,11 @@ MainBundle MainBundle::containing(const std::filesystem::path& executable) {
   if (programs.filename() != "MacOS" || contents.filename() != "Contents") return {programs, {}};
 
   MainBundle result{contents.parent_path(), {}};
-  std::error_code error;
-  if (std::filesystem::is_directory(contents / "Resources", error)) {
-    result.resources = contents / "Resources";
+  // Resources that cannot be looked at are as good as missing: the copy cannot be installed.
+  const std::filesystem::path resources = contents / "Resources";
+  struct stat status {};
+  if (::stat(resources.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    result.resources = resources;
   }
   return result;
 }

@@ -4,11 +4,8 @@
 #include <sys/stat.h>
 
 #include <QUuid>
-#include <cerrno>
 #include <string>
 #include <system_error>
-
-#include "installer/InstallerError.hpp"
 
 namespace tarnwick {
 namespace {
@@ -18,9 +15,9 @@ namespace fs = std::filesystem;
 constexpr auto stagedMode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec;
 
-InstallerError failure(std::string_view what, const fs::path& path, const std::error_code& error) {
-  return InstallerError::message("Could not " + std::string(what) + " “" + path.string() +
-                                 "”: " + error.message() + ".");
+// The step `what` on `path` that failed with `code`: "create “/tmp/TarnwickLid-…”".
+SystemError failure(const std::error_code& code, std::string_view what, const fs::path& path) {
+  return {code, std::string(what) + " “" + path.string() + "”"};
 }
 
 std::string uuidText() {
@@ -29,36 +26,41 @@ std::string uuidText() {
 
 }  // namespace
 
-Staging stage(const MainBundle& bundle, const fs::path& temporaryDirectory) {
-  if (!bundle.resources) {
-    throw InstallerError::message("This copy of Tarnwick Lid is damaged.");
-  }
+Result<Staging> stage(const fs::path& bundle, const fs::path& resources,
+                      const fs::path& temporaryDirectory) {
   const fs::path directory = temporaryDirectory / ("TarnwickLid-" + uuidText());
   const Staging staging{directory, directory / "install-lid-helper.sh", directory / "TarnwickLid",
                         directory / "Tarnwick Lid.app"};
 
-  std::error_code error;
-  fs::create_directories(temporaryDirectory, error);
-  if (error) throw failure("create", temporaryDirectory, error);
+  std::error_code code;
+  fs::create_directories(temporaryDirectory, code);
+  if (code) return failure(code, "create", temporaryDirectory);
   // The directory must be new: one planted under the same name is never reused.
   if (::mkdir(directory.c_str(), 0755) != 0) {
-    throw failure("create", directory, std::error_code(errno, std::generic_category()));
+    return failure(lastError().code, "create", directory);
   }
-  fs::permissions(directory, stagedMode, fs::perm_options::replace, error);
-  if (error) throw failure("set the permissions of", directory, error);
+  fs::permissions(directory, stagedMode, fs::perm_options::replace, code);
+  if (code) return failure(code, "set the permissions of", directory);
 
   for (const fs::path& target : {staging.script, staging.binary}) {
-    const fs::path source = *bundle.resources / target.filename();
-    fs::copy_file(source, target, error);
-    if (error) throw failure("copy", source, error);
-    fs::permissions(target, stagedMode, fs::perm_options::replace, error);
-    if (error) throw failure("set the permissions of", target, error);
+    const fs::path source = resources / target.filename();
+    fs::copy_file(source, target, code);
+    if (code) return failure(code, "copy", source);
+    fs::permissions(target, stagedMode, fs::perm_options::replace, code);
+    if (code) return failure(code, "set the permissions of", target);
   }
 
-  fs::copy(bundle.bundle, staging.app,
-           fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-  if (error) throw failure("copy", bundle.bundle, error);
+  fs::copy(bundle, staging.app, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
+           code);
+  if (code) return failure(code, "copy", bundle);
   return staging;
+}
+
+Result<void> unstage(const Staging& staging) {
+  std::error_code code;
+  fs::remove_all(staging.directory, code);
+  if (code) return failure(code, "remove", staging.directory);
+  return {};
 }
 
 }  // namespace tarnwick

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "installer/MainBundle.hpp"
+#include "platform/fd/Result.hpp"
 
 namespace tarnwick {
 
@@ -16,9 +16,13 @@ struct Staging {
   bool operator==(const Staging&) const = default;
 };
 
-/// Copies the install script, the helper program and the whole bundle into a fresh directory
-/// "TarnwickLid-<UUID>" under `temporaryDirectory`. Throws InstallerError; what was already
-/// staged when a step fails stays in place.
-Staging stage(const MainBundle& bundle, const std::filesystem::path& temporaryDirectory);
+/// Copies the install script and the helper program from `resources`, and the whole `bundle`, into
+/// a fresh directory "TarnwickLid-<UUID>" under `temporaryDirectory`. A failed step is reported as
+/// what it did and where (context "copy “/path”"); what was already staged stays in place.
+Result<Staging> stage(const std::filesystem::path& bundle, const std::filesystem::path& resources,
+                      const std::filesystem::path& temporaryDirectory);
+
+/// Removes the staging directory and everything in it.
+Result<void> unstage(const Staging& staging);
 
 }  // namespace tarnwick

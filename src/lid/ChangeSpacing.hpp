@@ -9,7 +9,7 @@
 #include <chrono>
 #include <optional>
 
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
 
 namespace tarnwick {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
 #include "lid/RuntimeCopies.hpp"
 #include "places/LidSettings.hpp"
 

@@ -1,8 +1,6 @@
 // Mode dispatch, revert mode and status mode.
 #include "lid/HelperModes.hpp"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -40,8 +38,6 @@ void print(std::string_view line) {
 }  // namespace
 
 int runLid(const std::vector<std::string>& arguments, const LidSetup& setup) {
-  // A closed standard error or output must not end the program through SIGPIPE; writes just fail.
-  ::signal(SIGPIPE, SIG_IGN);
   switch (chooseMode(arguments)) {
     case LidMode::revert:
       // With the login manager's lock this process holds none, so there is nothing to switch off:

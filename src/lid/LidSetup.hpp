@@ -11,11 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
 #include "lid/CopyReading.hpp"
 #include "places/LidSettings.hpp"
 #include "places/UserPlaces.hpp"
 #include "platform/fd/Result.hpp"
+#include "platform/log/LineWriter.hpp"
 #include "platform/power/PowerSource.hpp"
 #include "platform/process/Spawn.hpp"
 #include "relay/RelayedCopy.hpp"
@@ -44,8 +45,6 @@ using StopRequested = std::function<bool()>;
 using FinalSwitchOff = std::function<ToolOutcome()>;
 /// The machine's power sources.
 using ReadPowerSources = std::function<PowerSources()>;
-/// Writes the log line of one message.
-using WriteLog = std::function<void(std::string_view message)>;
 /// From this call on, termination signals cut pauses and tool runs short instead of ending the
 /// process; the error when they cannot be watched (they then still end it).
 using WatchTermination = std::function<Result<void>()>;

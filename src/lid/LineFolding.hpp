@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
+#include "platform/log/LineWriter.hpp"
 
 namespace tarnwick {
 
@@ -21,8 +22,7 @@ inline constexpr int kLinesOfAKindPerMinute = 3;
 /// times".
 class LineFolder {
  public:
-  LineFolder(std::function<void(std::string_view)> write, std::function<Instant()> clock)
-      : write_(std::move(write)), clock_(std::move(clock)) {}
+  LineFolder(WriteLog write, Clock clock) : write_(std::move(write)), clock_(std::move(clock)) {}
 
   void operator()(std::string_view line);
 
@@ -32,8 +32,8 @@ class LineFolder {
     int written = 0;
     int held = 0;
   };
-  std::function<void(std::string_view)> write_;
-  std::function<Instant()> clock_;
+  WriteLog write_;
+  Clock clock_;
   std::map<std::string, Kind, std::less<>> kinds_;
 };
 

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "core/lid/InternetDate.hpp"
+#include "core/base/InternetDate.hpp"
 
 namespace tarnwick {
 

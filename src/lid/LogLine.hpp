@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
 #include "platform/log/LineWriter.hpp"
 
 namespace tarnwick {

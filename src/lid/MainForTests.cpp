@@ -22,6 +22,7 @@
 // plain ones, which no change in a folder ends (to measure what the watches cost). --report-polls
 // writes "polls: N" to standard error when the daemon returns.
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -41,13 +42,15 @@ struct PathOption {
 };
 
 constexpr PathOption kPathOptions[] = {
-    {"--lease-file=", [](LidSettings& s) -> std::string& { return s.leases.leaseFile; }},
-    {"--relay-dir=", [](LidSettings& s) -> std::string& { return s.leases.relayDirectory; }},
-    {"--runtime-root=", [](LidSettings& s) -> std::string& { return s.leases.runtimeRoot; }},
-    {"--users-dir=", [](LidSettings& s) -> std::string& { return s.usersDirectory; }},
-    {"--users-name=", [](LidSettings& s) -> std::string& { return s.texts.usersFolder; }},
-    {"--machine-name=", [](LidSettings& s) -> std::string& { return s.texts.machine; }},
-    {"--tool=", [](LidSettings& s) -> std::string& { return s.tool; }},
+    {"--lease-file=", [](LidSettings& s) -> std::string& { return s.profile.leases.leaseFile; }},
+    {"--relay-dir=",
+     [](LidSettings& s) -> std::string& { return s.profile.leases.relayDirectory; }},
+    {"--runtime-root=",
+     [](LidSettings& s) -> std::string& { return s.profile.leases.runtimeRoot; }},
+    {"--users-dir=", [](LidSettings& s) -> std::string& { return s.profile.usersDirectory; }},
+    {"--users-name=", [](LidSettings& s) -> std::string& { return s.profile.texts.usersFolder; }},
+    {"--machine-name=", [](LidSettings& s) -> std::string& { return s.profile.texts.machine; }},
+    {"--tool=", [](LidSettings& s) -> std::string& { return s.profile.tool; }},
     {"--power-supplies=", [](LidSettings& s) -> std::string& { return s.powerSupplyDirectory; }},
     {"--home=", [](LidSettings& s) -> std::string& { return s.homeDirectory; }},
     {"--runtime-dir=", [](LidSettings& s) -> std::string& { return s.runtimeDirectory; }},
@@ -86,23 +89,23 @@ bool applyOption(std::string_view argument, LidSettings& settings) {
     settings.pollInterval = std::strtod(seconds->c_str(), nullptr);
   } else if (const auto layout = value("--copies=")) {
     if (*layout == "shared-directory")
-      settings.leases.copies = CopyLayout::sharedDirectory;
+      settings.profile.leases.copies = CopyLayout::sharedDirectory;
     else if (*layout == "runtime-folders")
-      settings.leases.copies = CopyLayout::runtimeFolders;
+      settings.profile.leases.copies = CopyLayout::runtimeFolders;
     else
       refuse(argument);
   } else if (const auto owners = value("--trusted-owners=")) {
     const std::optional<OwnerRange> range = ownerRange(*owners);
     if (!range) refuse(argument);
-    settings.leases.trustedOwners = *range;
+    settings.profile.leases.trustedOwners = *range;
   } else if (const auto log = value("--relay-log=")) {
-    settings.relayLog = {.variable = {}, .fallback = {}, .name = *log};
+    settings.profile.relayLog = {.variable = {}, .fallback = {}, .name = *log};
   } else if (const auto file = value("--container-lease=")) {
-    settings.containerLease = {LeaseSource::Kind::file,
-                               {.variable = {}, .fallback = {}, .name = *file}};
+    settings.profile.containerLease = {LeaseSource::Kind::file,
+                                       {.variable = {}, .fallback = {}, .name = *file}};
   } else if (const auto folder = value("--group-containers=")) {
-    settings.containerLease = {LeaseSource::Kind::groupContainers,
-                               {.variable = {}, .fallback = {}, .name = *folder}};
+    settings.profile.containerLease = {LeaseSource::Kind::groupContainers,
+                                       {.variable = {}, .fallback = {}, .name = *folder}};
   } else {
     return false;
   }
@@ -112,6 +115,9 @@ bool applyOption(std::string_view argument, LidSettings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard output or error, or a peer gone from a socket, must not end the program
+  // through SIGPIPE: the write just fails.
+  ::signal(SIGPIPE, SIG_IGN);
   // The macOS profile unless the command line names another; its settings as the shipped program
   // makes them, changed only where the command line says.
   const LidProfile* profile = &kMacosProfile;
@@ -136,7 +142,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (argument.starts_with("--tool="))
-      settings.overrideBackend.kind = OverrideBackend::Kind::tool;
+      settings.profile.overrideBackend.kind = OverrideBackend::Kind::tool;
     if (argument.starts_with("--profile=") || applyOption(argument, settings)) continue;
     if (argument == "--report-polls")
       reportPolls = true;
@@ -146,7 +152,7 @@ int main(int argc, char** argv) {
       arguments.emplace_back(argument);
   }
 
-  if (logind) settings.overrideBackend.kind = OverrideBackend::Kind::logind;
+  if (logind) settings.profile.overrideBackend.kind = OverrideBackend::Kind::logind;
 
   SystemServices system;
   LidSetup setup = system.setup(settings);

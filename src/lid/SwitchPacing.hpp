@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
 
 namespace tarnwick {
 

@@ -18,21 +18,24 @@
 namespace tarnwick {
 
 SwitchOverride SystemServices::switchOverride(const LidSettings& settings) {
-  if (settings.overrideBackend.kind == OverrideBackend::Kind::logind) return logindOverride();
-  return toolOverride(
-      settings.tool, [this](const std::string& program, const std::vector<std::string>& arguments) {
-        return runQuietly(program, arguments, signals_);
-      });
+  if (settings.profile.overrideBackend.kind == OverrideBackend::Kind::logind)
+    return logindOverride();
+  return toolOverride(settings.profile.tool, [this](const std::string& program,
+                                                    const std::vector<std::string>& arguments) {
+    return runQuietly(program, arguments, signals_);
+  });
 }
 
 FinalSwitchOff SystemServices::finalSwitchOff(const LidSettings& settings,
                                               const SwitchOverride& switchOverride) {
   // Closing the lock's descriptor cannot hang, and no signal can cut it short.
-  if (settings.overrideBackend.kind == OverrideBackend::Kind::logind)
+  if (settings.profile.overrideBackend.kind == OverrideBackend::Kind::logind)
     return [switchOverride] { return switchOverride(false); };
   return toolFinalSwitchOff(
-      settings.tool, [](const std::string& program, const std::vector<std::string>& arguments,
-                        Seconds limit) { return runQuietlyWithin(program, arguments, limit); });
+      settings.profile.tool,
+      [](const std::string& program, const std::vector<std::string>& arguments, Seconds limit) {
+        return runQuietlyWithin(program, arguments, limit);
+      });
 }
 
 Pause SystemServices::plainPause() {
@@ -87,7 +90,7 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
                                  std::string_view message) { (*folder)(message); };
   // The daemon watches the lease folders before each poll reads them, so a change after the read
   // ends the pause that follows and the first pause is a full one.
-  const WatchFolders watchLeaseFolders = [this, leases = settings.leases] {
+  const WatchFolders watchLeaseFolders = [this, leases = settings.profile.leases] {
     (void)watchFolders(
         leases_, [&leases] { return leaseFolders(leases); }, "the lease folders");
   };
@@ -103,9 +106,9 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
   };
   return LidSetup{
       .daemon = {
-          .leases = settings.leases,
-          .texts = settings.texts,
-          .usersDirectory = settings.usersDirectory,
+          .leases = settings.profile.leases,
+          .texts = settings.profile.texts,
+          .usersDirectory = settings.profile.usersDirectory,
           .pollInterval = settings.pollInterval,
           .clock = clock,
           .sleep = sleep,

@@ -19,16 +19,10 @@ const LidProfile* profileNamed(std::string_view name) {
 
 LidSettings settingsFor(const LidProfile& profile) {
   return LidSettings{
-      .leases = profile.leases,
-      .texts = profile.texts,
-      .usersDirectory = profile.usersDirectory,
-      .tool = profile.tool,
-      .overrideBackend = profile.overrideBackend,
+      .profile = profile,
       .powerSupplyDirectory = "/sys/class/power_supply",
       .homeDirectory = {},
       .runtimeDirectory = {},
-      .relayLog = profile.relayLog,
-      .containerLease = profile.containerLease,
       .pollInterval = 5,
   };
 }

@@ -11,24 +11,6 @@
 
 namespace tarnwick {
 
-/// One platform's values.
-struct LidProfile {
-  /// "macos" or "linux", as the test-only program's --profile= names it.
-  std::string_view name;
-  LeasePaths leases;
-  LidTexts texts;
-  /// The folder whose absence the daemon reports at start.
-  std::string usersDirectory;
-  /// The power-management tool that switches the sleep override.
-  std::string tool;
-  /// The relay agent's log.
-  UserFile relayLog;
-  /// The companion app's lease file.
-  ContainerLease containerLease;
-  /// How the sleep override is switched.
-  OverrideBackend overrideBackend;
-};
-
 /// The Mac: the fixed places under /Library, one shared relay directory, owners from 500 up.
 inline const LidProfile kMacosProfile{
     .name = "macos",

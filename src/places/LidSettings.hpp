@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
 #include "relay/RelayAgent.hpp"
 
 namespace tarnwick {
@@ -92,28 +92,36 @@ struct LidTexts {
   std::string usersFolder;
 };
 
-/// The values one run of the program is set up from: the profile's, with the current user's
-/// directories filled in (places/LidProfile.hpp). The test-only program changes what its command
-/// line names.
-struct LidSettings {
+/// One platform's values (places/LidProfile.hpp holds each platform's).
+struct LidProfile {
+  /// "macos" or "linux", as the test-only program's --profile= names it.
+  std::string_view name;
   LeasePaths leases;
   LidTexts texts;
   /// The folder whose absence the daemon reports at start.
   std::string usersDirectory;
   /// The power-management tool that switches the sleep override.
   std::string tool;
+  /// The relay agent's log.
+  UserFile relayLog;
+  /// The companion app's lease file.
+  ContainerLease containerLease;
   /// How the sleep override is switched.
   OverrideBackend overrideBackend;
+};
+
+/// The values one run of the program is set up from: the profile's, with the current user's
+/// directories filled in (places/LidProfile.hpp). The test-only program changes what its command
+/// line names.
+struct LidSettings {
+  /// The platform's values, the profile's own unless the test-only program changed them.
+  LidProfile profile;
   /// The kernel's list of power supplies.
   std::string powerSupplyDirectory;
   /// The current user's home directory (relay mode).
   std::string homeDirectory;
   /// The current user's private runtime directory, empty when the session has none (relay mode).
   std::string runtimeDirectory;
-  /// The relay agent's log.
-  UserFile relayLog;
-  /// The companion app's lease file, the relay agent's fallback source.
-  ContainerLease containerLease;
   /// The daemon's pause after each poll's work.
   Seconds pollInterval;
 };

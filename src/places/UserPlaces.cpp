@@ -40,17 +40,18 @@ std::string userFilePath(const UserFile& file, const std::string& home,
 
 RelayPlaces relayPlaces(const LidSettings& settings, uid_t uid, const Environment& environment) {
   RelayPlaces places{
-      .copy = relayedCopyPath(settings.leases.relayDirectory, uid),
+      .copy = relayedCopyPath(settings.profile.leases.relayDirectory, uid),
       .copyFolder = CopyFolder::shared,
-      .leaseFile = {.kind = settings.containerLease.kind,
-                    .path = userFilePath(settings.containerLease.place, settings.homeDirectory,
-                                         environment)},
-      .log = userFilePath(settings.relayLog, settings.homeDirectory, environment),
+      .leaseFile = {.kind = settings.profile.containerLease.kind,
+                    .path = userFilePath(settings.profile.containerLease.place,
+                                         settings.homeDirectory, environment)},
+      .log = userFilePath(settings.profile.relayLog, settings.homeDirectory, environment),
   };
-  if (settings.leases.copies == CopyLayout::runtimeFolders) {
-    const std::string runtime = settings.runtimeDirectory.empty()
-                                    ? below(settings.leases.runtimeRoot, std::to_string(uid))
-                                    : settings.runtimeDirectory;
+  if (settings.profile.leases.copies == CopyLayout::runtimeFolders) {
+    const std::string runtime =
+        settings.runtimeDirectory.empty()
+            ? below(settings.profile.leases.runtimeRoot, std::to_string(uid))
+            : settings.runtimeDirectory;
     places.copy = below(below(runtime, kRuntimeCopyFolder), kRuntimeCopyName);
     places.copyFolder = CopyFolder::privateToUser;
   }

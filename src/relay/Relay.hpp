@@ -27,7 +27,7 @@ struct RelaySetup {
   std::vector<ActivatedSocket> activated;  // sockets handed over by the service manager
   Clock clock;
   std::function<void(Seconds)> sleep;  // the pause between passes
-  LogSink log;
+  WriteLog log;
 };
 
 /// The relayed copy's path in a shared directory: the directory, "/", the user id in decimal,

@@ -41,7 +41,7 @@ std::optional<std::string> findLeaseFile(const LeaseSource& source) {
   return source.path;
 }
 
-RelayAgent::RelayAgent(RelayReceiver& receiver, LeaseSource source, Clock clock, LogSink log)
+RelayAgent::RelayAgent(RelayReceiver& receiver, LeaseSource source, Clock clock, WriteLog log)
     : receiver_(receiver),
       source_(std::move(source)),
       clock_(std::move(clock)),

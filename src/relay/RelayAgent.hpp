@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
 #include "relay/RelayReceiver.hpp"
 
 namespace tarnwick {
@@ -39,7 +39,7 @@ class RelayAgent {
  public:
   /// `source` is where the app keeps its lease file (the user's "Library/Group Containers" folder
   /// on the Mac). `receiver` must outlive the agent.
-  RelayAgent(RelayReceiver& receiver, LeaseSource source, Clock clock, LogSink log);
+  RelayAgent(RelayReceiver& receiver, LeaseSource source, Clock clock, WriteLog log);
 
   /// One pass: follows the app while its last lease is younger than the silence limit, else
   /// copies the container's lease file (at most LidLease::maximumFileSize bytes) or removes the
@@ -54,7 +54,7 @@ class RelayAgent {
   RelayReceiver& receiver_;
   LeaseSource source_;
   Clock clock_;
-  LogSink log_;
+  WriteLog log_;
   std::string lastMessage_;
 };
 

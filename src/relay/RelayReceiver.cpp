@@ -10,7 +10,7 @@ static_assert(std::chrono::duration<double>(LidLease::maximumHeartbeatAge) <
                   kRelayConnectionLimits.idleLimit,
               "the app's connection may be silent as long as a live heartbeat may age");
 
-RelayReceiver::RelayReceiver(std::string destination, uid_t acceptedUid, LogSink log, Clock clock,
+RelayReceiver::RelayReceiver(std::string destination, uid_t acceptedUid, WriteLog log, Clock clock,
                              CopyFolder folder)
     : copy_(std::move(destination),
             folder == CopyFolder::privateToUser ? std::optional<uid_t>(acceptedUid) : std::nullopt),

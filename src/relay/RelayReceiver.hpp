@@ -11,18 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/Time.hpp"
 #include "core/lid/LeaseRelay.hpp"
-#include "core/lid/Time.hpp"
 #include "platform/fd/Result.hpp"
 #include "platform/ipc/Frame.hpp"
 #include "platform/ipc/Listener.hpp"
 #include "platform/ipc/MessageServer.hpp"
+#include "platform/log/LineWriter.hpp"
 #include "relay/RelayedCopy.hpp"
 
 namespace tarnwick {
-
-/// Where the relay's lines go (the program's log function).
-using LogSink = std::function<void(std::string_view)>;
 
 /// The relay's connections: sixteen served at once. The companion app keeps one connection and
 /// may be silent on it for as long as a live lease's heartbeat may age (45 seconds), so only a
@@ -37,7 +35,7 @@ class RelayReceiver final : public LeaseRelaying {
   /// A receiver for the relayed copy at `destination` (in a folder of `folder`'s kind, a private
   /// one being `acceptedUid`'s) that accepts peers running as `acceptedUid` alone; lastReceived
   /// starts absent.
-  RelayReceiver(std::string destination, uid_t acceptedUid, LogSink log,
+  RelayReceiver(std::string destination, uid_t acceptedUid, WriteLog log,
                 Clock clock = currentInstant, CopyFolder folder = CopyFolder::shared);
 
   /// The full path of this user's relayed copy.
@@ -64,7 +62,7 @@ class RelayReceiver final : public LeaseRelaying {
  private:
   RelayedCopy copy_;
   uid_t acceptedUid_;
-  LogSink log_;
+  WriteLog log_;
   Clock clock_;
   /// Guards lastReceived_ alone; never held across file work or logging.
   mutable std::mutex lock_;

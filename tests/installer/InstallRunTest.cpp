@@ -14,8 +14,10 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "InstallerTestSupport.hpp"
+#include "config/Names.hpp"
 #include "installer/Installer.hpp"
 
 using tarnwick::Installer;
@@ -419,7 +421,8 @@ class InstallRunTest : public QObject {
     writeFile(path("elevate"), elevation, 0755);
     Installer installer(tarnwick::InstallerSetup{
         .daemonBinary = (root + "/usr/local/libexec/TarnwickLid").toStdString(),
-        .daemonJob = (root + "/Library/LaunchDaemons/orvu.tarnwick.lid.plist").toStdString(),
+        .daemonJob = (root + "/Library/LaunchDaemons/").toStdString() +
+                     std::string(tarnwick::kDaemonLabel) + ".plist",
         .executable = executable.toStdString(),
         .temporaryDirectory = path("tmp").toStdString(),
         .elevationProgram = path("elevate").toStdString(),

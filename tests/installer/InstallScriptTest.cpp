@@ -8,15 +8,30 @@
 #include <QTest>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "InstallerTestSupport.hpp"
+#include "config/Names.hpp"
+#include "core/lid/LeaseRelay.hpp"
 
 using namespace tarnwick::testing;
 
 namespace {
 
 const QString helperPath = QStringLiteral("/usr/local/libexec/TarnwickLid");
-const QString daemonPlist = QStringLiteral("/Library/LaunchDaemons/orvu.tarnwick.lid.plist");
+QString fromView(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The jobs' labels and the relay's service names, as the build names them.
+const QString daemonLabel = fromView(tarnwick::kDaemonLabel);
+const QString relayLabel = fromView(tarnwick::kRelayLabel);
+const QString daemonPlist = "/Library/LaunchDaemons/" + daemonLabel + ".plist";
+
+QString relayName(std::size_t group) {
+  using tarnwick::LeaseRelayService;
+  return QString::fromStdString(LeaseRelayService::name(LeaseRelayService::groups.at(group)));
+}
 const QString supportDir = QStringLiteral("/Library/Application Support/Tarnwick");
 const QString relayDir = supportDir + "/relay";
 const QString appDir = QStringLiteral("/Applications/Tarnwick Lid.app");
@@ -34,15 +49,15 @@ QList<Expected> expectedFiles() {
       {helperPath, 0755},
       {daemonPlist,
        0644,
-       {"\t<string>orvu.tarnwick.lid</string>", "\t\t<string>--daemon</string>"}},
+       {"\t<string>" + daemonLabel + "</string>", "\t\t<string>--daemon</string>"}},
       {supportDir, 0755},
       {relayDir, 01733},
       {appDir + "/Contents/MacOS/TarnwickLidInstaller", 0755},
-      {"/Library/LaunchAgents/orvu.tarnwick.lid.relay.plist",
+      {"/Library/LaunchAgents/" + relayLabel + ".plist",
        0644,
-       {"\t<string>orvu.tarnwick.lid.relay</string>", "\t\t<string>--relay</string>",
-        "\t<key>MachServices</key>", "\t\t<key>Q3M8TZ2KWD.group.orvu.tarnwick.relay</key>",
-        "\t\t<key>group.orvu.tarnwick.relay</key>"}},
+       {"\t<string>" + relayLabel + "</string>", "\t\t<string>--relay</string>",
+        "\t<key>MachServices</key>", "\t\t<key>" + relayName(0) + "</key>",
+        "\t\t<key>" + relayName(1) + "</key>"}},
   };
 }
 

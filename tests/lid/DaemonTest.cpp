@@ -415,9 +415,9 @@ TEST_F(DaemonRun, WithoutATerminationWatchItRefusesToStart) {
 TEST(DaemonWatches, OnePollThenAFullPause) {
   TempDir sandbox;
   LidSettings settings = settingsFor(kMacosProfile);
-  settings.leases.leaseFile = sandbox / "lease.json";
-  settings.leases.relayDirectory = sandbox / "relay";
-  settings.usersDirectory = sandbox.path();
+  settings.profile.leases.leaseFile = sandbox / "lease.json";
+  settings.profile.leases.relayDirectory = sandbox / "relay";
+  settings.profile.usersDirectory = sandbox.path();
   settings.powerSupplyDirectory = sandbox / "power";
   SystemServices system;
   DaemonSetup setup = system.setup(settings).daemon;

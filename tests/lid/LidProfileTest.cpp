@@ -48,28 +48,29 @@ TEST(LidProfile, TrustedOwnersOfEachProfile) {
 
 TEST(LidProfile, LinuxPlacesAndTexts) {
   const LidSettings settings = settingsFor(kLinuxProfile);
-  EXPECT_EQ(settings.leases.leaseFile, "/etc/tarnwick/lease.json");
-  EXPECT_EQ(settings.leases.copies, CopyLayout::runtimeFolders);
-  EXPECT_EQ(settings.leases.runtimeRoot, "/run/user");
-  EXPECT_EQ(settings.leases.choice, LeaseChoice::latestHolding);
-  EXPECT_EQ(settings.usersDirectory, "/home");
+  EXPECT_EQ(settings.profile.leases.leaseFile, "/etc/tarnwick/lease.json");
+  EXPECT_EQ(settings.profile.leases.copies, CopyLayout::runtimeFolders);
+  EXPECT_EQ(settings.profile.leases.runtimeRoot, "/run/user");
+  EXPECT_EQ(settings.profile.leases.choice, LeaseChoice::latestHolding);
+  EXPECT_EQ(settings.profile.usersDirectory, "/home");
   EXPECT_EQ(settings.powerSupplyDirectory, "/sys/class/power_supply");
   EXPECT_EQ(settings.pollInterval, 5);
-  EXPECT_EQ(statusLine(LidDecision::keepAwake(), settings.texts),
+  EXPECT_EQ(statusLine(LidDecision::keepAwake(), settings.profile.texts),
             "keeping this computer awake with the lid closed");
-  EXPECT_EQ(statusLine(LidDecision::allowSleep(LidRevertReason::batteryTooLow), settings.texts),
-            "letting this computer sleep: batteryTooLow");
-  EXPECT_EQ(settings.texts.usersFolder, "/home");
+  EXPECT_EQ(
+      statusLine(LidDecision::allowSleep(LidRevertReason::batteryTooLow), settings.profile.texts),
+      "letting this computer sleep: batteryTooLow");
+  EXPECT_EQ(settings.profile.texts.usersFolder, "/home");
 
   const LidSettings mac = settingsFor(kMacosProfile);
-  EXPECT_EQ(mac.leases.leaseFile, "/Library/Application Support/Tarnwick/lease.json");
-  EXPECT_EQ(mac.leases.relayDirectory, "/Library/Application Support/Tarnwick/relay");
-  EXPECT_EQ(mac.leases.copies, CopyLayout::sharedDirectory);
-  EXPECT_EQ(mac.leases.choice, LeaseChoice::latestEnd);
-  EXPECT_EQ(mac.usersDirectory, "/Users");
-  EXPECT_EQ(mac.tool, "/usr/bin/pmset");
-  EXPECT_EQ(mac.texts.usersFolder, "/Users");
-  EXPECT_EQ(statusLine(LidDecision::keepAwake(), mac.texts),
+  EXPECT_EQ(mac.profile.leases.leaseFile, "/Library/Application Support/Tarnwick/lease.json");
+  EXPECT_EQ(mac.profile.leases.relayDirectory, "/Library/Application Support/Tarnwick/relay");
+  EXPECT_EQ(mac.profile.leases.copies, CopyLayout::sharedDirectory);
+  EXPECT_EQ(mac.profile.leases.choice, LeaseChoice::latestEnd);
+  EXPECT_EQ(mac.profile.usersDirectory, "/Users");
+  EXPECT_EQ(mac.profile.tool, "/usr/bin/pmset");
+  EXPECT_EQ(mac.profile.texts.usersFolder, "/Users");
+  EXPECT_EQ(statusLine(LidDecision::keepAwake(), mac.profile.texts),
             "keeping the Mac awake with the lid closed");
 }
 

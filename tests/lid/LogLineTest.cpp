@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "core/lid/LeaseRelay.hpp"
 #include "lid/LogLine.hpp"
 
 namespace tarnwick {
@@ -17,6 +20,9 @@ TEST(LogLine, PriorityOfEachKindOfMessage) {
     std::string_view message;
     LogPriority priority;
   };
+  const std::string cannotListen = "cannot listen on " +
+                                   LeaseRelayService::name(LeaseRelayService::groups[1]) +
+                                   ": Address already in use";
   const Case cases[] = {
       {"cannot watch the termination signals (Too many open files); not starting",
        LogPriority::error},
@@ -24,7 +30,7 @@ TEST(LogLine, PriorityOfEachKindOfMessage) {
       {"cannot even list /home", LogPriority::warning},
       {"cannot open the relay log /h/.local/state/tarnwick/relay.log: Permission denied",
        LogPriority::warning},
-      {"cannot listen on group.orvu.tarnwick.relay: Address already in use", LogPriority::warning},
+      {cannotListen, LogPriority::warning},
       {"cannot write /run/user/1000/tarnwick/lease.json: Operation not permitted",
        LogPriority::warning},
       {"lease at /h/lease.json exists but cannot be read: Is a directory", LogPriority::warning},

@@ -6,6 +6,7 @@
 
 #include <tuple>
 
+#include "core/lid/LeaseRelay.hpp"
 #include "core/lid/LidLease.hpp"
 #include "relay/RelayAgent.hpp"
 #include "support/RelayTestSupport.hpp"
@@ -17,6 +18,10 @@ using ::testing::ElementsAre;
 using testing::exists;
 using testing::readFile;
 using testing::writeFile;
+
+// The companion's application groups as the build names them: team-prefixed, and bare.
+const std::string kTeamGroup(LeaseRelayService::groups[0]);
+const std::string kBareGroup(LeaseRelayService::groups[1]);
 
 constexpr const char* kFromApp = "relaying the lease the app sends";
 constexpr const char* kNoLease = "no lease to relay";
@@ -47,7 +52,7 @@ struct AgentSandbox {
 struct AgentTest : ::testing::Test, AgentSandbox {};
 
 TEST_F(AgentTest, FollowsTheAppUntilItFallsSilentThenTheContainer) {
-  const std::string file = container("Q3M8TZ2KWD.group.orvu.tarnwick", testing::kLeaseB);
+  const std::string file = container(kTeamGroup, testing::kLeaseB);
   receiver.relay(testing::kLeaseA);
   agent.step();
   clock.advance(9.999);
@@ -93,57 +98,57 @@ TEST_F(AgentTest, FallbackOutcomes) {
             std::nullopt},
            {"containers of other names, or without a lease file",
             [](AgentSandbox& t) {
-              t.container("group.orvu.tarnwick.other", testing::kLeaseA);
+              t.container(kBareGroup + ".other", testing::kLeaseA);
               t.container("orvu.tarnwick", testing::kLeaseA);
-              std::filesystem::create_directories(t.containers + "/group.orvu.tarnwick");
-              ::symlink("/nonexistent", (t.containers + "/x.group.orvu.tarnwick").c_str());
+              std::filesystem::create_directories(t.containers + "/" + kBareGroup);
+              ::symlink("/nonexistent", (t.containers + "/x." + kBareGroup).c_str());
               return kNoLease;
             },
             std::nullopt},
            {"a dangling link as the lease file",
             [](AgentSandbox& t) {
-              std::filesystem::create_directories(t.containers + "/group.orvu.tarnwick");
-              ::symlink("/nonexistent", (t.containers + "/group.orvu.tarnwick/lease.json").c_str());
+              std::filesystem::create_directories(t.containers + "/" + kBareGroup);
+              ::symlink("/nonexistent", (t.containers + "/" + kBareGroup + "/lease.json").c_str());
               return kNoLease;
             },
             std::nullopt},
            {"any name with the ending",
             [](AgentSandbox& t) {
-              return "relaying the lease from " + t.container("ABgroup.orvu.tarnwick", "{bytes}");
+              return "relaying the lease from " + t.container("AB" + kBareGroup, "{bytes}");
             },
             "{bytes}"},
            {"a container named with a line feed and a terminal escape: one line, escaped",
             [](AgentSandbox& t) {
-              t.container("\n[2026-12-16T12:00:00Z] \x1b[2Jgroup.orvu.tarnwick", "{bytes}");
+              t.container("\n[2026-12-16T12:00:00Z] \x1b[2J" + kBareGroup, "{bytes}");
               return "relaying the lease from " + t.containers +
-                     "/\\n[2026-12-16T12:00:00Z] \\x1b[2Jgroup.orvu.tarnwick/lease.json";
+                     "/\\n[2026-12-16T12:00:00Z] \\x1b[2J" + kBareGroup + "/lease.json";
             },
             "{bytes}"},
            {"a folder as the lease file",
             [](AgentSandbox& t) {
-              const std::string file = t.containers + "/group.orvu.tarnwick/lease.json";
+              const std::string file = t.containers + "/" + kBareGroup + "/lease.json";
               std::filesystem::create_directories(file);
               return "lease at " + file + " exists but cannot be read: Is a directory";
             },
             std::nullopt},
            {"a FIFO as the lease file",
             [](AgentSandbox& t) {
-              std::filesystem::create_directories(t.containers + "/group.orvu.tarnwick");
-              const std::string file = t.containers + "/group.orvu.tarnwick/lease.json";
+              std::filesystem::create_directories(t.containers + "/" + kBareGroup);
+              const std::string file = t.containers + "/" + kBareGroup + "/lease.json";
               ::mkfifo(file.c_str(), 0600);
               return "lease at " + file + " exists but cannot be read: Invalid argument";
             },
             std::nullopt},
            {"an oversized lease file",
             [](AgentSandbox& t) {
-              const std::string file = t.container("group.orvu.tarnwick",
-                                                   std::string(LidLease::maximumFileSize + 1, ' '));
+              const std::string file =
+                  t.container(kBareGroup, std::string(LidLease::maximumFileSize + 1, ' '));
               return "lease at " + file + " exists but cannot be read: File too large";
             },
             std::nullopt},
            {"no relay directory",
             [](AgentSandbox& t) {
-              t.container("group.orvu.tarnwick", testing::kLeaseA);
+              t.container(kBareGroup, testing::kLeaseA);
               std::filesystem::remove_all(t.relay.path());
               return "cannot write " + t.copy + ": No such file or directory";
             },
@@ -161,7 +166,7 @@ TEST_F(AgentTest, FallbackOutcomes) {
 // the daemon watches; a changed lease file is copied at the next pass. The log is the same either
 // way: one line for the source.
 TEST_F(AgentTest, AnUnchangedLeaseFileLeavesTheCopyAlone) {
-  const std::string file = container("group.orvu.tarnwick", testing::kLeaseA);
+  const std::string file = container(kBareGroup, testing::kLeaseA);
   const auto stamp = [this] {
     struct stat status {};
     EXPECT_EQ(::lstat(copy.c_str(), &status), 0);
@@ -185,12 +190,12 @@ TEST_F(AgentTest, AnUnchangedLeaseFileLeavesTheCopyAlone) {
 }
 
 TEST_F(AgentTest, TheFirstListedContainerWins) {
-  container("Q3M8TZ2KWD.group.orvu.tarnwick", testing::kLeaseA);
-  container("group.orvu.tarnwick", testing::kLeaseB);
+  container(kTeamGroup, testing::kLeaseA);
+  container(kBareGroup, testing::kLeaseB);
   std::string first;
   DIR* listing = ::opendir(containers.c_str());
   while (const dirent* entry = ::readdir(listing)) {
-    if (std::string_view(entry->d_name).ends_with("group.orvu.tarnwick")) {
+    if (std::string_view(entry->d_name).ends_with(kBareGroup)) {
       first = entry->d_name;
       break;
     }

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/lid/LeaseRelay.hpp"
 #include "platform/ipc/Frame.hpp"
 #include "relay/RelayProtocol.hpp"
 #include "relay/RelayReceiver.hpp"
@@ -31,14 +32,15 @@ struct ReceiverTest : ::testing::Test {
     explicit Served(RelayReceiver& of) {
       ::chmod(sockets.path().c_str(), 0755);
       std::vector<Listener> listeners;
-      listeners.push_back({"group.orvu.tarnwick.relay", listenAt(path).value()});
+      listeners.push_back(
+          {LeaseRelayService::name(LeaseRelayService::groups[1]), listenAt(path).value()});
       ::chmod(path.c_str(), 0777);
       auto started = of.serve(std::move(listeners));
       EXPECT_TRUE(started) << started.error().message();
       if (started) server = std::move(started).value();
     }
     testing::TempDir sockets;
-    std::string path = sockets / "group.orvu.tarnwick.relay";
+    std::string path = sockets / LeaseRelayService::name(LeaseRelayService::groups[1]);
     std::unique_ptr<MessageServer> server;
   };
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "core/lid/JsonCoding.hpp"
+#include "core/base/JsonCoding.hpp"
 
 namespace tarnwick::testing {
 

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
+#include "platform/log/LineWriter.hpp"
 #include "support/SocketTestSupport.hpp"
 
 namespace tarnwick::testing {
@@ -23,7 +24,7 @@ inline const std::string kLeaseB =
 /// A log sink that keeps its lines; safe to feed from several threads.
 class LogLines {
  public:
-  std::function<void(std::string_view)> sink() {
+  WriteLog sink() {
     return [this](std::string_view line) {
       const std::lock_guard guard(mutex_);
       lines_.emplace_back(line);
@@ -42,7 +43,7 @@ class LogLines {
 /// A clock that moves only when the test says so.
 class FakeClock {
  public:
-  std::function<Instant()> clock() {
+  Clock clock() {
     return [this] {
       const std::lock_guard guard(mutex_);
       return now_;

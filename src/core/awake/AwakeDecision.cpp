@@ -1,7 +1,7 @@
 // The battery rule, its JSON form, and the awake decision.
 #include "core/awake/AwakeDecision.hpp"
 
-#include "core/lid/HashCombine.hpp"
+#include "core/base/HashCombine.hpp"
 
 namespace tarnwick {
 

@@ -12,7 +12,7 @@
 #include "core/awake/Session.hpp"
 #include "core/awake/SystemSnapshot.hpp"
 #include "core/awake/Trigger.hpp"
-#include "core/lid/JsonCoding.hpp"
+#include "core/base/JsonCoding.hpp"
 
 namespace tarnwick {
 

@@ -1,7 +1,7 @@
 // The assertion sets of an awake policy and its JSON form.
 #include "core/awake/AwakePolicy.hpp"
 
-#include "core/lid/HashCombine.hpp"
+#include "core/base/HashCombine.hpp"
 
 namespace tarnwick {
 

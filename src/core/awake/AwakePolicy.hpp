@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "core/lid/JsonCoding.hpp"
-#include "core/lid/RawValue.hpp"
+#include "core/base/JsonCoding.hpp"
+#include "core/base/RawValue.hpp"
 
 namespace tarnwick {
 

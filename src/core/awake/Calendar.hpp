@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
 
 U_NAMESPACE_BEGIN
 class Calendar;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "core/lid/InternetDate.hpp"
+#include "core/base/InternetDate.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,8 +1,8 @@
 // How instants are written inside the JSON forms whose date text the caller chooses.
 #pragma once
 
-#include "core/lid/JsonCoding.hpp"
-#include "core/lid/Time.hpp"
+#include "core/base/JsonCoding.hpp"
+#include "core/base/Time.hpp"
 
 namespace tarnwick {
 

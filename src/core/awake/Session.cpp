@@ -1,7 +1,7 @@
 // Session arithmetic and the JSON forms of sessions and their endings.
 #include "core/awake/Session.hpp"
 
-#include "core/lid/HashCombine.hpp"
+#include "core/base/HashCombine.hpp"
 
 namespace tarnwick {
 

@@ -9,8 +9,8 @@
 
 #include "core/awake/AwakePolicy.hpp"
 #include "core/awake/DateCoding.hpp"
-#include "core/lid/JsonCoding.hpp"
-#include "core/lid/Time.hpp"
+#include "core/base/JsonCoding.hpp"
+#include "core/base/Time.hpp"
 
 namespace tarnwick {
 

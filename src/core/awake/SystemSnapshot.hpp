@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "core/base/Time.hpp"
 #include "core/lid/PowerSnapshot.hpp"
-#include "core/lid/Time.hpp"
 #include "core/text/Text.hpp"
 
 namespace tarnwick {

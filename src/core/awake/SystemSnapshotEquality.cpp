@@ -1,7 +1,7 @@
 // Equality and hashing of the machine snapshot (kept apart from the policy so that a program using
 // only the policy does not pull in the Unicode tables).
 #include "core/awake/SystemSnapshot.hpp"
-#include "core/lid/HashCombine.hpp"
+#include "core/base/HashCombine.hpp"
 
 namespace tarnwick {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "core/lid/HashCombine.hpp"
+#include "core/base/HashCombine.hpp"
 
 namespace tarnwick {
 namespace {

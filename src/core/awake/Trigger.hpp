@@ -15,8 +15,8 @@
 
 #include "core/awake/Calendar.hpp"
 #include "core/awake/SystemSnapshot.hpp"
-#include "core/lid/JsonCoding.hpp"
-#include "core/lid/RawValue.hpp"
+#include "core/base/JsonCoding.hpp"
+#include "core/base/RawValue.hpp"
 
 namespace tarnwick {
 

@@ -10,7 +10,7 @@
 #include "core/awake/Calendar.hpp"
 #include "core/awake/Session.hpp"
 #include "core/awake/URLCommandInput.hpp"
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
 
 namespace tarnwick {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "config/Names.hpp"
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
 
 namespace tarnwick {
 

@@ -1,8 +1,8 @@
 // The lease's factory and JSON form, and the closed-lid policy.
 #include "core/lid/LidLease.hpp"
 
-#include "core/lid/HashCombine.hpp"
-#include "core/lid/InternetDate.hpp"
+#include "core/base/HashCombine.hpp"
+#include "core/base/InternetDate.hpp"
 #include "core/lid/LidLeaseReaders.hpp"
 
 namespace tarnwick {

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/lid/HashCombine.hpp"
-#include "core/lid/JsonCoding.hpp"
+#include "core/base/HashCombine.hpp"
+#include "core/base/JsonCoding.hpp"
+#include "core/base/RawValue.hpp"
+#include "core/base/Time.hpp"
 #include "core/lid/PowerSnapshot.hpp"
-#include "core/lid/RawValue.hpp"
-#include "core/lid/Time.hpp"
 
 namespace tarnwick {
 

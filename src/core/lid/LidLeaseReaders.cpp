@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/lid/InternetDate.hpp"
+#include "core/base/InternetDate.hpp"
 
 namespace tarnwick::lease_readers {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
 
 namespace tarnwick {
 

@@ -1,10 +1,14 @@
 // One line of a log written in a single write, and the form of a line for the journal.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace tarnwick {
+
+/// Writes the log line of one message: the program's log function, handed to the code that logs.
+using WriteLog = std::function<void(std::string_view message)>;
 
 /// How urgent a log line is, numbered as syslog and the journal number them.
 enum class LogPriority { error = 3, warning = 4, info = 6 };

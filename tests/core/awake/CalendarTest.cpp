@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/awake/Calendar.hpp"
-#include "core/lid/InternetDate.hpp"
+#include "core/base/InternetDate.hpp"
 
 namespace tarnwick {
 namespace {

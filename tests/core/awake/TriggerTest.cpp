@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/awake/Trigger.hpp"
-#include "core/lid/InternetDate.hpp"
+#include "core/base/InternetDate.hpp"
 #include "support/DecodingErrors.hpp"
 
 namespace tarnwick {

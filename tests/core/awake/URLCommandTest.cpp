@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "core/awake/URLCommand.hpp"
-#include "core/lid/InternetDate.hpp"
+#include "core/base/InternetDate.hpp"
 
 namespace tarnwick {
 

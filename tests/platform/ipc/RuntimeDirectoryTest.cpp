@@ -65,8 +65,7 @@ TEST(RuntimeDirectory, SessionDirectoryElseTheCheckedFallback) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, IpcError::exposedDirectory);
 
-  EXPECT_EQ(socketPath("/run/user/501", "group.orvu.tarnwick.relay"),
-            "/run/user/501/group.orvu.tarnwick.relay");
+  EXPECT_EQ(socketPath("/run/user/501", "a.group.relay"), "/run/user/501/a.group.relay");
 }
 
 }  // namespace

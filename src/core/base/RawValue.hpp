@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/lid/JsonCoding.hpp"
+#include "core/base/JsonCoding.hpp"
 
 namespace tarnwick {
 

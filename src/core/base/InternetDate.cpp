@@ -1,5 +1,5 @@
 // Strict RFC 3339 reading and whole-second UTC writing for lease dates.
-#include "core/lid/InternetDate.hpp"
+#include "core/base/InternetDate.hpp"
 
 #include <array>
 #include <cmath>

@@ -1,10 +1,10 @@
 // Typed JSON decoding helpers.
-#include "core/lid/JsonCoding.hpp"
+#include "core/base/JsonCoding.hpp"
 
 #include <cmath>
 #include <limits>
 
-#include "core/lid/InternetDate.hpp"
+#include "core/base/InternetDate.hpp"
 
 namespace tarnwick {
 

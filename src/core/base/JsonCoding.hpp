@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
 
 namespace tarnwick {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/lid/JsonCoding.hpp"
+#include "core/base/JsonCoding.hpp"
 #include "support/DecodingErrors.hpp"
 
 namespace tarnwick {

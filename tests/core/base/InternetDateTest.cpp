@@ -3,7 +3,7 @@
 #include <cmath>
 #include <optional>
 
-#include "core/lid/InternetDate.hpp"
+#include "core/base/InternetDate.hpp"
 
 namespace tarnwick {
 namespace {
