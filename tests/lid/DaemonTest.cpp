@@ -2,6 +2,8 @@
 // script (a pause with nothing left to do stands for a termination signal), and a tool that records
 // its calls and ends as told. Everything the daemon does lands in one transcript, in order.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -413,6 +415,10 @@ TEST_F(DaemonRun, WithoutATerminationWatchItRefusesToStart) {
 // first poll runs its full length, a change after the poll ends the pause at once, and after the
 // poll it woke (which watches the new folder) the pause is a full one again.
 TEST(DaemonWatches, OnePollThenAFullPause) {
+  // A change of the mount table ends a pause too; where it can, the test takes a mount table of its
+  // own so that other tests mounting meanwhile do not.
+  if (::unshare(CLONE_NEWNS) == 0)
+    (void)::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
   TempDir sandbox;
   LidSettings settings = settingsFor(kMacosProfile);
   settings.profile.leases.leaseFile = sandbox / "lease.json";
