@@ -65,6 +65,10 @@ struct CompanionFixture : ::testing::Test {
           // A real descriptor whose closing the test can see through the count.
           return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
         },
+        .connectDesktop = []() -> Result<std::unique_ptr<DesktopBus>> {
+          return SystemError{std::make_error_code(std::errc::no_such_file_or_directory),
+                             "connect to the session bus"};
+        },
         .grantLease = [this](const std::string& lease) -> Result<void> {
           machine.granted.push_back(lease);
           return {};
