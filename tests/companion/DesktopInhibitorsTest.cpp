@@ -1,0 +1,274 @@
+// Choosing the desktop's inhibitor services and holding exactly what the policy asks, against a
+// stand-in session bus that records each call.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "companion/DesktopInhibitors.hpp"
+
+namespace tarnwick {
+namespace {
+
+std::string nameOf(DesktopService service) {
+  switch (service) {
+    case DesktopService::gnomeSession:
+      return "gnome";
+    case DesktopService::screenSaver:
+      return "screensaver";
+    case DesktopService::powerManagement:
+      return "power";
+    case DesktopService::portal:
+      return "portal";
+  }
+  return "?";
+}
+
+/// The session bus as the test sets it up: who owns which name, what is refused, and the calls.
+struct Desktop {
+  std::map<DesktopService, std::string> owners;
+  std::set<DesktopService> activatable;
+  std::set<DesktopService> refusing;
+  bool sessionKeepsInhibitors = true;
+  /// The connection (counted from 1) the bus has ended.
+  int endedConnection = 0;
+  std::vector<OwnerChange> pending;
+  std::vector<std::string> calls;
+  int connections = 0;
+  std::uint32_t nextCookie = 1;
+
+  /// `service`'s name passes to `owner` (empty: none), as the bus would signal it.
+  void handOver(DesktopService service, const std::string& owner) {
+    pending.push_back({service, owners[service], owner});
+    owners[service] = owner;
+  }
+};
+
+class FakeBus final : public DesktopBus {
+ public:
+  explicit FakeBus(Desktop& desktop) : desktop_(desktop), number_(desktop.connections) {}
+  std::string owner(DesktopService service) override { return desktop_.owners[service]; }
+  bool activatable(DesktopService service) override {
+    return desktop_.activatable.contains(service);
+  }
+  Result<DesktopInhibitor> inhibit(DesktopService service, std::uint32_t flags,
+                                   std::string_view appId, std::string_view reason) override {
+    EXPECT_FALSE(appId.empty());
+    EXPECT_FALSE(reason.empty());
+    const bool carriesFlags =
+        service == DesktopService::gnomeSession || service == DesktopService::portal;
+    desktop_.calls.push_back("inhibit " + nameOf(service) +
+                             (carriesFlags ? " " + std::to_string(flags) : ""));
+    if (desktop_.refusing.contains(service))
+      return SystemError{std::make_error_code(std::errc::permission_denied), "Inhibit"};
+    std::string& holder = desktop_.owners[service];
+    if (holder.empty()) holder = ":1.99";  // started on demand
+    const std::uint32_t cookie = desktop_.nextCookie++;
+    return DesktopInhibitor{.service = service,
+                            .holder = holder,
+                            .cookie = cookie,
+                            .request = "/request/" + std::to_string(cookie)};
+  }
+  Result<void> release(const DesktopInhibitor& inhibitor) override {
+    desktop_.calls.push_back("release " + nameOf(inhibitor.service) + " " +
+                             std::to_string(inhibitor.cookie));
+    return {};
+  }
+  Result<bool> isInhibited(std::uint32_t flags) override {
+    desktop_.calls.push_back("is-inhibited " + std::to_string(flags));
+    return desktop_.sessionKeepsInhibitors;
+  }
+  int fd() override { return -1; }
+  short events() override { return 0; }
+  Result<std::vector<OwnerChange>> process() override {
+    if (desktop_.endedConnection == number_)
+      return SystemError{std::make_error_code(std::errc::connection_reset), "the session bus"};
+    return std::exchange(desktop_.pending, {});
+  }
+
+ private:
+  Desktop& desktop_;
+  int number_;
+};
+
+struct DesktopFixture : ::testing::Test {
+  Desktop desktop;
+  bool sessionBus = true;
+  std::vector<std::string> log;
+  DesktopInhibitors inhibitors{
+      [this]() -> Result<std::unique_ptr<DesktopBus>> {
+        if (!sessionBus)
+          return SystemError{std::make_error_code(std::errc::no_such_file_or_directory),
+                             "connect to the session bus"};
+        ++desktop.connections;
+        return std::unique_ptr<DesktopBus>(std::make_unique<FakeBus>(desktop));
+      },
+      "tarnwick", [this](std::string_view line) { log.emplace_back(line); }};
+
+  std::vector<std::string> takeCalls() { return std::exchange(desktop.calls, {}); }
+};
+
+using Calls = std::vector<std::string>;
+constexpr std::uint32_t kBoth = kInhibitIdle | kInhibitSuspend;
+
+TEST(DesktopFlags, TheIdleAssertionsMapToTheDesktopsFlags) {
+  EXPECT_EQ(desktopFlags(AwakePolicy::off()), 0U);
+  EXPECT_EQ(desktopFlags({AwakeMode::systemOnly, true, true, false}), kInhibitSuspend);
+  EXPECT_EQ(desktopFlags({AwakeMode::systemAndDisplay, false, false, false}), kBoth);
+}
+
+TEST_F(DesktopFixture, TheFirstRowPresentHoldsExactlyTheFlagsAskedAndReleasesThem) {
+  struct Case {
+    std::string name;
+    std::map<DesktopService, std::string> owners;
+    std::set<DesktopService> activatable;
+    std::uint32_t flags;
+    Calls taken;
+    std::string holder;
+    Calls released;
+  };
+  using enum DesktopService;
+  const Case cases[] = {
+      {"GNOME, display and system",
+       {{gnomeSession, ":1.1"}},
+       {portal},
+       kBoth,
+       {"inhibit gnome 8", "is-inhibited 8", "inhibit gnome 4", "is-inhibited 4"},
+       "the GNOME session",
+       {"release gnome 1", "release gnome 2"}},
+      {"GNOME, system only",
+       {{gnomeSession, ":1.1"}, {screenSaver, ":1.2"}},
+       {},
+       kInhibitSuspend,
+       {"inhibit gnome 4", "is-inhibited 4"},
+       "the GNOME session",
+       {"release gnome 1"}},
+      {"screen saver and power manager",
+       {{screenSaver, ":1.2"}, {powerManagement, ":1.3"}, {portal, ":1.4"}},
+       {},
+       kBoth,
+       {"inhibit screensaver", "inhibit power"},
+       "the desktop's screen saver and power manager",
+       {"release screensaver 1", "release power 2"}},
+      {"a screen saver alone keeps the display only",
+       {{screenSaver, ":1.2"}},
+       {portal},
+       kBoth,
+       {"inhibit screensaver"},
+       "the desktop's screen saver",
+       {"release screensaver 1"}},
+      {"a portal started on demand",
+       {},
+       {portal},
+       kBoth,
+       {"inhibit portal 8", "inhibit portal 4"},
+       "the desktop portal",
+       {"release portal 1", "release portal 2"}},
+      {"nothing answers", {}, {}, kBoth, {}, "", {}},
+      {"nothing asked", {{gnomeSession, ":1.1"}}, {}, 0, {}, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktop.owners = c.owners;
+    desktop.activatable = c.activatable;
+    desktop.nextCookie = 1;
+    inhibitors.holdExactly(c.flags, "keeping awake");
+    EXPECT_EQ(takeCalls(), c.taken);
+    EXPECT_EQ(inhibitors.hold().holder, c.holder);
+    EXPECT_EQ(inhibitors.hold().refusal, std::nullopt);
+    // Asked again, nothing changes hands.
+    inhibitors.holdExactly(c.flags, "keeping awake");
+    EXPECT_EQ(takeCalls(), Calls{});
+    inhibitors.releaseAll();
+    EXPECT_EQ(takeCalls(), c.released);
+    EXPECT_TRUE(inhibitors.hold().kinds.empty());
+  }
+  EXPECT_EQ(desktop.connections, 1) << "one connection, kept";
+}
+
+TEST_F(DesktopFixture, AChangeOfPolicyReplacesOnlyWhatDiffers) {
+  desktop.owners = {{DesktopService::gnomeSession, ":1.1"}};
+  inhibitors.holdExactly(kInhibitSuspend, "keeping awake");
+  takeCalls();
+  inhibitors.holdExactly(kBoth, "keeping awake");
+  EXPECT_EQ(takeCalls(), (Calls{"inhibit gnome 8", "is-inhibited 8"}));
+  EXPECT_EQ(inhibitors.hold().kinds, (std::vector<std::string>{"idle", "suspend"}));
+  inhibitors.holdExactly(kInhibitIdle, "keeping awake");
+  EXPECT_EQ(takeCalls(), (Calls{"release gnome 1"}));
+  EXPECT_EQ(inhibitors.hold().kinds, (std::vector<std::string>{"idle"}));
+}
+
+TEST_F(DesktopFixture, ARefusalIsShownAndLoggedOnceNeverTakenForSuccess) {
+  desktop.owners = {{DesktopService::gnomeSession, ":1.1"}};
+  desktop.refusing = {DesktopService::gnomeSession};
+  for (int poll = 0; poll < 3; ++poll) inhibitors.holdExactly(kBoth, "keeping awake");
+  EXPECT_TRUE(inhibitors.hold().kinds.empty());
+  ASSERT_TRUE(inhibitors.hold().refusal);
+  EXPECT_EQ(*inhibitors.hold().refusal, "Inhibit: Permission denied");
+  EXPECT_EQ(std::ranges::count(log, "the desktop refused an inhibitor: Inhibit: Permission denied"),
+            1);
+
+  // A cookie the session does not keep in force is handed back and counts as a refusal.
+  desktop.refusing.clear();
+  desktop.sessionKeepsInhibitors = false;
+  takeCalls();
+  inhibitors.holdExactly(kInhibitIdle, "keeping awake");
+  EXPECT_EQ(takeCalls(), (Calls{"inhibit gnome 8", "is-inhibited 8", "release gnome 1"}));
+  EXPECT_TRUE(inhibitors.hold().kinds.empty());
+  EXPECT_TRUE(inhibitors.hold().refusal);
+
+  desktop.sessionKeepsInhibitors = true;
+  inhibitors.holdExactly(kInhibitIdle, "keeping awake");
+  EXPECT_EQ(inhibitors.hold().kinds, (std::vector<std::string>{"idle"}));
+  EXPECT_EQ(inhibitors.hold().refusal, std::nullopt);
+}
+
+TEST_F(DesktopFixture, AHolderThatDiesAndComesBackIsFollowed) {
+  using enum DesktopService;
+  desktop.owners = {{screenSaver, ":1.2"}, {powerManagement, ":1.3"}};
+  inhibitors.holdExactly(kBoth, "keeping awake");
+  takeCalls();
+
+  // The power manager crashes: its inhibitor went with it, nothing to release.
+  desktop.handOver(powerManagement, "");
+  inhibitors.serve();
+  EXPECT_EQ(takeCalls(), Calls{});
+  EXPECT_EQ(inhibitors.hold().kinds, (std::vector<std::string>{"idle"}));
+  // It comes back: taken again at once.
+  desktop.handOver(powerManagement, ":1.7");
+  inhibitors.serve();
+  EXPECT_EQ(takeCalls(), Calls{"inhibit power"});
+  EXPECT_EQ(inhibitors.hold().kinds, (std::vector<std::string>{"idle", "suspend"}));
+
+  // A higher row appears: taken there first, then let go on the row below.
+  desktop.handOver(gnomeSession, ":1.8");
+  inhibitors.serve();
+  EXPECT_EQ(takeCalls(), (Calls{"inhibit gnome 8", "is-inhibited 8", "inhibit gnome 4",
+                                "is-inhibited 4", "release screensaver 1", "release power 3"}));
+  EXPECT_EQ(inhibitors.hold().holder, "the GNOME session");
+
+  // The session goes: the row below holds again.
+  desktop.handOver(gnomeSession, "");
+  inhibitors.serve();
+  EXPECT_EQ(takeCalls(), (Calls{"inhibit screensaver", "inhibit power"}));
+
+  // The connection ends: everything it held ended with it; a new one takes them again.
+  desktop.endedConnection = 1;
+  inhibitors.serve();
+  EXPECT_EQ(takeCalls(), (Calls{"inhibit screensaver", "inhibit power"}));
+  EXPECT_EQ(desktop.connections, 2);
+}
+
+TEST_F(DesktopFixture, WithoutASessionBusTheSystemHoldsAlone) {
+  sessionBus = false;
+  inhibitors.holdExactly(kBoth, "keeping awake");
+  inhibitors.holdExactly(kBoth, "keeping awake");
+  EXPECT_TRUE(inhibitors.hold().kinds.empty());
+  EXPECT_EQ(inhibitors.hold().refusal, std::nullopt);
+  EXPECT_EQ(log, (std::vector<std::string>{"no session bus, the system's inhibitors alone: "
+                                           "connect to the session bus: No such file or directory"}));
+  EXPECT_FALSE(inhibitors.watch());
+}
+
+}  // namespace
+}  // namespace tarnwick
