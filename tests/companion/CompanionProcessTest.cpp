@@ -19,6 +19,7 @@ namespace {
 
 using testing::ChildProcess;
 using testing::PrivateBus;
+using testing::PrivateDaemon;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
@@ -179,6 +180,91 @@ TEST_F(CompanionSandbox, TheCommandKeepsAwakeWithTheLidClosedUntilDeactivated) {
   ASSERT_TRUE(bus.waitForEvent(kLidReleased, 3));
   daemon->signal(SIGTERM);
   EXPECT_TRUE(daemon->waitForExit());
+}
+
+/// The real gnome-session, headless, on the session bus named by DBUS_SESSION_BUS_ADDRESS: a
+/// session of no components, with no autostart folder of the machine's.
+struct GnomeSession {
+  static constexpr const char* kProgram = "/usr/bin/gnome-session";
+  TempDir folder;
+  std::unique_ptr<ChildProcess> process;
+
+  GnomeSession() {
+    fs::create_directories(folder / "config/gnome-session/sessions");
+    fs::create_directories(folder / "autostart");
+    fs::create_directories(folder / "home");
+    fs::create_directories(folder / "run");
+    testing::writeFile(folder / "config/gnome-session/sessions/tarnwick-test.session",
+                       "[GNOME Session]\nName=Tarnwick test\nRequiredComponents=\n");
+    process = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/bin/env", "XDG_CONFIG_HOME=" + (folder / "config"),
+                                 "HOME=" + (folder / "home"), "XDG_RUNTIME_DIR=" + (folder / "run"),
+                                 kProgram, "--builtin", "--session=tarnwick-test",
+                                 "--autostart=" + (folder / "autostart")},
+        folder.path());
+  }
+
+  /// The session's IsInhibited(flags), asked through dbus-send; nothing when it did not answer.
+  static std::optional<bool> isInhibited(unsigned flags) {
+    const TempDir asked;
+    ChildProcess send({"/usr/bin/dbus-send", "--session", "--print-reply=literal",
+                       "--dest=org.gnome.SessionManager", "/org/gnome/SessionManager",
+                       "org.gnome.SessionManager.IsInhibited", "uint32:" + std::to_string(flags)},
+                      asked.path());
+    const auto status = send.waitForExit();
+    if (!exitedWith(status, 0)) return std::nullopt;
+    return send.standardOutput().find("boolean true") != std::string::npos;
+  }
+
+  /// Waits until idle (8) and suspend (4) read as `idle` and `suspend`.
+  static bool inhibitsEventually(bool idle, bool suspend) {
+    return ChildProcess::eventually(
+        [&] { return isInhibited(8) == idle && isInhibited(4) == suspend; },
+        std::chrono::seconds(10));
+  }
+};
+
+// The real session manager keeps exactly the kinds the policy asks for in force during a session,
+// and none once it ends: deactivated, or the service ended by SIGTERM or SIGKILL.
+TEST_F(CompanionSandbox, TheRealGnomeSessionIsInhibitedExactlyWhileASessionRuns) {
+  if (!fs::exists(GnomeSession::kProgram)) GTEST_SKIP() << "gnome-session-bin is not installed";
+  // The session manager wants a system bus; the stand-in login manager hands out its own lock.
+  const PrivateBus system(TARNWICK_STAND_IN_LOGIND);
+  ASSERT_TRUE(system.up()) << system.startError();
+  const PrivateDaemon session("session", "DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_TRUE(session.up()) << session.startError();
+  const GnomeSession gnome;
+  ASSERT_TRUE(ChildProcess::eventually([] { return GnomeSession::isInhibited(8).has_value(); },
+                                       std::chrono::seconds(20)))
+      << gnome.process->standardError();
+  auto service = startService();
+  ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+
+  const std::string activated = command({"--activate", "--minutes=5"});
+  EXPECT_TRUE(GnomeSession::inhibitsEventually(true, true)) << service->standardError();
+  EXPECT_NE(activated.find("Inhibitors in force: the GNOME session and the system (desktop: idle, "
+                           "suspend; system: idle)."),
+            std::string::npos)
+      << activated;
+  command({"--deactivate"});
+  EXPECT_TRUE(GnomeSession::inhibitsEventually(false, false));
+
+  // Keeping the system alone awake asks for no idle inhibitor of the display.
+  CompanionSettings systemOnly = CompanionSettings::defaults();
+  systemOnly.policy.mode = AwakeMode::systemOnly;
+  testing::replaceFile(sandbox / "config/tarnwick/settings.json", systemOnly.toJson().dump());
+  command({"--on"});
+  EXPECT_TRUE(GnomeSession::inhibitsEventually(false, true));
+  service->signal(SIGTERM);
+  EXPECT_TRUE(exitedWith(service->waitForExit(), 0));
+  EXPECT_TRUE(GnomeSession::inhibitsEventually(false, false));
+
+  // The session resumes with the next service; killed, it holds nothing either.
+  service = startService();
+  EXPECT_TRUE(GnomeSession::inhibitsEventually(false, true)) << service->standardError();
+  service->signal(SIGKILL);
+  service->waitForExit();
+  EXPECT_TRUE(GnomeSession::inhibitsEventually(false, false));
 }
 
 TEST_F(CompanionSandbox, AnExternalDisplayKeepsAwakeWhileConnected) {

@@ -265,8 +265,9 @@ TEST_F(DesktopFixture, WithoutASessionBusTheSystemHoldsAlone) {
   inhibitors.holdExactly(kBoth, "keeping awake");
   EXPECT_TRUE(inhibitors.hold().kinds.empty());
   EXPECT_EQ(inhibitors.hold().refusal, std::nullopt);
-  EXPECT_EQ(log, (std::vector<std::string>{"no session bus, the system's inhibitors alone: "
-                                           "connect to the session bus: No such file or directory"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"no session bus, the system's inhibitors alone: "
+                                      "connect to the session bus: No such file or directory"}));
   EXPECT_FALSE(inhibitors.watch());
 }
 
