@@ -92,12 +92,13 @@ struct CompanionSandbox : ::testing::Test {
     return std::make_unique<ChildProcess>(argv, sandbox / name);
   }
 
-  std::unique_ptr<ChildProcess> startService() const {
+  /// The service, polling every `pollInterval` seconds.
+  std::unique_ptr<ChildProcess> startService(const std::string& pollInterval = "0.2") const {
     std::vector<std::string> argv = environment();
-    argv.insert(argv.end(),
-                {TARNWICK_COMPANION_FOR_TESTS, "--power-supplies=" + power,
-                 "--drm=" + (sandbox / "drm"), "--proc=" + (sandbox / "proc"),
-                 "--mountinfo=" + (sandbox / "mountinfo"), "--poll-interval=0.2", "--serve"});
+    argv.insert(argv.end(), {TARNWICK_COMPANION_FOR_TESTS, "--power-supplies=" + power,
+                             "--drm=" + (sandbox / "drm"), "--proc=" + (sandbox / "proc"),
+                             "--mountinfo=" + (sandbox / "mountinfo"),
+                             "--poll-interval=" + pollInterval, "--serve"});
     return start(argv, "service");
   }
 
@@ -223,6 +224,137 @@ struct GnomeSession {
         std::chrono::seconds(10));
   }
 };
+
+/// One of the desktop's services as stand-in-desktop.py plays it, on the session bus.
+struct StandInDesktop {
+  TempDir folder;
+  ChildProcess process;
+
+  explicit StandInDesktop(const std::string& service, bool refuse = false)
+      : process(refuse ? std::vector<std::string>{"/usr/bin/python3", TARNWICK_STAND_IN_DESKTOP,
+                                                  service, "--refuse"}
+                       : std::vector<std::string>{"/usr/bin/python3", TARNWICK_STAND_IN_DESKTOP,
+                                                  service},
+                folder.path()) {}
+
+  std::string events() const { return process.standardOutput(); }
+  /// Waits until the stand-in has written a line starting with `line` `times` times.
+  bool waitForEvent(const std::string& line, int times = 1) const {
+    return ChildProcess::eventually(
+        [&] { return ChildProcess::occurrences("\n" + events(), "\n" + line) >= times; },
+        std::chrono::seconds(10));
+  }
+};
+
+const std::string kSessionReason =
+    "\"tarnwick\" \"Keeping the computer awake for the session you started\"";
+
+// The screen saver keeps the display on and the power manager keeps the system from suspending,
+// each with its own cookie, from the start of a session to its end, and no longer than the service.
+TEST_F(CompanionSandbox, TheDesktopsScreenSaverAndPowerManagerHoldWhileASessionRuns) {
+  const PrivateBus system(TARNWICK_STAND_IN_LOGIND);
+  ASSERT_TRUE(system.up()) << system.startError();
+  const PrivateDaemon session("session", "DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_TRUE(session.up()) << session.startError();
+  const StandInDesktop screenSaver("screensaver");
+  const StandInDesktop powerManager("power");
+  ASSERT_TRUE(screenSaver.waitForEvent("ready") && powerManager.waitForEvent("ready"));
+  const auto service = startService();
+  ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+
+  const std::string activated = command({"--activate", "--minutes=5"});
+  EXPECT_NE(activated.find("Inhibitors in force: the desktop's screen saver and power manager and "
+                           "the system (desktop: idle, suspend; system: idle)."),
+            std::string::npos)
+      << activated;
+  ASSERT_TRUE(screenSaver.waitForEvent("inhibit screensaver " + kSessionReason + " 1000"))
+      << screenSaver.events();
+  ASSERT_TRUE(powerManager.waitForEvent("inhibit power " + kSessionReason + " 1000"));
+  command({"--deactivate"});
+  EXPECT_TRUE(screenSaver.waitForEvent("released screensaver 1000"));
+  EXPECT_TRUE(powerManager.waitForEvent("released power 1000"));
+
+  command({"--on"});
+  ASSERT_TRUE(powerManager.waitForEvent("inhibit power " + kSessionReason + " 2000"));
+  service->signal(SIGKILL);
+  EXPECT_TRUE(screenSaver.waitForEvent("ended screensaver 2000"));
+  EXPECT_TRUE(powerManager.waitForEvent("ended power 2000"));
+  EXPECT_EQ(ChildProcess::occurrences(screenSaver.events() + powerManager.events(), "refused"), 0);
+}
+
+// A power manager that crashes and comes back is asked again as soon as it owns its name, and a
+// GNOME session that starts takes over from the row below; the poll is far off, so the bus's own
+// word wakes the service.
+TEST_F(CompanionSandbox, TheInhibitorsFollowTheDesktopsServicesAsTheyComeAndGo) {
+  const PrivateBus system(TARNWICK_STAND_IN_LOGIND);
+  ASSERT_TRUE(system.up()) << system.startError();
+  const PrivateDaemon session("session", "DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_TRUE(session.up()) << session.startError();
+  const StandInDesktop screenSaver("screensaver");
+  auto powerManager = std::make_unique<StandInDesktop>("power");
+  ASSERT_TRUE(screenSaver.waitForEvent("ready") && powerManager->waitForEvent("ready"));
+  const auto service = startService("60");
+  ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+  command({"--on"});
+  ASSERT_TRUE(powerManager->waitForEvent("inhibit power"));
+
+  powerManager->process.signal(SIGKILL);
+  powerManager->process.waitForExit();
+  powerManager = std::make_unique<StandInDesktop>("power");
+  EXPECT_TRUE(powerManager->waitForEvent("inhibit power " + kSessionReason))
+      << powerManager->events() << service->standardError();
+
+  if (!fs::exists(GnomeSession::kProgram)) GTEST_SKIP() << "gnome-session-bin is not installed";
+  const GnomeSession gnome;
+  EXPECT_TRUE(GnomeSession::inhibitsEventually(true, true)) << service->standardError();
+  EXPECT_TRUE(screenSaver.waitForEvent("released screensaver"));
+  EXPECT_TRUE(powerManager->waitForEvent("released power"));
+  EXPECT_NE(command({"--status"}).find("the GNOME session and the system"), std::string::npos);
+}
+
+// Where only the portal answers it holds each kind with a request of its own, closed at the end;
+// a desktop that refuses is shown as refusing, and logged once.
+TEST_F(CompanionSandbox, ThePortalAnswersLastAndARefusalIsShown) {
+  const PrivateBus system(TARNWICK_STAND_IN_LOGIND);
+  ASSERT_TRUE(system.up()) << system.startError();
+  const PrivateDaemon session("session", "DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_TRUE(session.up()) << session.startError();
+  {
+    const StandInDesktop portal("portal");
+    ASSERT_TRUE(portal.waitForEvent("ready"));
+    const auto service = startService();
+    ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+    command({"--on"});
+    const std::string request = "/org/freedesktop/portal/desktop/request/";
+    ASSERT_TRUE(portal.waitForEvent(
+        "inhibit portal \"\" \"Keeping the computer awake for the session you started\" 8:" +
+        request + "1"))
+        << portal.events();
+    ASSERT_TRUE(
+        portal.waitForEvent("inhibit portal \"\" \"Keeping the computer awake for the "
+                            "session you started\" 4:" +
+                            request + "2"));
+    EXPECT_NE(command({"--status"}).find("the desktop portal and the system"), std::string::npos);
+    command({"--off"});
+    EXPECT_TRUE(portal.waitForEvent("released portal 8:" + request + "1"));
+    EXPECT_TRUE(portal.waitForEvent("released portal 4:" + request + "2"));
+  }
+
+  const StandInDesktop refusing("screensaver", /*refuse=*/true);
+  ASSERT_TRUE(refusing.waitForEvent("ready"));
+  const auto service = startService();
+  ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+  command({"--on"});
+  ASSERT_TRUE(refusing.waitForEvent("refused screensaver", 3)) << "asked again at each poll";
+  const std::string status = command({"--status"});
+  EXPECT_NE(status.find("Inhibitors in force: the system only (idle). The desktop refused: Inhibit "
+                        "of org.freedesktop.ScreenSaver (org.freedesktop.DBus.Error.AccessDenied: "
+                        "inhibitors are refused here)"),
+            std::string::npos)
+      << status;
+  EXPECT_EQ(ChildProcess::occurrences(service->standardError(), "the desktop refused"), 1)
+      << service->standardError();
+}
 
 // The real session manager keeps exactly the kinds the policy asks for in force during a session,
 // and none once it ends: deactivated, or the service ended by SIGTERM or SIGKILL.
