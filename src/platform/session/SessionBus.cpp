@@ -2,6 +2,8 @@
 #include <systemd/sd-bus.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -72,7 +74,7 @@ Result<Message> call(sd_bus* bus, const char* destination, const char* path, con
     return failure(r, member);
   const Message request(made);
   if (const int r = append(request.get()); r < 0) return failure(r, member);
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL: no name, no message, nothing to free
   sd_bus_message* reply = nullptr;
   const int r = sd_bus_call(bus, request.get(), 0, &error, &reply);
   Message owned(reply);
