@@ -225,6 +225,16 @@ struct GnomeSession {
   }
 };
 
+/// The private system bus with the stand-in login manager (the session manager wants one too), and
+/// a private session bus.
+struct DesktopBuses {
+  PrivateBus system{TARNWICK_STAND_IN_LOGIND};
+  PrivateDaemon session{"session", "DBUS_SESSION_BUS_ADDRESS"};
+
+  bool up() const { return system.up() && session.up(); }
+  std::string startError() const { return system.startError() + session.startError(); }
+};
+
 /// One of the desktop's services as stand-in-desktop.py plays it, on the session bus.
 struct StandInDesktop {
   TempDir folder;
@@ -252,10 +262,8 @@ const std::string kSessionReason =
 // The screen saver keeps the display on and the power manager keeps the system from suspending,
 // each with its own cookie, from the start of a session to its end, and no longer than the service.
 TEST_F(CompanionSandbox, TheDesktopsScreenSaverAndPowerManagerHoldWhileASessionRuns) {
-  const PrivateBus system(TARNWICK_STAND_IN_LOGIND);
-  ASSERT_TRUE(system.up()) << system.startError();
-  const PrivateDaemon session("session", "DBUS_SESSION_BUS_ADDRESS");
-  ASSERT_TRUE(session.up()) << session.startError();
+  const DesktopBuses buses;
+  ASSERT_TRUE(buses.up()) << buses.startError();
   const StandInDesktop screenSaver("screensaver");
   const StandInDesktop powerManager("power");
   ASSERT_TRUE(screenSaver.waitForEvent("ready") && powerManager.waitForEvent("ready"));
@@ -286,10 +294,8 @@ TEST_F(CompanionSandbox, TheDesktopsScreenSaverAndPowerManagerHoldWhileASessionR
 // GNOME session that starts takes over from the row below; the poll is far off, so the bus's own
 // word wakes the service.
 TEST_F(CompanionSandbox, TheInhibitorsFollowTheDesktopsServicesAsTheyComeAndGo) {
-  const PrivateBus system(TARNWICK_STAND_IN_LOGIND);
-  ASSERT_TRUE(system.up()) << system.startError();
-  const PrivateDaemon session("session", "DBUS_SESSION_BUS_ADDRESS");
-  ASSERT_TRUE(session.up()) << session.startError();
+  const DesktopBuses buses;
+  ASSERT_TRUE(buses.up()) << buses.startError();
   const StandInDesktop screenSaver("screensaver");
   auto powerManager = std::make_unique<StandInDesktop>("power");
   ASSERT_TRUE(screenSaver.waitForEvent("ready") && powerManager->waitForEvent("ready"));
@@ -315,10 +321,8 @@ TEST_F(CompanionSandbox, TheInhibitorsFollowTheDesktopsServicesAsTheyComeAndGo) 
 // Where only the portal answers it holds each kind with a request of its own, closed at the end;
 // a desktop that refuses is shown as refusing, and logged once.
 TEST_F(CompanionSandbox, ThePortalAnswersLastAndARefusalIsShown) {
-  const PrivateBus system(TARNWICK_STAND_IN_LOGIND);
-  ASSERT_TRUE(system.up()) << system.startError();
-  const PrivateDaemon session("session", "DBUS_SESSION_BUS_ADDRESS");
-  ASSERT_TRUE(session.up()) << session.startError();
+  const DesktopBuses buses;
+  ASSERT_TRUE(buses.up()) << buses.startError();
   {
     const StandInDesktop portal("portal");
     ASSERT_TRUE(portal.waitForEvent("ready"));
@@ -360,11 +364,8 @@ TEST_F(CompanionSandbox, ThePortalAnswersLastAndARefusalIsShown) {
 // and none once it ends: deactivated, or the service ended by SIGTERM or SIGKILL.
 TEST_F(CompanionSandbox, TheRealGnomeSessionIsInhibitedExactlyWhileASessionRuns) {
   if (!fs::exists(GnomeSession::kProgram)) GTEST_SKIP() << "gnome-session-bin is not installed";
-  // The session manager wants a system bus; the stand-in login manager hands out its own lock.
-  const PrivateBus system(TARNWICK_STAND_IN_LOGIND);
-  ASSERT_TRUE(system.up()) << system.startError();
-  const PrivateDaemon session("session", "DBUS_SESSION_BUS_ADDRESS");
-  ASSERT_TRUE(session.up()) << session.startError();
+  const DesktopBuses buses;
+  ASSERT_TRUE(buses.up()) << buses.startError();
   const GnomeSession gnome;
   ASSERT_TRUE(ChildProcess::eventually([] { return GnomeSession::isInhibited(8).has_value(); },
                                        std::chrono::seconds(20)))
