@@ -228,8 +228,11 @@ struct GnomeSession {
 /// The private system bus with the stand-in login manager (the session manager wants one too), and
 /// a private session bus.
 struct DesktopBuses {
+  explicit DesktopBuses(const std::vector<testing::ActivatableService>& services = {})
+      : session("session", "DBUS_SESSION_BUS_ADDRESS", services) {}
+
   PrivateBus system{TARNWICK_STAND_IN_LOGIND};
-  PrivateDaemon session{"session", "DBUS_SESSION_BUS_ADDRESS"};
+  PrivateDaemon session;
 
   bool up() const { return system.up() && session.up(); }
   std::string startError() const { return system.startError() + session.startError(); }
@@ -237,17 +240,27 @@ struct DesktopBuses {
 
 /// One of the desktop's services as stand-in-desktop.py plays it, on the session bus.
 struct StandInDesktop {
+  enum class Start { now, byTheBus };
+
   TempDir folder;
-  ChildProcess process;
+  std::vector<std::string> argv;
+  /// Unset while the bus is to start it.
+  std::unique_ptr<ChildProcess> process;
 
-  explicit StandInDesktop(const std::string& service, bool refuse = false)
-      : process(refuse ? std::vector<std::string>{"/usr/bin/python3", TARNWICK_STAND_IN_DESKTOP,
-                                                  service, "--refuse"}
-                       : std::vector<std::string>{"/usr/bin/python3", TARNWICK_STAND_IN_DESKTOP,
-                                                  service},
-                folder.path()) {}
+  explicit StandInDesktop(const std::string& service, bool refuse = false, Start start = Start::now)
+      : argv{"/usr/bin/python3", TARNWICK_STAND_IN_DESKTOP, service,
+             "--events=" + (folder / "events")} {
+    if (refuse) argv.emplace_back("--refuse");
+    if (start == Start::now) process = std::make_unique<ChildProcess>(argv, folder.path());
+  }
 
-  std::string events() const { return process.standardOutput(); }
+  /// The command line, for the bus's service file.
+  std::string commandLine() const {
+    std::string line;
+    for (const std::string& word : argv) line += (line.empty() ? "" : " ") + word;
+    return line;
+  }
+  std::string events() const { return testing::readFile(folder / "events"); }
   /// Waits until the stand-in has written a line starting with `line` `times` times.
   bool waitForEvent(const std::string& line, int times = 1) const {
     return ChildProcess::eventually(
@@ -304,8 +317,8 @@ TEST_F(CompanionSandbox, TheInhibitorsFollowTheDesktopsServicesAsTheyComeAndGo) 
   command({"--on"});
   ASSERT_TRUE(powerManager->waitForEvent("inhibit power"));
 
-  powerManager->process.signal(SIGKILL);
-  powerManager->process.waitForExit();
+  powerManager->process->signal(SIGKILL);
+  powerManager->process->waitForExit();
   powerManager = std::make_unique<StandInDesktop>("power");
   EXPECT_TRUE(powerManager->waitForEvent("inhibit power " + kSessionReason))
       << powerManager->events() << service->standardError();
@@ -318,14 +331,13 @@ TEST_F(CompanionSandbox, TheInhibitorsFollowTheDesktopsServicesAsTheyComeAndGo) 
   EXPECT_NE(command({"--status"}).find("the GNOME session and the system"), std::string::npos);
 }
 
-// Where only the portal answers it holds each kind with a request of its own, closed at the end;
-// a desktop that refuses is shown as refusing, and logged once.
+// Where only the portal answers, started by the bus on demand, it holds each kind with a request of
+// its own, closed at the end; a desktop that refuses is shown as refusing, and logged once.
 TEST_F(CompanionSandbox, ThePortalAnswersLastAndARefusalIsShown) {
-  const DesktopBuses buses;
+  const StandInDesktop portal("portal", false, StandInDesktop::Start::byTheBus);
+  const DesktopBuses buses({{"org.freedesktop.portal.Desktop", portal.commandLine()}});
   ASSERT_TRUE(buses.up()) << buses.startError();
   {
-    const StandInDesktop portal("portal");
-    ASSERT_TRUE(portal.waitForEvent("ready"));
     const auto service = startService();
     ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
     command({"--on"});

@@ -11,9 +11,12 @@ One line on standard output per event, flushed at once:
   released <service> <token>                  its holder let it go (UnInhibit, Request.Close)
   ended <service> <token>                     its holder left the bus
 
-  stand-in-desktop.py screensaver|power|portal [--refuse]
+  stand-in-desktop.py screensaver|power|portal [--refuse] [--events=FILE]
+    --refuse: answer every Inhibit with AccessDenied; --events: the lines go to FILE instead (for a
+    stand-in the bus starts on demand)
 """
 import json
+import os
 import sys
 
 import dbus
@@ -137,8 +140,12 @@ def portal_service(bus, refuse):
 def main():
     kind = sys.argv[1]
     refuse = "--refuse" in sys.argv[2:]
+    for argument in sys.argv[2:]:
+        if argument.startswith("--events="):
+            sys.stdout = open(argument[len("--events="):], "a", buffering=1, encoding="utf-8")
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-    bus = dbus.SessionBus()
+    # Started by the bus, the bus to use is the one that started it.
+    bus = dbus.StarterBus() if "DBUS_STARTER_ADDRESS" in os.environ else dbus.SessionBus()
     service = portal_service(bus, refuse) if kind == "portal" else cookie_service(bus, kind, refuse)
     name = dbus.service.BusName(SERVICES[kind][0], bus, do_not_queue=True)
     event("ready")
