@@ -51,12 +51,12 @@ cat >"$sandbox/session.conf" <<CONF
 <allow send_destination="*"/><allow receive_sender="*"/></policy></busconfig>
 CONF
 /usr/bin/dbus-daemon --config-file="$sandbox/session.conf" --nofork --print-address \
-  >"$sandbox/session.address" &
+  >"$sandbox/session.address" 2>"$sandbox/session.log" &
 helpers+=($!)
 for _ in $(seq 100); do [ -s "$sandbox/session.address" ] && break; sleep 0.1; done
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$sandbox/session-bus"
 for kind in screensaver power; do
-  /usr/bin/python3 "$stand_in" "$kind" >"$sandbox/$kind.events" &
+  /usr/bin/python3 "$stand_in" "$kind" >"$sandbox/$kind.events" 2>"$sandbox/$kind.log" &
   helpers+=($!)
 done
 
