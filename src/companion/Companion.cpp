@@ -202,7 +202,8 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, bool withHelper
   desktop_.holdExactly(desktopFlags(decision.policy),
                        decision.reason == Reason::trigger
                            ? "Keeping the computer awake while a trigger you set holds"
-                           : "Keeping the computer awake for the session you started");
+                           : "Keeping the computer awake for the session you started",
+                       snapshot.now);
   const std::set<std::string> after = inhibitors_.kinds();
   if (after != before) {
     std::string kinds;

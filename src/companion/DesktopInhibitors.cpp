@@ -12,6 +12,10 @@ namespace {
 
 constexpr std::array kFlags{kInhibitIdle, kInhibitSuspend};
 
+// How long a refusal stands before the same ask is made again: a desktop that hangs costs the loop
+// a call's timeout this seldom, not at every poll.
+constexpr Seconds kAskAgainAfter = 60;
+
 std::string_view kindName(std::uint32_t flag) {
   return flag == kInhibitIdle ? "idle" : "suspend";
 }
@@ -85,9 +89,11 @@ std::optional<std::string> DesktopInhibitors::take(DesktopRow row, DesktopServic
   return std::nullopt;
 }
 
-void DesktopInhibitors::holdExactly(std::uint32_t flags, const std::string& reason) {
+void DesktopInhibitors::holdExactly(std::uint32_t flags, const std::string& reason, Instant now) {
+  if (flags != wanted_) refusedAt_.reset();
   wanted_ = flags;
   reason_ = reason;
+  lastNow_ = now;
   if (flags != 0 && !bus_) {
     Result<std::unique_ptr<DesktopBus>> connected = connect_();
     if (!connected) {
@@ -100,14 +106,16 @@ void DesktopInhibitors::holdExactly(std::uint32_t flags, const std::string& reas
   if (!bus_) return;
   if (Result<std::vector<OwnerChange>> changes = bus_->process(); !changes)
     return disconnected(changes.error().message());
-  else
-    handle(*changes);
+  else if (handle(*changes))
+    refusedAt_.reset();
 
   const DesktopHold before = hold();
   const DesktopRow row = flags == 0 ? DesktopRow::none : firstRow();
+  const Seconds sinceRefusal = refusedAt_ ? secondsBetween(now, *refusedAt_) : kAskAgainAfter;
+  const bool asking = sinceRefusal < 0 || sinceRefusal >= kAskAgainAfter;
   std::optional<std::string> refused;
   for (const std::uint32_t flag : kFlags) {
-    if ((flags & flag) == 0) continue;
+    if (!asking || (flags & flag) == 0) continue;
     const bool there = std::ranges::any_of(
         held_, [&](const Held& held) { return held.flag == flag && held.row == row; });
     if (there) continue;
@@ -124,7 +132,10 @@ void DesktopInhibitors::holdExactly(std::uint32_t flags, const std::string& reas
 
   if (refused && refused != refusal_)
     note("the desktop refused an inhibitor: " + escapeLogText(*refused));
-  refusal_ = std::move(refused);
+  if (flags == 0 || asking) {
+    refusedAt_ = refused ? std::optional<Instant>(now) : std::nullopt;
+    refusal_ = std::move(refused);
+  }
   if (const DesktopHold after = hold();
       after.kinds != before.kinds || after.holder != before.holder) {
     std::string kinds;
@@ -149,10 +160,13 @@ void DesktopInhibitors::serve() {
   Result<std::vector<OwnerChange>> changes = bus_->process();
   if (!changes) {
     disconnected(changes.error().message());
-    if (wanted_ != 0) holdExactly(wanted_, reason_);
+    if (wanted_ != 0) holdExactly(wanted_, reason_, lastNow_);
     return;
   }
-  if (handle(*changes) && wanted_ != 0) holdExactly(wanted_, reason_);
+  if (handle(*changes)) {
+    refusedAt_.reset();
+    if (wanted_ != 0) holdExactly(wanted_, reason_, lastNow_);
+  }
 }
 
 void DesktopInhibitors::disconnected(const std::string& why) {

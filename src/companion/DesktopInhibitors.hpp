@@ -14,6 +14,7 @@
 
 #include "companion/CompanionWire.hpp"
 #include "core/awake/AwakePolicy.hpp"
+#include "core/lid/Time.hpp"
 #include "platform/fd/Result.hpp"
 #include "platform/session/DesktopBus.hpp"
 
@@ -38,13 +39,15 @@ class DesktopInhibitors {
                     std::function<void(std::string_view)> log);
 
   /// Holds exactly `flags` on the row now first: takes what is missing there, then releases the
-  /// rest (those not asked for, and those on another row). A refusal is kept, and logged once.
-  void holdExactly(std::uint32_t flags, const std::string& reason);
+  /// rest (those not asked for, and those on another row). A refusal is kept, and logged once; the
+  /// same ask is made again a minute after it (from `now`), or at once when the flags asked
+  /// change or a service changes hands.
+  void holdExactly(std::uint32_t flags, const std::string& reason, Instant now);
   /// Handles what the bus sent: an inhibitor whose holder left is gone, and the ones asked for are
   /// taken again on the row now first.
   void serve();
   /// Releases every inhibitor; the connection stays.
-  void releaseAll() { holdExactly(0, reason_); }
+  void releaseAll() { holdExactly(0, reason_, lastNow_); }
 
   /// The connection's descriptor and events to poll for, while there is one.
   std::optional<pollfd> watch();
@@ -76,6 +79,9 @@ class DesktopInhibitors {
   std::uint32_t wanted_ = 0;
   std::string reason_;
   std::optional<std::string> refusal_;
+  std::optional<Instant> refusedAt_;
+  /// The instant of the last hold, for the holds the bus's news calls for.
+  Instant lastNow_{};
   std::string lastNote_;
 };
 

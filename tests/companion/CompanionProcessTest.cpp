@@ -361,7 +361,7 @@ TEST_F(CompanionSandbox, ThePortalAnswersLastAndARefusalIsShown) {
   const auto service = startService();
   ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
   command({"--on"});
-  ASSERT_TRUE(refusing.waitForEvent("refused screensaver", 3)) << "asked again at each poll";
+  ASSERT_TRUE(refusing.waitForEvent("refused screensaver"));
   const std::string status = command({"--status"});
   EXPECT_NE(status.find("Inhibitors in force: the system only (idle). The desktop refused: Inhibit "
                         "of org.freedesktop.ScreenSaver (org.freedesktop.DBus.Error.AccessDenied: "

@@ -105,6 +105,9 @@ struct DesktopFixture : ::testing::Test {
       },
       "tarnwick", [this](std::string_view line) { log.emplace_back(line); }};
 
+  Instant now = instantFromUnix(1.8e9);
+
+  void hold(std::uint32_t flags) { inhibitors.holdExactly(flags, "keeping awake", now); }
   std::vector<std::string> takeCalls() { return std::exchange(desktop.calls, {}); }
 };
 
@@ -172,12 +175,12 @@ TEST_F(DesktopFixture, TheFirstRowPresentHoldsExactlyTheFlagsAskedAndReleasesThe
     desktop.owners = c.owners;
     desktop.activatable = c.activatable;
     desktop.nextCookie = 1;
-    inhibitors.holdExactly(c.flags, "keeping awake");
+    hold(c.flags);
     EXPECT_EQ(takeCalls(), c.taken);
     EXPECT_EQ(inhibitors.hold().holder, c.holder);
     EXPECT_EQ(inhibitors.hold().refusal, std::nullopt);
     // Asked again, nothing changes hands.
-    inhibitors.holdExactly(c.flags, "keeping awake");
+    hold(c.flags);
     EXPECT_EQ(takeCalls(), Calls{});
     inhibitors.releaseAll();
     EXPECT_EQ(takeCalls(), c.released);
@@ -188,12 +191,12 @@ TEST_F(DesktopFixture, TheFirstRowPresentHoldsExactlyTheFlagsAskedAndReleasesThe
 
 TEST_F(DesktopFixture, AChangeOfPolicyReplacesOnlyWhatDiffers) {
   desktop.owners = {{DesktopService::gnomeSession, ":1.1"}};
-  inhibitors.holdExactly(kInhibitSuspend, "keeping awake");
+  hold(kInhibitSuspend);
   takeCalls();
-  inhibitors.holdExactly(kBoth, "keeping awake");
+  hold(kBoth);
   EXPECT_EQ(takeCalls(), (Calls{"inhibit gnome 8", "is-inhibited 8"}));
   EXPECT_EQ(inhibitors.hold().kinds, (std::vector<std::string>{"idle", "suspend"}));
-  inhibitors.holdExactly(kInhibitIdle, "keeping awake");
+  hold(kInhibitIdle);
   EXPECT_EQ(takeCalls(), (Calls{"release gnome 1"}));
   EXPECT_EQ(inhibitors.hold().kinds, (std::vector<std::string>{"idle"}));
 }
@@ -201,24 +204,41 @@ TEST_F(DesktopFixture, AChangeOfPolicyReplacesOnlyWhatDiffers) {
 TEST_F(DesktopFixture, ARefusalIsShownAndLoggedOnceNeverTakenForSuccess) {
   desktop.owners = {{DesktopService::gnomeSession, ":1.1"}};
   desktop.refusing = {DesktopService::gnomeSession};
-  for (int poll = 0; poll < 3; ++poll) inhibitors.holdExactly(kBoth, "keeping awake");
+  hold(kBoth);
+  EXPECT_EQ(takeCalls(), (Calls{"inhibit gnome 8", "inhibit gnome 4"}));
   EXPECT_TRUE(inhibitors.hold().kinds.empty());
   ASSERT_TRUE(inhibitors.hold().refusal);
   EXPECT_EQ(*inhibitors.hold().refusal, "Inhibit: Permission denied");
+
+  // Not asked again at every poll (a hung desktop would cost each its timeout), but a minute
+  // later, and at once for other flags or when a service changes hands.
+  now = now + 59;
+  hold(kBoth);
+  EXPECT_EQ(takeCalls(), Calls{});
+  EXPECT_TRUE(inhibitors.hold().refusal);
+  now = now + 1;
+  hold(kBoth);
+  EXPECT_EQ(takeCalls(), (Calls{"inhibit gnome 8", "inhibit gnome 4"}));
+  hold(kInhibitIdle);
+  EXPECT_EQ(takeCalls(), Calls{"inhibit gnome 8"});
+  desktop.handOver(DesktopService::screenSaver, ":1.5");
+  inhibitors.serve();
+  EXPECT_EQ(takeCalls(), Calls{"inhibit gnome 8"});
   EXPECT_EQ(std::ranges::count(log, "the desktop refused an inhibitor: Inhibit: Permission denied"),
             1);
 
   // A cookie the session does not keep in force is handed back and counts as a refusal.
   desktop.refusing.clear();
   desktop.sessionKeepsInhibitors = false;
-  takeCalls();
-  inhibitors.holdExactly(kInhibitIdle, "keeping awake");
-  EXPECT_EQ(takeCalls(), (Calls{"inhibit gnome 8", "is-inhibited 8", "release gnome 1"}));
+  hold(kBoth);
+  EXPECT_EQ(takeCalls(), (Calls{"inhibit gnome 8", "is-inhibited 8", "release gnome 1",
+                                "inhibit gnome 4", "is-inhibited 4", "release gnome 2"}));
   EXPECT_TRUE(inhibitors.hold().kinds.empty());
-  EXPECT_TRUE(inhibitors.hold().refusal);
+  EXPECT_EQ(*inhibitors.hold().refusal,
+            "the GNOME session took the idle inhibitor but does not keep it in force");
 
   desktop.sessionKeepsInhibitors = true;
-  inhibitors.holdExactly(kInhibitIdle, "keeping awake");
+  hold(kInhibitIdle);
   EXPECT_EQ(inhibitors.hold().kinds, (std::vector<std::string>{"idle"}));
   EXPECT_EQ(inhibitors.hold().refusal, std::nullopt);
 }
@@ -226,7 +246,7 @@ TEST_F(DesktopFixture, ARefusalIsShownAndLoggedOnceNeverTakenForSuccess) {
 TEST_F(DesktopFixture, AHolderThatDiesAndComesBackIsFollowed) {
   using enum DesktopService;
   desktop.owners = {{screenSaver, ":1.2"}, {powerManagement, ":1.3"}};
-  inhibitors.holdExactly(kBoth, "keeping awake");
+  hold(kBoth);
   takeCalls();
 
   // The power manager crashes: its inhibitor went with it, nothing to release.
@@ -261,8 +281,8 @@ TEST_F(DesktopFixture, AHolderThatDiesAndComesBackIsFollowed) {
 
 TEST_F(DesktopFixture, WithoutASessionBusTheSystemHoldsAlone) {
   sessionBus = false;
-  inhibitors.holdExactly(kBoth, "keeping awake");
-  inhibitors.holdExactly(kBoth, "keeping awake");
+  hold(kBoth);
+  hold(kBoth);
   EXPECT_TRUE(inhibitors.hold().kinds.empty());
   EXPECT_EQ(inhibitors.hold().refusal, std::nullopt);
   EXPECT_EQ(log,
