@@ -73,6 +73,11 @@ std::string secondLine(const CompanionState& state) {
   std::string line = "Policy " + std::string(rawValue(state.policy.mode));
   if (state.policy.preventDiskIdle) line += ", disk kept from idling";
   if (state.policy.stayAwakeWithDisplayOff) line += ", awake with the display off";
+  if (!state.inhibitors.empty()) {
+    line += " (inhibiting";
+    for (const std::string& what : state.inhibitors) line += " " + what;
+    line += ")";
+  }
   line += state.lidLeaseHeld ? "; lid override held" : "; lid override not held";
   line += "; helper " + std::string(rawValue(state.helper.value())) + ".";
   if (state.settingsProblem) line += " Settings refused: " + escapeLogText(*state.settingsProblem);

@@ -84,8 +84,8 @@ TEST(CommandLine, ThePrintedStateReadsAtAGlance) {
   const CommandRun run({"--status"});
   EXPECT_EQ(run.outcome.standardOutput,
             "Keeping awake until 10:29 (29 min left).\n"
-            "Policy systemAndDisplay, awake with the display off; lid override held; helper "
-            "working.\n"
+            "Policy systemAndDisplay, awake with the display off (inhibiting idle sleep); lid "
+            "override held; helper working.\n"
             "Inhibitors in force: the GNOME session and the system (desktop: idle, suspend; "
             "system: idle, sleep).\n");
   EXPECT_EQ(run.outcome.standardError, "");
