@@ -149,8 +149,9 @@ bool DesktopInhibitors::handle(const std::vector<OwnerChange>& changes) {
   for (const OwnerChange& change : changes) {
     if (change.oldOwner.empty()) continue;
     // Its inhibitors ended with it: nothing to release.
-    std::erase_if(held_,
-                  [&](const Held& held) { return held.inhibitor.holder == change.oldOwner; });
+    if (std::erase_if(
+            held_, [&](const Held& held) { return held.inhibitor.holder == change.oldOwner; }) != 0)
+      log_(std::string(busName(change.service)) + " left the bus, and its inhibitors with it");
   }
   return !changes.empty();
 }
