@@ -57,6 +57,8 @@ struct CompanionSandbox : ::testing::Test {
   }
 
   CompanionSandbox() {
+    // No desktop of the machine's: a test that wants a session bus starts its own.
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
     fs::create_directories(sandbox / "home");
