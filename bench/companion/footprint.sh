@@ -6,7 +6,8 @@
 # settings (nothing to watch: the service rests), and again over a shorter while following a
 # display trigger, which reads the connectors and the power supplies at every poll;
 # and the time from starting `tarnwick --status` to its exit with the answer printed, median of 21
-# (goal: at most 20 ms).
+# (goal: at most 20 ms); last its memory while a session holds the desktop's inhibitors, on a
+# private session bus with the stand-in screen saver and power manager (goal: at most 12 MiB).
 # Usage: bench/companion/footprint.sh [build folder] [trigger seconds]   (default build/release, 15)
 set -euo pipefail
 build="${1:-build/release}"
@@ -14,9 +15,14 @@ idle="${2:-15}"
 tarnwick="$build/src/companion/tarnwick"
 service_program="$build/src/companion/TarnwickCompanionForTests"
 
+stand_in="$(dirname "$0")/../../tests/support/stand-in-desktop.py"
+
 sandbox="$(mktemp -d)"
 service=""
-trap '[ -n "$service" ] && kill -KILL "$service" 2>/dev/null; rm -rf "$sandbox"' EXIT
+helpers=()
+trap '[ -n "$service" ] && kill -KILL "$service" 2>/dev/null
+      for pid in "${helpers[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+      rm -rf "$sandbox"' EXIT
 
 mkdir -m 0700 -p "$sandbox/run"
 mkdir -p "$sandbox/proc" "$sandbox/power/AC" "$sandbox/drm/card0-HDMI-A-1" "$sandbox/config/tarnwick"
@@ -37,6 +43,22 @@ export XDG_RUNTIME_DIR="$sandbox/run" HOME="$sandbox" XDG_CONFIG_HOME="$sandbox/
   XDG_STATE_HOME="$sandbox/state" XDG_DATA_HOME="$sandbox/data"
 # No system bus: an idle service takes no lock.
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$sandbox/no-bus"
+# A private session bus with the desktop's screen saver and power manager standing in; the service
+# connects to it at its first session only.
+cat >"$sandbox/session.conf" <<CONF
+<busconfig><type>session</type><listen>unix:path=$sandbox/session-bus</listen>
+<auth>EXTERNAL</auth><policy context="default"><allow user="*"/><allow own="*"/>
+<allow send_destination="*"/><allow receive_sender="*"/></policy></busconfig>
+CONF
+/usr/bin/dbus-daemon --config-file="$sandbox/session.conf" --nofork --print-address \
+  >"$sandbox/session.address" 2>"$sandbox/session.log" &
+helpers+=($!)
+for _ in $(seq 100); do [ -s "$sandbox/session.address" ] && break; sleep 0.1; done
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$sandbox/session-bus"
+for kind in screensaver power; do
+  /usr/bin/python3 "$stand_in" "$kind" >"$sandbox/$kind.events" 2>"$sandbox/$kind.log" &
+  helpers+=($!)
+done
 
 "$service_program" --serve --power-supplies="$sandbox/power" --drm="$sandbox/drm" \
   --proc="$sandbox/proc" --mountinfo="$sandbox/mountinfo" 2>"$sandbox/service.log" &
@@ -77,6 +99,16 @@ done
 median_us=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 11p)
 busy_rss=$(rss)
 
+"$tarnwick" --activate --minutes=5 >/dev/null
+for _ in $(seq 50); do
+  grep -q '^inhibit' "$sandbox/power.events" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q '^inhibit' "$sandbox/power.events" || echo "footprint: the desktop was not inhibited" >&2
+sleep 1
+session_rss=$(rss)
+"$tarnwick" --deactivate >/dev/null
+
 kill -TERM "$service"
 wait "$service" 2>/dev/null || true
 service=""
@@ -84,6 +116,7 @@ service=""
 verdict() { awk -v value="$1" -v goal="$2" 'BEGIN { print (value <= goal ? "ok" : "OVER GOAL") }'; }
 echo "resident memory idle: ${idle_rss} KiB (goal 12288 KiB: $(verdict "$idle_rss" 12288))"
 echo "resident memory after 21 commands: ${busy_rss} KiB (goal 12288 KiB: $(verdict "$busy_rss" 12288))"
+echo "resident memory holding the desktop's inhibitors: ${session_rss} KiB (goal 12288 KiB: $(verdict "$session_rss" 12288))"
 awk -v ns="$idle_default" \
   'BEGIN { printf "CPU time per minute idle: %.2f ms (over 60 s)\n", ns / 1e6 }'
 awk -v ns="$idle_trigger" -v s="$idle" \

@@ -18,6 +18,9 @@
 namespace tarnwick {
 namespace {
 
+/// How the desktop knows the program: its desktop entry's name.
+constexpr std::string_view kDesktopAppId = "tarnwick";
+
 /// The most bytes a settings or session file may hold.
 constexpr std::size_t kMaximumFileSize = std::size_t{64} * 1024;
 
@@ -42,7 +45,9 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-Companion::Companion(CompanionSetup setup) : setup_(std::move(setup)) {
+Companion::Companion(CompanionSetup setup)
+    : setup_(std::move(setup)),
+      desktop_(setup_.connectDesktop, std::string(kDesktopAppId), setup_.log) {
   reloadSettings();
   loadSession();
 }
@@ -169,7 +174,8 @@ CompanionState Companion::step() {
 
 bool Companion::poll() {
   reloadSettings();
-  if (!session_ && settings_.triggers.empty() && !leaseOutSince_ && inhibitors_.kinds().empty())
+  if (!session_ && settings_.triggers.empty() && !leaseOutSince_ && inhibitors_.kinds().empty() &&
+      desktop_.hold().kinds.empty())
     return false;
   (void)stepAt(setup_.snapshot(partsFor(settings_.triggers)), /*withHelperStatus=*/false);
   return true;
@@ -193,6 +199,11 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, bool withHelper
   const std::string why = decision.reason == Reason::trigger ? "a trigger holds" : "a session runs";
   if (const Result<void> held = inhibitors_.holdExactly(wanted, why, setup_.takeInhibitor); !held)
     report("cannot take an inhibitor lock: " + escapeLogText(held.error().message()));
+  desktop_.holdExactly(desktopFlags(decision.policy),
+                       decision.reason == Reason::trigger
+                           ? "Keeping the computer awake while a trigger you set holds"
+                           : "Keeping the computer awake for the session you started",
+                       snapshot.now);
   const std::set<std::string> after = inhibitors_.kinds();
   if (after != before) {
     std::string kinds;
@@ -223,6 +234,7 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, bool withHelper
       .lidLeaseHeld = leaseOutSince_.has_value(),
       .helper = LidHelperStatus::judge(facts.dropBoxExists, facts.relayedCopyExists, leaseOutFor),
       .settingsProblem = settingsProblem_,
+      .desktop = desktop_.hold(),
   };
 }
 
@@ -260,6 +272,7 @@ SettingsInForce Companion::settings() {
 void Companion::stop() {
   holdLease(SystemSnapshot{}, false);
   inhibitors_.releaseAll();
+  desktop_.releaseAll();
 }
 
 }  // namespace tarnwick

@@ -10,6 +10,7 @@
 #include "companion/CompanionSettings.hpp"
 #include "companion/CompanionSetup.hpp"
 #include "companion/CompanionWire.hpp"
+#include "companion/DesktopInhibitors.hpp"
 #include "companion/Inhibitors.hpp"
 #include "core/awake/Session.hpp"
 #include "core/awake/URLCommand.hpp"
@@ -51,6 +52,10 @@ class Companion {
   /// Revokes the lid lease and releases the inhibitors, as the service ends. The session is kept
   /// for the next run.
   void stop();
+  /// The session-bus connection to poll, while there is one.
+  std::optional<pollfd> desktopWatch() { return desktop_.watch(); }
+  /// Handles what the session bus sent: the desktop's inhibitors follow its services.
+  void serveDesktop() { desktop_.serve(); }
 
  private:
   void reloadSettings();
@@ -70,6 +75,7 @@ class Companion {
   std::optional<Session> session_;
   std::optional<AwakeDecision::Reason> lastEnding_;
   HeldInhibitors inhibitors_;
+  DesktopInhibitors desktop_;
   std::optional<Instant> leaseOutSince_;
   std::optional<Instant> lastHeartbeat_;
   std::string lastLogged_;

@@ -60,12 +60,17 @@ bool CompanionService::step() {
   fds_.clear();
   if (signals_.watching()) fds_.push_back({signals_.fd(), POLLIN, 0});
   const std::size_t signalSlots = fds_.size();
+  // Drained first: sd-bus may hold messages it read while waiting for an answer.
+  companion_.serveDesktop();
+  const std::optional<pollfd> desktop = companion_.desktopWatch();
+  if (desktop) fds_.push_back(*desktop);
   connections_.addTo(fds_);
   int timeout = untilNextPoll();
   if (const int forConnections = connections_.timeout(); forConnections >= 0)
     timeout = std::min(timeout, forConnections);
   if (::poll(fds_.data(), fds_.size(), timeout) > 0) {
     if (signalSlots != 0 && fds_[0].revents != 0 && signals_.takeSignal()) return false;
+    if (desktop && fds_[signalSlots].revents != 0) companion_.serveDesktop();
     connections_.serve(fds_);
   }
   if (untilNextPoll() == 0) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "companion/DesktopInhibitors.hpp"
 #include "companion/Inhibitors.hpp"
 #include "core/awake/Calendar.hpp"
 #include "core/awake/SystemSnapshot.hpp"
@@ -42,6 +43,8 @@ struct CompanionSetup {
   /// The user's calendar, for the triggers' time windows.
   Calendar calendar;
   TakeInhibitor takeInhibitor;
+  /// The session bus, for the desktop's own inhibitors.
+  ConnectDesktop connectDesktop;
   GrantLease grantLease;
   RevokeLease revokeLease;
   ReadHelperFacts helperFacts;

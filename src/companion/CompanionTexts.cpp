@@ -85,10 +85,34 @@ std::string secondLine(const CompanionState& state) {
   return line;
 }
 
+// "Inhibitors in force: the GNOME session and the system (desktop: idle, suspend; system: idle,
+// sleep).", with the desktop's refusal after it; empty while nothing is held or refused.
+std::string inhibitorLine(const CompanionState& state) {
+  const DesktopHold& desktop = state.desktop;
+  if (desktop.kinds.empty() && state.inhibitors.empty() && !desktop.refusal) return {};
+  const auto list = [](const std::vector<std::string>& kinds) {
+    std::string text;
+    for (const std::string& kind : kinds) text += (text.empty() ? "" : ", ") + kind;
+    return text;
+  };
+  std::string line = "Inhibitors in force: ";
+  if (!desktop.kinds.empty() && !state.inhibitors.empty())
+    line += desktop.holder + " and the system (desktop: " + list(desktop.kinds) +
+            "; system: " + list(state.inhibitors) + ").";
+  else if (!desktop.kinds.empty())
+    line += desktop.holder + " only (" + list(desktop.kinds) + ").";
+  else if (!state.inhibitors.empty())
+    line += "the system only (" + list(state.inhibitors) + ").";
+  else
+    line += "none.";
+  if (desktop.refusal) line += " The desktop refused: " + escapeLogText(*desktop.refusal) + ".";
+  return line + "\n";
+}
+
 }  // namespace
 
 std::string describeState(const CompanionState& state) {
-  return firstLine(state) + "\n" + secondLine(state) + "\n";
+  return firstLine(state) + "\n" + secondLine(state) + "\n" + inhibitorLine(state);
 }
 
 std::string_view usageText() {

@@ -50,6 +50,10 @@ Json CompanionState::toJson() const {
       {"lidLeaseHeld", lidLeaseHeld},
       {"helper", rawValue(helper.value())},
       {"settingsProblem", settingsProblem ? Json(*settingsProblem) : Json()},
+      {"desktop",
+       {{"kinds", desktop.kinds},
+        {"holder", desktop.holder},
+        {"refusal", desktop.refusal ? Json(*desktop.refusal) : Json()}}},
   };
   return json;
 }
@@ -62,6 +66,16 @@ CompanionState CompanionState::fromJson(const JsonValue& value) {
   std::vector<std::string> inhibitors;
   for (std::size_t i = 0, n = inhibitorList.size(); i < n; ++i)
     inhibitors.push_back(inhibitorList.element(i).text());
+  const JsonValue desktopValue = value.member("desktop");
+  const JsonValue desktopKinds = desktopValue.member("kinds");
+  const JsonValue desktopRefusal = desktopValue.member("refusal");
+  DesktopHold desktop{.kinds = {},
+                      .holder = desktopValue.member("holder").text(),
+                      .refusal = desktopRefusal.json().is_null()
+                                     ? std::nullopt
+                                     : std::optional<std::string>(desktopRefusal.text())};
+  for (std::size_t i = 0, n = desktopKinds.size(); i < n; ++i)
+    desktop.kinds.push_back(desktopKinds.element(i).text());
   return CompanionState{
       .now = decodeDate(value.member("now"), kDates),
       .keepingAwake = value.member("keepingAwake").boolean(),
@@ -80,6 +94,7 @@ CompanionState CompanionState::fromJson(const JsonValue& value) {
       .settingsProblem = problemValue.json().is_null()
                              ? std::nullopt
                              : std::optional<std::string>(problemValue.text()),
+      .desktop = std::move(desktop),
   };
 }
 

@@ -34,6 +34,18 @@ std::string commandToJson(const URLCommand& command);
 /// The command of a payload commandToJson wrote; nothing for anything else.
 std::optional<URLCommand> commandFromJson(std::string_view payload);
 
+/// The desktop's inhibitors on the session bus, as the service holds them.
+struct DesktopHold {
+  /// The kinds held: "idle" (the display stays on), "suspend" (no suspend on idle).
+  std::vector<std::string> kinds;
+  /// Who holds them ("the GNOME session"); empty when nothing is held.
+  std::string holder;
+  /// Why the desktop refused an inhibitor asked for, while it does.
+  std::optional<std::string> refusal;
+
+  friend bool operator==(const DesktopHold&, const DesktopHold&) = default;
+};
+
 /// The companion's state after a command or a poll, as the command prints it.
 struct CompanionState {
   Instant now;
@@ -52,6 +64,8 @@ struct CompanionState {
   LidHelperStatus helper;
   /// Why the settings file was refused; the last good settings are in force meanwhile.
   std::optional<std::string> settingsProblem;
+  /// The desktop's inhibitors, beside the login manager's.
+  DesktopHold desktop;
 
   Json toJson() const;
   /// Throws DecodingError.

@@ -17,6 +17,7 @@
 #include "platform/log/LineWriter.hpp"
 #include "platform/logind/InhibitorLock.hpp"
 #include "platform/power/PowerSource.hpp"
+#include "platform/session/DesktopBus.hpp"
 #include "relay/RelayedCopy.hpp"
 #include "relay/client/LeaseRelayClient.hpp"
 
@@ -102,6 +103,7 @@ ServiceSetup systemService(const CompanionPlaces& places) {
               [](const std::string& what, const std::string& why) {
                 return takeInhibitorLock(what, "Tarnwick", "keeping awake: " + why, "block");
               },
+          .connectDesktop = connectSessionBus,
           .grantLease = [places](const std::string& lease) -> Result<void> {
             Result<void> written = preparePrivateFolderOf(places.leaseFile, ::getuid());
             if (written) written = replaceFile(places.leaseFile, lease);

@@ -30,6 +30,7 @@ CompanionState sampleState() {
       .lidLeaseHeld = true,
       .helper = LidHelperStatus::working,
       .settingsProblem = std::nullopt,
+      .desktop = {.kinds = {"idle", "suspend"}, .holder = "the GNOME session", .refusal = {}},
   };
 }
 
@@ -84,8 +85,37 @@ TEST(CommandLine, ThePrintedStateReadsAtAGlance) {
   EXPECT_EQ(run.outcome.standardOutput,
             "Keeping awake until 10:29 (29 min left).\n"
             "Policy systemAndDisplay, awake with the display off (inhibiting idle sleep); lid "
-            "override held; helper working.\n");
+            "override held; helper working.\n"
+            "Inhibitors in force: the GNOME session and the system (desktop: idle, suspend; "
+            "system: idle, sleep).\n");
   EXPECT_EQ(run.outcome.standardError, "");
+}
+
+TEST(CommandLine, TheInhibitorsLineNamesWhoHoldsThemAndARefusal) {
+  struct Case {
+    DesktopHold desktop;
+    std::vector<std::string> system;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{}, {"idle"}, "Inhibitors in force: the system only (idle).\n"},
+      {{{"suspend"}, "the desktop's power manager", std::nullopt},
+       {},
+       "Inhibitors in force: the desktop's power manager only (suspend).\n"},
+      {{{}, "", "Inhibit of org.gnome.SessionManager: \x1b[31mno"},
+       {"idle"},
+       "Inhibitors in force: the system only (idle). The desktop refused: Inhibit of "
+       "org.gnome.SessionManager: \\x1b[31mno.\n"},
+      {{}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    CompanionState state = sampleState();
+    state.desktop = c.desktop;
+    state.inhibitors = c.system;
+    const std::string text = describeState(state);
+    const std::size_t second = text.find('\n') + 1;
+    EXPECT_EQ(text.substr(text.find('\n', second) + 1), c.line);
+  }
 }
 
 // A refused settings file's error holds text of the file's (its path, what the decoder quotes):

@@ -19,6 +19,7 @@ namespace {
 
 using testing::ChildProcess;
 using testing::PrivateBus;
+using testing::PrivateDaemon;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
@@ -56,6 +57,8 @@ struct CompanionSandbox : ::testing::Test {
   }
 
   CompanionSandbox() {
+    // No desktop of the machine's: a test that wants a session bus starts its own.
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
     fs::create_directories(sandbox / "home");
@@ -91,12 +94,13 @@ struct CompanionSandbox : ::testing::Test {
     return std::make_unique<ChildProcess>(argv, sandbox / name);
   }
 
-  std::unique_ptr<ChildProcess> startService() const {
+  /// The service, polling every `pollInterval` seconds.
+  std::unique_ptr<ChildProcess> startService(const std::string& pollInterval = "0.2") const {
     std::vector<std::string> argv = environment();
-    argv.insert(argv.end(),
-                {TARNWICK_COMPANION_FOR_TESTS, "--power-supplies=" + power,
-                 "--drm=" + (sandbox / "drm"), "--proc=" + (sandbox / "proc"),
-                 "--mountinfo=" + (sandbox / "mountinfo"), "--poll-interval=0.2", "--serve"});
+    argv.insert(argv.end(), {TARNWICK_COMPANION_FOR_TESTS, "--power-supplies=" + power,
+                             "--drm=" + (sandbox / "drm"), "--proc=" + (sandbox / "proc"),
+                             "--mountinfo=" + (sandbox / "mountinfo"),
+                             "--poll-interval=" + pollInterval, "--serve"});
     return start(argv, "service");
   }
 
@@ -179,6 +183,235 @@ TEST_F(CompanionSandbox, TheCommandKeepsAwakeWithTheLidClosedUntilDeactivated) {
   ASSERT_TRUE(bus.waitForEvent(kLidReleased, 3));
   daemon->signal(SIGTERM);
   EXPECT_TRUE(daemon->waitForExit());
+}
+
+/// The real gnome-session, headless, on the session bus named by DBUS_SESSION_BUS_ADDRESS: a
+/// session of no components, with no autostart folder of the machine's.
+struct GnomeSession {
+  static constexpr const char* kProgram = "/usr/bin/gnome-session";
+  TempDir folder;
+  std::unique_ptr<ChildProcess> process;
+
+  GnomeSession() {
+    fs::create_directories(folder / "config/gnome-session/sessions");
+    fs::create_directories(folder / "autostart");
+    fs::create_directories(folder / "home");
+    fs::create_directories(folder / "run");
+    testing::writeFile(folder / "config/gnome-session/sessions/tarnwick-test.session",
+                       "[GNOME Session]\nName=Tarnwick test\nRequiredComponents=\n");
+    process = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/bin/env", "XDG_CONFIG_HOME=" + (folder / "config"),
+                                 "HOME=" + (folder / "home"), "XDG_RUNTIME_DIR=" + (folder / "run"),
+                                 kProgram, "--builtin", "--session=tarnwick-test",
+                                 "--autostart=" + (folder / "autostart")},
+        folder.path());
+  }
+
+  /// The session's IsInhibited(flags), asked through dbus-send; nothing when it did not answer.
+  static std::optional<bool> isInhibited(unsigned flags) {
+    const TempDir asked;
+    ChildProcess send({"/usr/bin/dbus-send", "--session", "--print-reply=literal",
+                       "--dest=org.gnome.SessionManager", "/org/gnome/SessionManager",
+                       "org.gnome.SessionManager.IsInhibited", "uint32:" + std::to_string(flags)},
+                      asked.path());
+    const auto status = send.waitForExit();
+    if (!exitedWith(status, 0)) return std::nullopt;
+    return send.standardOutput().find("boolean true") != std::string::npos;
+  }
+
+  /// Waits until idle (8) and suspend (4) read as `idle` and `suspend`.
+  static bool inhibitsEventually(bool idle, bool suspend) {
+    return ChildProcess::eventually(
+        [&] { return isInhibited(8) == idle && isInhibited(4) == suspend; },
+        std::chrono::seconds(10));
+  }
+};
+
+/// The private system bus with the stand-in login manager (the session manager wants one too), and
+/// a private session bus.
+struct DesktopBuses {
+  explicit DesktopBuses(const std::vector<testing::ActivatableService>& services = {})
+      : session("session", "DBUS_SESSION_BUS_ADDRESS", services) {}
+
+  PrivateBus system{TARNWICK_STAND_IN_LOGIND};
+  PrivateDaemon session;
+
+  bool up() const { return system.up() && session.up(); }
+  std::string startError() const { return system.startError() + session.startError(); }
+};
+
+/// One of the desktop's services as stand-in-desktop.py plays it, on the session bus.
+struct StandInDesktop {
+  enum class Start { now, byTheBus };
+
+  TempDir folder;
+  std::vector<std::string> argv;
+  /// Unset while the bus is to start it.
+  std::unique_ptr<ChildProcess> process;
+
+  explicit StandInDesktop(const std::string& service, bool refuse = false, Start start = Start::now)
+      : argv{"/usr/bin/python3", TARNWICK_STAND_IN_DESKTOP, service,
+             "--events=" + (folder / "events")} {
+    if (refuse) argv.emplace_back("--refuse");
+    if (start == Start::now) process = std::make_unique<ChildProcess>(argv, folder.path());
+  }
+
+  /// The command line, for the bus's service file.
+  std::string commandLine() const {
+    std::string line;
+    for (const std::string& word : argv) line += (line.empty() ? "" : " ") + word;
+    return line;
+  }
+  std::string events() const { return testing::readFile(folder / "events"); }
+  /// Waits until the stand-in has written a line starting with `line` `times` times.
+  bool waitForEvent(const std::string& line, int times = 1) const {
+    return ChildProcess::eventually(
+        [&] { return ChildProcess::occurrences("\n" + events(), "\n" + line) >= times; },
+        std::chrono::seconds(10));
+  }
+};
+
+const std::string kSessionReason =
+    "\"tarnwick\" \"Keeping the computer awake for the session you started\"";
+
+// The screen saver keeps the display on and the power manager keeps the system from suspending,
+// each with its own cookie, from the start of a session to its end, and no longer than the service.
+TEST_F(CompanionSandbox, TheDesktopsScreenSaverAndPowerManagerHoldWhileASessionRuns) {
+  const DesktopBuses buses;
+  ASSERT_TRUE(buses.up()) << buses.startError();
+  const StandInDesktop screenSaver("screensaver");
+  const StandInDesktop powerManager("power");
+  ASSERT_TRUE(screenSaver.waitForEvent("ready") && powerManager.waitForEvent("ready"));
+  const auto service = startService();
+  ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+
+  const std::string activated = command({"--activate", "--minutes=5"});
+  EXPECT_NE(activated.find("Inhibitors in force: the desktop's screen saver and power manager and "
+                           "the system (desktop: idle, suspend; system: idle)."),
+            std::string::npos)
+      << activated;
+  ASSERT_TRUE(screenSaver.waitForEvent("inhibit screensaver " + kSessionReason + " 1000"))
+      << screenSaver.events();
+  ASSERT_TRUE(powerManager.waitForEvent("inhibit power " + kSessionReason + " 1000"));
+  command({"--deactivate"});
+  EXPECT_TRUE(screenSaver.waitForEvent("released screensaver 1000"));
+  EXPECT_TRUE(powerManager.waitForEvent("released power 1000"));
+
+  command({"--on"});
+  ASSERT_TRUE(powerManager.waitForEvent("inhibit power " + kSessionReason + " 2000"));
+  service->signal(SIGKILL);
+  EXPECT_TRUE(screenSaver.waitForEvent("ended screensaver 2000"));
+  EXPECT_TRUE(powerManager.waitForEvent("ended power 2000"));
+  EXPECT_EQ(ChildProcess::occurrences(screenSaver.events() + powerManager.events(), "refused"), 0);
+}
+
+// A power manager that crashes and comes back is asked again as soon as it owns its name, and a
+// GNOME session that starts takes over from the row below; the poll is far off, so the bus's own
+// word wakes the service.
+TEST_F(CompanionSandbox, TheInhibitorsFollowTheDesktopsServicesAsTheyComeAndGo) {
+  const DesktopBuses buses;
+  ASSERT_TRUE(buses.up()) << buses.startError();
+  const StandInDesktop screenSaver("screensaver");
+  auto powerManager = std::make_unique<StandInDesktop>("power");
+  ASSERT_TRUE(screenSaver.waitForEvent("ready") && powerManager->waitForEvent("ready"));
+  const auto service = startService("60");
+  ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+  command({"--on"});
+  ASSERT_TRUE(powerManager->waitForEvent("inhibit power"));
+
+  powerManager->process->signal(SIGKILL);
+  powerManager->process->waitForExit();
+  powerManager = std::make_unique<StandInDesktop>("power");
+  EXPECT_TRUE(powerManager->waitForEvent("inhibit power " + kSessionReason))
+      << powerManager->events() << service->standardError();
+
+  if (!fs::exists(GnomeSession::kProgram)) GTEST_SKIP() << "gnome-session-bin is not installed";
+  const GnomeSession gnome;
+  EXPECT_TRUE(GnomeSession::inhibitsEventually(true, true)) << service->standardError();
+  EXPECT_TRUE(screenSaver.waitForEvent("released screensaver"));
+  EXPECT_TRUE(powerManager->waitForEvent("released power"));
+  EXPECT_NE(command({"--status"}).find("the GNOME session and the system"), std::string::npos);
+}
+
+// Where only the portal answers, started by the bus on demand, it holds each kind with a request of
+// its own, closed at the end; a desktop that refuses is shown as refusing, and logged once.
+TEST_F(CompanionSandbox, ThePortalAnswersLastAndARefusalIsShown) {
+  const StandInDesktop portal("portal", false, StandInDesktop::Start::byTheBus);
+  const DesktopBuses buses({{"org.freedesktop.portal.Desktop", portal.commandLine()}});
+  ASSERT_TRUE(buses.up()) << buses.startError();
+  {
+    const auto service = startService();
+    ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+    command({"--on"});
+    const std::string request = "/org/freedesktop/portal/desktop/request/";
+    ASSERT_TRUE(portal.waitForEvent(
+        "inhibit portal \"\" \"Keeping the computer awake for the session you started\" 8:" +
+        request + "1"))
+        << portal.events();
+    ASSERT_TRUE(
+        portal.waitForEvent("inhibit portal \"\" \"Keeping the computer awake for the "
+                            "session you started\" 4:" +
+                            request + "2"));
+    EXPECT_NE(command({"--status"}).find("the desktop portal and the system"), std::string::npos);
+    command({"--off"});
+    EXPECT_TRUE(portal.waitForEvent("released portal 8:" + request + "1"));
+    EXPECT_TRUE(portal.waitForEvent("released portal 4:" + request + "2"));
+  }
+
+  const StandInDesktop refusing("screensaver", /*refuse=*/true);
+  ASSERT_TRUE(refusing.waitForEvent("ready"));
+  const auto service = startService();
+  ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+  command({"--on"});
+  ASSERT_TRUE(refusing.waitForEvent("refused screensaver"));
+  const std::string status = command({"--status"});
+  EXPECT_NE(status.find("Inhibitors in force: the system only (idle). The desktop refused: Inhibit "
+                        "of org.freedesktop.ScreenSaver (org.freedesktop.DBus.Error.AccessDenied: "
+                        "inhibitors are refused here)"),
+            std::string::npos)
+      << status;
+  EXPECT_EQ(ChildProcess::occurrences(service->standardError(), "the desktop refused"), 1)
+      << service->standardError();
+}
+
+// The real session manager keeps exactly the kinds the policy asks for in force during a session,
+// and none once it ends: deactivated, or the service ended by SIGTERM or SIGKILL.
+TEST_F(CompanionSandbox, TheRealGnomeSessionIsInhibitedExactlyWhileASessionRuns) {
+  if (!fs::exists(GnomeSession::kProgram)) GTEST_SKIP() << "gnome-session-bin is not installed";
+  const DesktopBuses buses;
+  ASSERT_TRUE(buses.up()) << buses.startError();
+  const GnomeSession gnome;
+  ASSERT_TRUE(ChildProcess::eventually([] { return GnomeSession::isInhibited(8).has_value(); },
+                                       std::chrono::seconds(20)))
+      << gnome.process->standardError();
+  auto service = startService();
+  ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+
+  const std::string activated = command({"--activate", "--minutes=5"});
+  EXPECT_TRUE(GnomeSession::inhibitsEventually(true, true)) << service->standardError();
+  EXPECT_NE(activated.find("Inhibitors in force: the GNOME session and the system (desktop: idle, "
+                           "suspend; system: idle)."),
+            std::string::npos)
+      << activated;
+  command({"--deactivate"});
+  EXPECT_TRUE(GnomeSession::inhibitsEventually(false, false));
+
+  // Keeping the system alone awake asks for no idle inhibitor of the display.
+  CompanionSettings systemOnly = CompanionSettings::defaults();
+  systemOnly.policy.mode = AwakeMode::systemOnly;
+  testing::replaceFile(sandbox / "config/tarnwick/settings.json", systemOnly.toJson().dump());
+  command({"--on"});
+  EXPECT_TRUE(GnomeSession::inhibitsEventually(false, true));
+  service->signal(SIGTERM);
+  EXPECT_TRUE(exitedWith(service->waitForExit(), 0));
+  EXPECT_TRUE(GnomeSession::inhibitsEventually(false, false));
+
+  // The session resumes with the next service; killed, it holds nothing either.
+  service = startService();
+  EXPECT_TRUE(GnomeSession::inhibitsEventually(false, true)) << service->standardError();
+  service->signal(SIGKILL);
+  service->waitForExit();
+  EXPECT_TRUE(GnomeSession::inhibitsEventually(false, false));
 }
 
 TEST_F(CompanionSandbox, AnExternalDisplayKeepsAwakeWhileConnected) {

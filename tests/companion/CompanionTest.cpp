@@ -13,6 +13,7 @@
 #include "core/lid/LidLease.hpp"
 #include "platform/ipc/Frame.hpp"
 #include "platform/ipc/Listener.hpp"
+#include "support/FakeDesktopBus.hpp"
 #include "support/SocketTestSupport.hpp"
 #include "support/TestSupport.hpp"
 
@@ -37,6 +38,8 @@ struct Machine {
 struct CompanionFixture : ::testing::Test {
   TempDir folder;
   Machine machine;
+  /// The session bus: no desktop service on it unless a test puts one there.
+  testing::Desktop desktop;
 
   std::string settingsPath() const { return folder / "config/settings.json"; }
   std::string sessionPath() const { return folder / "state/tarnwick/session.json"; }
@@ -64,6 +67,9 @@ struct CompanionFixture : ::testing::Test {
           machine.taken.push_back(what);
           // A real descriptor whose closing the test can see through the count.
           return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        },
+        .connectDesktop = [this]() -> Result<std::unique_ptr<DesktopBus>> {
+          return std::unique_ptr<DesktopBus>(std::make_unique<testing::FakeBus>(desktop));
         },
         .grantLease = [this](const std::string& lease) -> Result<void> {
           machine.granted.push_back(lease);
@@ -107,6 +113,34 @@ TEST(InhibitorKinds, AssertionsMapToIdleAndSleepLocks) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(inhibitorKinds(c.policy, c.onAC), c.kinds) << c.policy.toJson() << " " << c.onAC;
+}
+
+// The desktop keeps what the decision's policy asks for, with the reason a person reads, from the
+// first step that asks until the last, and nothing once the service stops.
+TEST_F(CompanionFixture, TheDesktopHoldsTheIdleKindsOfTheDecisionsPolicy) {
+  desktop.owners = {{DesktopService::gnomeSession, ":1.1"}};
+  CompanionSettings settings = CompanionSettings::defaults();
+  settings.policy.mode = AwakeMode::systemOnly;
+  settings.triggers = {Trigger::externalDisplayConnected()};
+  writeSettings(settings);
+  auto companion = make();
+  EXPECT_TRUE(companion->step().desktop.kinds.empty());
+  EXPECT_TRUE(desktop.calls.empty());
+
+  machine.snapshot.externalDisplayCount = 1;
+  CompanionState state = companion->step();
+  EXPECT_EQ(state.desktop.kinds, std::vector<std::string>{"suspend"});
+  EXPECT_EQ(state.desktop.holder, "the GNOME session");
+  EXPECT_EQ(desktop.reason, "Keeping the computer awake while a trigger you set holds");
+  machine.snapshot.externalDisplayCount = 0;
+  EXPECT_TRUE(companion->poll());
+  EXPECT_EQ(desktop.calls.back(), "release gnome 1");
+
+  state = companion->command(URLCommand::activate(SessionEnding::after(1800)));
+  EXPECT_EQ(state.desktop.kinds, std::vector<std::string>{"suspend"});
+  EXPECT_EQ(desktop.reason, "Keeping the computer awake for the session you started");
+  companion->stop();
+  EXPECT_EQ(desktop.calls.back(), "release gnome 2");
 }
 
 TEST_F(CompanionFixture, ASessionHoldsTheLocksAndTheLeaseUntilDeactivated) {

@@ -1,0 +1,216 @@
+// Choosing the desktop's row of inhibitor services and keeping exactly the inhibitors asked for.
+#include "companion/DesktopInhibitors.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "platform/log/LogText.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::array kFlags{kInhibitIdle, kInhibitSuspend};
+
+// How long a refusal stands before the same ask is made again: a desktop that hangs costs the loop
+// a call's timeout this seldom, not at every poll.
+constexpr Seconds kAskAgainAfter = 60;
+
+std::string_view kindName(std::uint32_t flag) {
+  return flag == kInhibitIdle ? "idle" : "suspend";
+}
+
+}  // namespace
+
+std::uint32_t desktopFlags(const AwakePolicy& policy) {
+  std::uint32_t flags = 0;
+  for (const AssertionType assertion : policy.assertions()) {
+    if (assertion == AssertionType::preventUserIdleDisplaySleep) flags |= kInhibitIdle;
+    if (assertion == AssertionType::preventUserIdleSystemSleep) flags |= kInhibitSuspend;
+  }
+  return flags;
+}
+
+DesktopInhibitors::DesktopInhibitors(ConnectDesktop connect, std::string appId,
+                                     std::function<void(std::string_view)> log)
+    : connect_(std::move(connect)), appId_(std::move(appId)), log_(std::move(log)) {}
+
+void DesktopInhibitors::note(const std::string& line) {
+  if (line == lastNote_) return;
+  lastNote_ = line;
+  log_(line);
+}
+
+DesktopRow DesktopInhibitors::firstRow() {
+  if (!bus_) return DesktopRow::none;
+  if (!bus_->owner(DesktopService::gnomeSession).empty()) return DesktopRow::gnomeSession;
+  if (!bus_->owner(DesktopService::screenSaver).empty() ||
+      !bus_->owner(DesktopService::powerManagement).empty())
+    return DesktopRow::freedesktop;
+  if (!bus_->owner(DesktopService::portal).empty() || bus_->activatable(DesktopService::portal))
+    return DesktopRow::portal;
+  return DesktopRow::none;
+}
+
+std::optional<DesktopService> DesktopInhibitors::serviceFor(DesktopRow row, std::uint32_t flag) {
+  switch (row) {
+    case DesktopRow::none:
+      return std::nullopt;
+    case DesktopRow::gnomeSession:
+      return DesktopService::gnomeSession;
+    case DesktopRow::portal:
+      return DesktopService::portal;
+    case DesktopRow::freedesktop: {
+      const DesktopService service =
+          flag == kInhibitIdle ? DesktopService::screenSaver : DesktopService::powerManagement;
+      if (bus_->owner(service).empty()) return std::nullopt;
+      return service;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> DesktopInhibitors::take(DesktopRow row, DesktopService service,
+                                                   std::uint32_t flag) {
+  Result<DesktopInhibitor> taken = bus_->inhibit(service, flag, appId_, reason_);
+  if (!taken) return taken.error().message();
+  if (service == DesktopService::gnomeSession) {
+    // The session answers with a cookie even where it keeps nothing from happening; only its own
+    // word that the kind is inhibited counts.
+    const Result<bool> inhibited = bus_->isInhibited(flag);
+    if (!inhibited || !*inhibited) {
+      (void)bus_->release(*taken);
+      return inhibited ? "the GNOME session took the " + std::string(kindName(flag)) +
+                             " inhibitor but does not keep it in force"
+                       : inhibited.error().message();
+    }
+  }
+  held_.push_back({flag, row, std::move(*taken)});
+  return std::nullopt;
+}
+
+void DesktopInhibitors::holdExactly(std::uint32_t flags, const std::string& reason, Instant now) {
+  if (flags != wanted_) refusedAt_.reset();
+  wanted_ = flags;
+  reason_ = reason;
+  lastNow_ = now;
+  if (flags != 0 && !bus_) {
+    Result<std::unique_ptr<DesktopBus>> connected = connect_();
+    if (!connected) {
+      note("no session bus, the system's inhibitors alone: " +
+           escapeLogText(connected.error().message()));
+      return;
+    }
+    bus_ = std::move(*connected);
+  }
+  if (!bus_) return;
+  if (Result<std::vector<OwnerChange>> changes = bus_->process(); !changes)
+    return disconnected(changes.error().message());
+  else if (handle(*changes))
+    refusedAt_.reset();
+
+  const DesktopHold before = hold();
+  const DesktopRow row = flags == 0 ? DesktopRow::none : firstRow();
+  const Seconds sinceRefusal = refusedAt_ ? secondsBetween(now, *refusedAt_) : kAskAgainAfter;
+  const bool asking = sinceRefusal < 0 || sinceRefusal >= kAskAgainAfter;
+  std::optional<std::string> refused;
+  for (const std::uint32_t flag : kFlags) {
+    if (!asking || (flags & flag) == 0) continue;
+    const bool there = std::ranges::any_of(
+        held_, [&](const Held& held) { return held.flag == flag && held.row == row; });
+    if (there) continue;
+    if (const std::optional<DesktopService> service = serviceFor(row, flag))
+      if (std::optional<std::string> refusal = take(row, *service, flag); refusal && !refused)
+        refused = std::move(refusal);
+  }
+  std::erase_if(held_, [&](const Held& held) {
+    if ((flags & held.flag) != 0 && held.row == row) return false;
+    if (const Result<void> released = bus_->release(held.inhibitor); !released)
+      note("could not release a desktop inhibitor: " + escapeLogText(released.error().message()));
+    return true;
+  });
+
+  if (refused && refused != refusal_)
+    note("the desktop refused an inhibitor: " + escapeLogText(*refused));
+  if (flags == 0 || asking) {
+    refusedAt_ = refused ? std::optional<Instant>(now) : std::nullopt;
+    refusal_ = std::move(refused);
+  }
+  if (const DesktopHold after = hold();
+      after.kinds != before.kinds || after.holder != before.holder) {
+    std::string kinds;
+    for (const std::string& kind : after.kinds) kinds += " " + kind;
+    log_(after.kinds.empty() ? std::string("desktop inhibitors released")
+                             : after.holder + " inhibits" + kinds);
+  }
+}
+
+bool DesktopInhibitors::handle(const std::vector<OwnerChange>& changes) {
+  for (const OwnerChange& change : changes) {
+    if (change.oldOwner.empty()) continue;
+    // Its inhibitors ended with it: nothing to release.
+    if (std::erase_if(
+            held_, [&](const Held& held) { return held.inhibitor.holder == change.oldOwner; }) != 0)
+      log_(std::string(busName(change.service)) + " left the bus, and its inhibitors with it");
+  }
+  return !changes.empty();
+}
+
+void DesktopInhibitors::serve() {
+  if (!bus_) return;
+  Result<std::vector<OwnerChange>> changes = bus_->process();
+  if (!changes) {
+    disconnected(changes.error().message());
+    if (wanted_ != 0) holdExactly(wanted_, reason_, lastNow_);
+    return;
+  }
+  if (handle(*changes)) {
+    refusedAt_.reset();
+    if (wanted_ != 0) holdExactly(wanted_, reason_, lastNow_);
+  }
+}
+
+void DesktopInhibitors::disconnected(const std::string& why) {
+  note("the session bus connection ended, with the desktop inhibitors: " + escapeLogText(why));
+  held_.clear();
+  bus_.reset();
+}
+
+std::optional<pollfd> DesktopInhibitors::watch() {
+  if (!bus_) return std::nullopt;
+  return pollfd{bus_->fd(), bus_->events(), 0};
+}
+
+DesktopHold DesktopInhibitors::hold() const {
+  DesktopHold hold{.kinds = {}, .holder = {}, .refusal = refusal_};
+  bool screenSaver = false;
+  bool powerManager = false;
+  for (const std::uint32_t flag : kFlags) {
+    for (const Held& held : held_) {
+      if (held.flag != flag) continue;
+      hold.kinds.emplace_back(kindName(flag));
+      switch (held.inhibitor.service) {
+        case DesktopService::gnomeSession:
+          hold.holder = "the GNOME session";
+          break;
+        case DesktopService::portal:
+          hold.holder = "the desktop portal";
+          break;
+        case DesktopService::screenSaver:
+          screenSaver = true;
+          break;
+        case DesktopService::powerManagement:
+          powerManager = true;
+          break;
+      }
+      break;
+    }
+  }
+  if (screenSaver || powerManager)
+    hold.holder = screenSaver && powerManager ? "the desktop's screen saver and power manager"
+                  : screenSaver               ? "the desktop's screen saver"
+                                              : "the desktop's power manager";
+  return hold;
+}
+
+}  // namespace tarnwick
