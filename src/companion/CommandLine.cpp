@@ -31,6 +31,13 @@ CommandOutcome unreachable(const SystemError& error) {
             {},
             "The tarnwick service is not running; start it with: systemctl --user start "
             "tarnwick\n"};
+  // The service closes a connection unanswered when its peer is another user or the message is
+  // not one it reads; the write or the read then fails.
+  if (error.code == std::errc::connection_reset || error.code == std::errc::broken_pipe)
+    return {1,
+            {},
+            "The tarnwick service refused the command: it closed the connection without an "
+            "answer (it serves only its own user, and only commands of its own version).\n"};
   return {1, {}, "The tarnwick service did not answer: " + error.message() + "\n"};
 }
 

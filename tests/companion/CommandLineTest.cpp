@@ -127,7 +127,10 @@ TEST(CommandLine, HelpUsageAndSettings) {
       "Settings file: /home/u/.config/tarnwick/settings.json\nSettings in force:\n{\n"));
 }
 
-TEST(CommandLine, AServiceThatIsNotRunningIsOneSentence) {
+TEST(CommandLine, AServiceThatIsNotRunningOrRefusesIsOneSentence) {
+  const std::string kRefused =
+      "The tarnwick service refused the command: it closed the connection without an answer (it "
+      "serves only its own user, and only commands of its own version).\n";
   struct Case {
     std::errc error;
     std::string said;
@@ -138,6 +141,8 @@ TEST(CommandLine, AServiceThatIsNotRunningIsOneSentence) {
       {std::errc::connection_refused,
        "The tarnwick service is not running; start it with: systemctl --user start tarnwick\n"},
       {std::errc::timed_out, "The tarnwick service did not answer: answer: Connection timed out\n"},
+      {std::errc::connection_reset, kRefused},
+      {std::errc::broken_pipe, kRefused},
   };
   for (const Case& c : cases) {
     const CommandOutcome outcome = runCommandLine(

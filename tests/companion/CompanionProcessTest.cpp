@@ -2,14 +2,20 @@
 // relay agent and the daemon (test-only twins where paths must point into the sandbox), with the
 // stand-in login manager holding the locks and a sandbox standing in for /sys and /proc.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <span>
+#include <thread>
 
 #include "companion/CompanionSettings.hpp"
 #include "companion/CompanionWire.hpp"
+#include "platform/ipc/Listener.hpp"
 #include "platform/ipc/Request.hpp"
 #include "support/PrivateBus.hpp"
 #include "support/TestSupport.hpp"
@@ -31,6 +37,7 @@ const std::string kLid =
     "inhibit \"sleep:handle-lid-switch\" \"Tarnwick Lid\" \"a closed-lid lease is held\" "
     "\"block\"";
 const std::string kLidReleased = "released \"Tarnwick Lid\"";
+const std::string kServiceName(kCompanionServiceName);
 
 bool exitedWith(const std::optional<int>& status, int code) {
   return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
@@ -216,6 +223,30 @@ TEST_F(CompanionSandbox, MessagesThatAreNotCommandsAreRefused) {
     EXPECT_EQ(answer.error().code, std::errc::connection_reset) << answer.error().message();
   }
   EXPECT_TRUE(command({"--status"}).starts_with("Not keeping awake.\n"));
+}
+
+// A socket whose server closes every connection unanswered, as the service does for a peer of
+// another user: the command says so and exits with 1, never killed by a broken pipe.
+TEST_F(CompanionSandbox, ARefusedCommandIsSaidAndExitsWith1) {
+  Listeners listeners = openListeners(std::span<const std::string>(&kServiceName, 1), {},
+                                      runtime.c_str(), ::getuid());
+  ASSERT_EQ(listeners.open.size(), 1u);
+  const int listener = listeners.open.front().socket.get();
+  std::atomic<bool> done = false;
+  std::thread closer([&] {
+    while (!done) {
+      pollfd ready{listener, POLLIN, 0};
+      if (::poll(&ready, 1, 50) == 1) UniqueFd(::accept(listener, nullptr, nullptr));
+    }
+  });
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--status"}, {"--activate", "--hours=1"}}) {
+    EXPECT_EQ(command(arguments, 1),
+              "The tarnwick service refused the command: it closed the connection without an "
+              "answer (it serves only its own user, and only commands of its own version).\n");
+  }
+  done = true;
+  closer.join();
 }
 
 TEST_F(CompanionSandbox, ABatteryBelowTheRulesFloorEndsTheSession) {
