@@ -131,6 +131,8 @@ CompanionState Companion::command(const URLCommand& command) {
     policy.mode = asSessionChoice(policy.mode);
     session_ = Session{policy, ending, snapshot.now};
     lastEnding_.reset();
+    // A lease out was granted for the session this one replaces: the new one's goes out at once.
+    lastHeartbeat_.reset();
     setup_.log("session started: " + URLCommand::activate(ending).url());
     saveSession();
   };
@@ -239,6 +241,7 @@ void Companion::holdLease(const SystemSnapshot& snapshot, bool wanted) {
   }
   if (lastHeartbeat_ && secondsBetween(snapshot.now, *lastHeartbeat_) < setup_.heartbeatInterval)
     return;
+  const bool renewal = !lastHeartbeat_;
   const Seconds lasting = session_->remaining(snapshot.now).value_or(LidLease::maximumDuration);
   const LidLease lease = LidLease::starting(
       snapshot.now, std::min(lasting, LidLease::maximumDuration),
@@ -248,6 +251,8 @@ void Companion::holdLease(const SystemSnapshot& snapshot, bool wanted) {
   if (!leaseOutSince_) {
     leaseOutSince_ = snapshot.now;
     setup_.log("lid lease granted until " + formatInternetDate(lease.expiresAt));
+  } else if (renewal) {
+    setup_.log("lid lease replaced: until " + formatInternetDate(lease.expiresAt));
   }
   if (!granted) report("cannot pass the lid lease on: " + escapeLogText(granted.error().message()));
 }

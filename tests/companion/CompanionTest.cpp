@@ -161,6 +161,23 @@ TEST_F(CompanionFixture, AnIndefiniteLeaseIsCappedAndTheLidOptionOffGrantsNone) 
   EXPECT_EQ(machine.revoked, 1);
 }
 
+// A new session replaces the lease out at once, not at the next heartbeat: the helper must never
+// hold the lid longer than the session now running.
+TEST_F(CompanionFixture, ANewSessionReplacesTheLeaseAtOnce) {
+  writeSettings(lidSettings());
+  auto companion = make();
+  companion->command(URLCommand::activate(SessionEnding::indefinite()));
+  machine.advance(5);
+  companion->command(URLCommand::activate(SessionEnding::after(60)));
+  ASSERT_EQ(machine.granted.size(), 2u);
+  EXPECT_EQ(LidLease::decode(machine.granted[1]).expiresAt, machine.snapshot.now + 60);
+  EXPECT_EQ(machine.revoked, 0);
+  // A status changes no session and sends nothing before the heartbeat is due.
+  machine.advance(5);
+  companion->command(URLCommand::status());
+  EXPECT_EQ(machine.granted.size(), 2u);
+}
+
 TEST_F(CompanionFixture, ToggleStartsAnEndlessSessionOrEndsTheRunningOne) {
   auto companion = make();
   CompanionState state = companion->command(URLCommand::toggle());
