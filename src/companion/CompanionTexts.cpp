@@ -31,22 +31,27 @@ std::string localTime(Instant instant, Instant now) {
   return std::string(text.data(), length);
 }
 
-// "2 h 5 min", "29 min", "40 s".
+// "40 s", "29 min", "2 h 5 min", "47 h 59 min"; past 48 hours in days and hours: "3 days 4 h".
+// Each unit rounds up, so a span never reads shorter than it is.
 std::string span(Seconds seconds) {
-  // A span beyond a year reads as a year; the cast below stays in range.
-  constexpr Seconds kLongest = 366.0 * 24 * 60 * 60;
-  const Seconds bounded = seconds > 0 ? std::min(seconds, kLongest) : 0.0;
-  const auto whole = static_cast<long long>(std::ceil(bounded));
+  // Far beyond any session's end (a billion years), so the casts below stay in range.
+  constexpr Seconds kLongest = 3.2e16;
+  const auto whole =
+      static_cast<long long>(std::ceil(seconds > 0 ? std::min(seconds, kLongest) : 0.0));
   if (whole < 60) return std::to_string(whole) + " s";
   const long long minutes = (whole + 59) / 60;
   if (minutes < 60) return std::to_string(minutes) + " min";
-  std::string text = std::to_string(minutes / 60);
-  text += " h";
-  if (minutes % 60 != 0) {
-    text += ' ';
-    text += std::to_string(minutes % 60);
-    text += " min";
+  const auto withUnit = [](long long count, const char* unit) {
+    return std::to_string(count) + " " + unit;
+  };
+  if (minutes <= 48 * 60) {
+    std::string text = withUnit(minutes / 60, "h");
+    if (minutes % 60 != 0) text += " " + withUnit(minutes % 60, "min");
+    return text;
   }
+  const long long hours = (minutes + 59) / 60;
+  std::string text = withUnit(hours / 24, hours / 24 == 1 ? "day" : "days");
+  if (hours % 24 != 0) text += " " + withUnit(hours % 24, "h");
   return text;
 }
 

@@ -88,6 +88,30 @@ TEST(CommandLine, ThePrintedStateReadsAtAGlance) {
   EXPECT_EQ(run.outcome.standardError, "");
 }
 
+TEST(CommandLine, TimeLeftIsTrueAndInDaysPast48Hours) {
+  struct Case {
+    Seconds left;
+    std::string said;
+  };
+  const Case cases[] = {
+      {40, "(40 s left)"},
+      {29 * 60 + 1, "(30 min left)"},
+      {2 * 3600 + 5 * 60, "(2 h 5 min left)"},
+      {48 * 3600, "(48 h left)"},
+      {48 * 3600 + 1, "(2 days 1 h left)"},
+      {3 * 86400 + 4 * 3600, "(3 days 4 h left)"},
+      {366 * 86400, "(366 days left)"},
+      {1000 * 86400 + 3600, "(1000 days 1 h left)"},
+  };
+  for (const Case& c : cases) {
+    CompanionState state = sampleState();
+    state.session->startedAt = kNow;
+    state.session->ending = SessionEnding::after(c.left);
+    const std::string said = describeState(state);
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
+}
+
 // A refused settings file's error holds text of the file's (its path, what the decoder quotes):
 // shown as the log shows outside text, so no escape sequence reaches the terminal.
 TEST(CommandLine, ARefusedSettingsErrorIsShownEscaped) {
