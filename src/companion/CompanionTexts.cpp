@@ -74,6 +74,23 @@ std::string firstLine(const CompanionState& state) {
   return "Not keeping awake.";
 }
 
+// The lease as granted, and what the helper's status says becomes of it: the lid is never said to
+// be held, since only the helper, when its conditions hold, can hold it.
+std::string lidPart(const CompanionState& state) {
+  std::string text = state.lidLeaseHeld ? "lid lease granted" : "no lid lease";
+  switch (state.helper.value()) {
+    case LidHelperStatus::missing:
+      return text + (state.lidLeaseHeld ? ", but the closed-lid helper is not installed"
+                                        : "; the closed-lid helper is not installed");
+    case LidHelperStatus::installedButNotRelaying:
+      return text + "; the closed-lid helper is installed but receives no lease";
+    case LidHelperStatus::working:
+      return text + (state.lidLeaseHeld ? " to the closed-lid helper"
+                                        : "; the closed-lid helper is installed");
+  }
+  return text;
+}
+
 std::string secondLine(const CompanionState& state) {
   std::string line = "Policy " + std::string(rawValue(state.policy.mode));
   if (state.policy.preventDiskIdle) line += ", disk kept from idling";
@@ -83,8 +100,7 @@ std::string secondLine(const CompanionState& state) {
     for (const std::string& what : state.inhibitors) line += " " + what;
     line += ")";
   }
-  line += state.lidLeaseHeld ? "; lid override held" : "; lid override not held";
-  line += "; helper " + std::string(rawValue(state.helper.value())) + ".";
+  line += "; " + lidPart(state) + ".";
   if (state.settingsProblem) line += " Settings refused: " + escapeLogText(*state.settingsProblem);
   return line;
 }

@@ -84,7 +84,7 @@ TEST(CommandLine, ThePrintedStateReadsAtAGlance) {
   EXPECT_EQ(run.outcome.standardOutput,
             "Keeping awake until 10:29 (29 min left).\n"
             "Policy systemAndDisplay, awake with the display off (inhibiting idle sleep); lid "
-            "override held; helper working.\n");
+            "lease granted to the closed-lid helper.\n");
   EXPECT_EQ(run.outcome.standardError, "");
 }
 
@@ -109,6 +109,33 @@ TEST(CommandLine, TimeLeftIsTrueAndInDaysPast48Hours) {
     state.session->ending = SessionEnding::after(c.left);
     const std::string said = describeState(state);
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
+}
+
+// Nothing claims the lid held: the lease is granted, and the helper's status says what becomes
+// of it.
+TEST(CommandLine, TheLidLeaseIsSaidAsTheHelpersStatusJudgesIt) {
+  struct Case {
+    bool granted;
+    LidHelperStatus helper;
+    std::string said;
+  };
+  const Case cases[] = {
+      {true, LidHelperStatus::working, "; lid lease granted to the closed-lid helper.\n"},
+      {true, LidHelperStatus::missing,
+       "; lid lease granted, but the closed-lid helper is not installed.\n"},
+      {true, LidHelperStatus::installedButNotRelaying,
+       "; lid lease granted; the closed-lid helper is installed but receives no lease.\n"},
+      {false, LidHelperStatus::working, "; no lid lease; the closed-lid helper is installed.\n"},
+      {false, LidHelperStatus::missing,
+       "; no lid lease; the closed-lid helper is not installed.\n"},
+  };
+  for (const Case& c : cases) {
+    CompanionState state = sampleState();
+    state.lidLeaseHeld = c.granted;
+    state.helper = c.helper;
+    const std::string said = describeState(state);
+    EXPECT_TRUE(said.ends_with(c.said)) << said;
   }
 }
 

@@ -160,10 +160,11 @@ TEST_F(CompanionSandbox, TheCommandKeepsAwakeWithTheLidClosedUntilDeactivated) {
   const std::string activated = command({"--activate", "--minutes=1"});
   EXPECT_TRUE(activated.starts_with("Keeping awake until ")) << activated;
   EXPECT_NE(activated.find("(1 min left)"), std::string::npos) << activated;
-  EXPECT_NE(activated.find("lid override held"), std::string::npos) << activated;
+  EXPECT_NE(activated.find("lid lease granted"), std::string::npos) << activated;
   ASSERT_TRUE(bus.waitForEvent(kCompanionIdle)) << bus.events();
   ASSERT_TRUE(bus.waitForEvent(kLid)) << bus.events() << daemon->standardError();
-  EXPECT_NE(command({"--status"}).find("helper working"), std::string::npos);
+  EXPECT_NE(command({"--status"}).find("lid lease granted to the closed-lid helper"),
+            std::string::npos);
 
   const std::string deactivated = command({"tarnwick://deactivate"});
   EXPECT_TRUE(deactivated.starts_with("Not keeping awake.\n")) << deactivated;
