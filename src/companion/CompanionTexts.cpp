@@ -91,16 +91,31 @@ std::string lidPart(const CompanionState& state) {
   return text;
 }
 
-std::string secondLine(const CompanionState& state) {
-  std::string line = "Policy " + std::string(rawValue(state.policy.mode));
-  if (state.policy.preventDiskIdle) line += ", disk kept from idling";
-  if (state.policy.stayAwakeWithDisplayOff) line += ", awake with the display off";
-  if (!state.inhibitors.empty()) {
-    line += " (inhibiting";
-    for (const std::string& what : state.inhibitors) line += " " + what;
-    line += ")";
+// What the policy keeps awake, in words: held now, or what activating would hold.
+std::string policyPart(const CompanionState& state) {
+  const AwakePolicy& policy = state.policy;
+  if (policy.mode == AwakeMode::off) return "Keeping nothing awake";
+  std::string text = state.keepingAwake ? "Keeping " : "Activating keeps ";
+  text += policy.mode == AwakeMode::systemOnly ? "the system" : "the system and the display";
+  text += " awake";
+  if (policy.stayAwakeWithDisplayOff) text += ", even with the display off";
+  if (policy.preventDiskIdle) text += ", the disk kept from idling";
+  return text;
+}
+
+// " (the login manager's idle and sleep locks held)", or nothing when none is.
+std::string locksPart(const std::vector<std::string>& kinds) {
+  if (kinds.empty()) return {};
+  std::string text = " (the login manager's ";
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (i != 0) text += i + 1 == kinds.size() ? " and " : ", ";
+    text += escapeLogText(kinds[i]);
   }
-  line += "; " + lidPart(state) + ".";
+  return text + (kinds.size() == 1 ? " lock held)" : " locks held)");
+}
+
+std::string secondLine(const CompanionState& state) {
+  std::string line = policyPart(state) + locksPart(state.inhibitors) + "; " + lidPart(state) + ".";
   if (state.settingsProblem) line += " Settings refused: " + escapeLogText(*state.settingsProblem);
   return line;
 }

@@ -83,8 +83,8 @@ TEST(CommandLine, ThePrintedStateReadsAtAGlance) {
   const CommandRun run({"--status"});
   EXPECT_EQ(run.outcome.standardOutput,
             "Keeping awake until 10:29 (29 min left).\n"
-            "Policy systemAndDisplay, awake with the display off (inhibiting idle sleep); lid "
-            "lease granted to the closed-lid helper.\n");
+            "Keeping the system and the display awake, even with the display off (the login "
+            "manager's idle and sleep locks held); lid lease granted to the closed-lid helper.\n");
   EXPECT_EQ(run.outcome.standardError, "");
 }
 
@@ -109,6 +109,39 @@ TEST(CommandLine, TimeLeftIsTrueAndInDaysPast48Hours) {
     state.session->ending = SessionEnding::after(c.left);
     const std::string said = describeState(state);
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
+}
+
+// The policy in words, held now or what activating would hold; the raw names stay in the JSON.
+TEST(CommandLine, ThePolicyIsSaidInWords) {
+  struct Case {
+    bool keepingAwake;
+    AwakePolicy policy;
+    std::vector<std::string> locks;
+    std::string said;
+  };
+  const Case cases[] = {
+      {true,
+       {AwakeMode::systemOnly, false, false, false},
+       {"idle"},
+       "Keeping the system awake (the login manager's idle lock held); "},
+      {true,
+       {AwakeMode::systemOnly, true, true, false},
+       {"idle", "sleep"},
+       "Keeping the system awake, even with the display off, the disk kept from idling (the "
+       "login manager's idle and sleep locks held); "},
+      {false,
+       {AwakeMode::systemAndDisplay, false, false, false},
+       {},
+       "Activating keeps the system and the display awake; "},
+  };
+  for (const Case& c : cases) {
+    CompanionState state = sampleState();
+    state.keepingAwake = c.keepingAwake;
+    state.policy = c.policy;
+    state.inhibitors = c.locks;
+    const std::string said = describeState(state);
+    EXPECT_NE(said.find("\n" + c.said), std::string::npos) << said;
   }
 }
 
