@@ -125,35 +125,44 @@ void Companion::saveSession() {
 CompanionState Companion::command(const URLCommand& command) {
   reloadSettings();
   const SystemSnapshot snapshot = setup_.snapshot(partsFor(settings_.triggers));
-  const bool running = session_ && !session_->hasExpired(snapshot.now);
+  const AwakeDecision before = decideAt(snapshot);
+  const bool running = (session_ && !session_->hasExpired(snapshot.now)) ||
+                       before.reason == AwakeDecision::Reason::trigger;
   const auto start = [&](const SessionEnding& ending) {
     AwakePolicy policy = settings_.policy;
     policy.mode = asSessionChoice(policy.mode);
     session_ = Session{policy, ending, snapshot.now};
     lastEnding_.reset();
+    suppressTriggers_ = false;
     // A lease out was granted for the session this one replaces: the new one's goes out at once.
     lastHeartbeat_.reset();
     setup_.log("session started: " + URLCommand::activate(ending).url());
     saveSession();
   };
-  const auto end = [&] {
-    if (!session_) return;
-    session_.reset();
-    setup_.log("session ended: deactivated");
-    saveSession();
+  // Ends the session; switching off while the triggers hold keeps them from acting until they no
+  // longer do.
+  const auto switchOff = [&] {
+    if (session_) {
+      session_.reset();
+      setup_.log("session ended: deactivated");
+      saveSession();
+    }
+    lastEnding_.reset();
+    if (before.triggersSatisfied && !suppressTriggers_) {
+      suppressTriggers_ = true;
+      setup_.log("triggers suppressed until they no longer hold");
+    }
   };
   switch (command.kind()) {
     case URLCommand::Kind::activate:
       start(*command.sessionEnding());
       break;
     case URLCommand::Kind::deactivate:
-      end();
-      lastEnding_.reset();
+      switchOff();
       break;
     case URLCommand::Kind::toggle:
       if (running) {
-        end();
-        lastEnding_.reset();
+        switchOff();
       } else {
         start(SessionEnding::indefinite());
       }
@@ -177,11 +186,19 @@ bool Companion::poll() {
   return true;
 }
 
+AwakeDecision Companion::decideAt(const SystemSnapshot& snapshot) const {
+  return AwakeDecision::decide(session_, settings_.triggers, settings_.triggerMatch,
+                               settings_.policy, settings_.batteryRule, snapshot, suppressTriggers_,
+                               setup_.calendar);
+}
+
 CompanionState Companion::stepAt(const SystemSnapshot& snapshot, bool withHelperStatus) {
-  AwakeDecision decision = AwakeDecision::decide(
-      session_, settings_.triggers, settings_.triggerMatch, settings_.policy, settings_.batteryRule,
-      snapshot, /*suppressTriggers=*/false, setup_.calendar);
+  const AwakeDecision decision = decideAt(snapshot);
   using Reason = AwakeDecision::Reason;
+  if (suppressTriggers_ && !decision.triggersSatisfied) {
+    suppressTriggers_ = false;
+    setup_.log("triggers no longer hold: they act again");
+  }
   if (session_ &&
       (decision.reason == Reason::expired || decision.reason == Reason::stoppedByBattery)) {
     lastEnding_ = decision.reason;
@@ -220,12 +237,22 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, bool withHelper
                                   settings_.policy.stayAwakeWithDisplayOff,
                                   settings_.policy.holdScreensaver},
       .session = session_,
+      .holdingTriggers =
+          decision.triggersSatisfied ? holdingTriggers(snapshot) : std::vector<Trigger>{},
+      .triggersSuppressed = suppressTriggers_,
       .lastEnding = lastEnding_,
       .inhibitors = std::vector<std::string>(held.begin(), held.end()),
       .lidLeaseHeld = leaseOutSince_.has_value(),
       .helper = LidHelperStatus::judge(facts.dropBoxExists, facts.relayedCopyExists, leaseOutFor),
       .settingsProblem = settingsProblem_,
   };
+}
+
+std::vector<Trigger> Companion::holdingTriggers(const SystemSnapshot& snapshot) const {
+  std::vector<Trigger> holding;
+  for (const Trigger& trigger : settings_.triggers)
+    if (trigger.isSatisfied(snapshot, setup_.calendar)) holding.push_back(trigger);
+  return holding;
 }
 
 void Companion::holdLease(const SystemSnapshot& snapshot, bool wanted) {

@@ -35,7 +35,9 @@ class Companion {
 
   /// Applies `command` at the snapshot's instant, then steps. Activate starts a session of the
   /// settings' policy (its mode as a session choice) until the command's ending; deactivate ends
-  /// the session; toggle ends a running session or starts one without end; status changes nothing.
+  /// the session and, while the triggers hold, suppresses them until they no longer do; toggle
+  /// does the same while a session runs or a trigger keeps awake, and otherwise starts a session
+  /// without end; status changes nothing.
   CompanionState command(const URLCommand& command);
   /// Rereads the settings when their file changed, takes a snapshot (of the parts of the machine
   /// the triggers look at) and decides; a session that
@@ -57,6 +59,9 @@ class Companion {
   void loadSession();
   void saveSession();
   void report(const std::string& message);
+  AwakeDecision decideAt(const SystemSnapshot& snapshot) const;
+  /// The triggers that hold at `snapshot`, in the settings' order.
+  std::vector<Trigger> holdingTriggers(const SystemSnapshot& snapshot) const;
   /// The step at `snapshot`; the helper's status is looked up only `withHelperStatus`.
   CompanionState stepAt(const SystemSnapshot& snapshot, bool withHelperStatus = true);
   void holdLease(const SystemSnapshot& snapshot, bool wanted);
@@ -69,6 +74,9 @@ class Companion {
   bool settingsRead_ = false;
   std::optional<Session> session_;
   std::optional<AwakeDecision::Reason> lastEnding_;
+  /// Set by switching off while the triggers hold; cleared once they no longer do, or by a new
+  /// session.
+  bool suppressTriggers_ = false;
   HeldInhibitors inhibitors_;
   std::optional<Instant> leaseOutSince_;
   std::optional<Instant> lastHeartbeat_;

@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "platform/log/LogText.hpp"
 
@@ -55,6 +59,64 @@ std::string span(Seconds seconds) {
   return text;
 }
 
+// "09:00"; a minute outside the day as its number.
+std::string minuteOfDay(std::int64_t minute) {
+  if (minute < 0 || minute > 24 * 60) return "minute " + std::to_string(minute);
+  std::array<char, 8> text{};
+  std::snprintf(text.data(), text.size(), "%02d:%02d", static_cast<int>(minute / 60),
+                static_cast<int>(minute % 60));
+  return text.data();
+}
+
+std::string weekdayName(std::int64_t weekday) {
+  constexpr std::array<const char*, 7> kNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  if (weekday < 1 || weekday > 7) return "day " + std::to_string(weekday);
+  return kNames[static_cast<std::size_t>(weekday - 1)];
+}
+
+std::string describeTrigger(const Trigger& trigger) {
+  struct Words {
+    std::string operator()(const Trigger::ApplicationRunning& t) const {
+      return escapeLogText(t.bundleIdentifier) + " is running";
+    }
+    std::string operator()(const Trigger::ApplicationFrontmost& t) const {
+      return escapeLogText(t.bundleIdentifier) + " is in front";
+    }
+    std::string operator()(const Trigger::ExternalDisplayConnected&) const {
+      return "an external display is connected";
+    }
+    std::string operator()(const Trigger::VolumeMounted& t) const {
+      return "the volume " + escapeLogText(t.name) + " is mounted";
+    }
+    std::string operator()(const Trigger::PowerAdapterConnected&) const {
+      return "the power adapter is connected";
+    }
+    std::string operator()(const Trigger::BatteryAtLeast& t) const {
+      return "the battery is charged to at least " + std::to_string(t.percent) + "%";
+    }
+    std::string operator()(const Trigger::BetweenTimes& t) const {
+      std::string text =
+          "it is between " + minuteOfDay(t.startMinute) + " and " + minuteOfDay(t.endMinute);
+      const char* separator = " on ";
+      for (const std::int64_t day : t.weekdays) {
+        text += separator + weekdayName(day);
+        separator = ", ";
+      }
+      return text;
+    }
+  };
+  return std::visit(Words{}, trigger.value());
+}
+
+// "a trigger holds (an external display is connected)", "triggers hold (…; …)".
+std::string holdingPart(const std::vector<Trigger>& triggers) {
+  if (triggers.empty()) return "the triggers hold";
+  std::string text = triggers.size() == 1 ? "a trigger holds (" : "triggers hold (";
+  for (std::size_t i = 0; i < triggers.size(); ++i)
+    text += (i == 0 ? "" : "; ") + describeTrigger(triggers[i]);
+  return text + ")";
+}
+
 std::string firstLine(const CompanionState& state) {
   using Reason = AwakeDecision::Reason;
   if (state.keepingAwake && state.reason == Reason::manual && state.session) {
@@ -64,7 +126,10 @@ std::string firstLine(const CompanionState& state) {
            span(secondsBetween(*deadline, state.now)) + " left).";
   }
   if (state.keepingAwake && state.reason == Reason::trigger)
-    return "Keeping awake: a trigger holds.";
+    return "Keeping awake: " + holdingPart(state.holdingTriggers) + ".";
+  if (state.reason == Reason::suppressed)
+    return "Not keeping awake: switched off while " + holdingPart(state.holdingTriggers) +
+           "; the triggers act again once they no longer hold.";
   if (state.reason == Reason::stoppedByBattery)
     return "Not keeping awake: the battery rule stops it.";
   if (state.lastEnding == Reason::stoppedByBattery)

@@ -39,12 +39,16 @@ std::optional<URLCommand> commandFromJson(std::string_view payload) {
 }
 
 Json CompanionState::toJson() const {
+  Json holdingJson = Json::array();
+  for (const Trigger& trigger : holdingTriggers) holdingJson.push_back(trigger.toJson());
   Json json{
       {"now", encodeDate(now, kDates)},
       {"keepingAwake", keepingAwake},
       {"reason", rawValue(reason)},
       {"policy", policy.toJson()},
       {"session", session ? session->toJson(kDates) : Json()},
+      {"holdingTriggers", holdingJson},
+      {"triggersSuppressed", triggersSuppressed},
       {"lastEnding", lastEnding ? Json(rawValue(*lastEnding)) : Json()},
       {"inhibitors", inhibitors},
       {"lidLeaseHeld", lidLeaseHeld},
@@ -59,6 +63,10 @@ CompanionState CompanionState::fromJson(const JsonValue& value) {
   const JsonValue endingValue = value.member("lastEnding");
   const JsonValue problemValue = value.member("settingsProblem");
   const JsonValue inhibitorList = value.member("inhibitors");
+  const JsonValue holdingList = value.member("holdingTriggers");
+  std::vector<Trigger> holding;
+  for (std::size_t i = 0, n = holdingList.size(); i < n; ++i)
+    holding.push_back(Trigger::fromJson(holdingList.element(i)));
   std::vector<std::string> inhibitors;
   for (std::size_t i = 0, n = inhibitorList.size(); i < n; ++i)
     inhibitors.push_back(inhibitorList.element(i).text());
@@ -70,6 +78,8 @@ CompanionState CompanionState::fromJson(const JsonValue& value) {
       .session = sessionValue.json().is_null()
                      ? std::nullopt
                      : std::optional<Session>(Session::fromJson(sessionValue, kDates)),
+      .holdingTriggers = std::move(holding),
+      .triggersSuppressed = value.member("triggersSuppressed").boolean(),
       .lastEnding = endingValue.json().is_null()
                         ? std::nullopt
                         : std::optional<AwakeDecision::Reason>(

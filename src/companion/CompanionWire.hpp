@@ -12,6 +12,7 @@
 #include "core/awake/AwakeDecision.hpp"
 #include "core/awake/AwakePolicy.hpp"
 #include "core/awake/Session.hpp"
+#include "core/awake/Trigger.hpp"
 #include "core/awake/URLCommand.hpp"
 #include "core/lid/JsonCoding.hpp"
 #include "core/lid/LeaseRelay.hpp"
@@ -43,6 +44,10 @@ struct CompanionState {
   /// The policy held, or the one a session would hold when nothing is.
   AwakePolicy policy;
   std::optional<Session> session;
+  /// The triggers that hold, when together they are satisfied; empty otherwise.
+  std::vector<Trigger> holdingTriggers;
+  /// Switched off while the triggers hold: they do not act until they no longer hold.
+  bool triggersSuppressed;
   /// Why the last session ended by itself ("expired", "stoppedByBattery"), until the next one.
   std::optional<AwakeDecision::Reason> lastEnding;
   /// The login manager's inhibitor kinds held ("idle", "sleep").

@@ -25,6 +25,8 @@ CompanionState sampleState() {
       .session = Session{{AwakeMode::systemAndDisplay, false, true, false},
                          SessionEnding::after(1800),
                          kNow + -60},
+      .holdingTriggers = {},
+      .triggersSuppressed = false,
       .lastEnding = std::nullopt,
       .inhibitors = {"idle", "sleep"},
       .lidLeaseHeld = true,
@@ -143,6 +145,28 @@ TEST(CommandLine, ThePolicyIsSaidInWords) {
     const std::string said = describeState(state);
     EXPECT_NE(said.find("\n" + c.said), std::string::npos) << said;
   }
+}
+
+// The answer names the triggers that hold, and says when switching off suppressed them.
+TEST(CommandLine, TheTriggersThatHoldAreNamedAndTheirSuppressionSaid) {
+  CompanionState state = sampleState();
+  state.session.reset();
+  state.reason = AwakeDecision::Reason::trigger;
+  state.holdingTriggers = {Trigger::externalDisplayConnected(),
+                           Trigger::betweenTimes(540, 1020, {2, 6})};
+  EXPECT_TRUE(describeState(state).starts_with(
+      "Keeping awake: triggers hold (an external display is connected; it is between 09:00 and "
+      "17:00 on Mon, Fri).\n"))
+      << describeState(state);
+
+  state.keepingAwake = false;
+  state.reason = AwakeDecision::Reason::suppressed;
+  state.triggersSuppressed = true;
+  state.holdingTriggers = {Trigger::volumeMounted("Backup\x1b[2J")};
+  EXPECT_TRUE(describeState(state).starts_with(
+      "Not keeping awake: switched off while a trigger holds (the volume Backup\\x1b[2J is "
+      "mounted); the triggers act again once they no longer hold.\n"))
+      << describeState(state);
 }
 
 // Nothing claims the lid held: the lease is granted, and the helper's status says what becomes

@@ -196,7 +196,9 @@ TEST_F(CompanionSandbox, AnExternalDisplayKeepsAwakeWhileConnected) {
   ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
   testing::replaceFile(connector + "/status", "connected\n");
   ASSERT_TRUE(bus.waitForEvent(kTriggerIdle)) << bus.events();
-  EXPECT_TRUE(command({"--status"}).starts_with("Keeping awake: a trigger holds.\n"));
+  EXPECT_TRUE(
+      command({"--status"})
+          .starts_with("Keeping awake: a trigger holds (an external display is connected).\n"));
   testing::replaceFile(connector + "/status", "disconnected\n");
   ASSERT_TRUE(bus.waitForEvent(kCompanionReleased));
   EXPECT_TRUE(command({"--status"}).starts_with("Not keeping awake.\n"));
