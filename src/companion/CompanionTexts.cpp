@@ -191,4 +191,12 @@ std::string describeState(const CompanionState& state) {
   return firstLine(state) + "\n" + secondLine(state) + "\n";
 }
 
+std::string describeEnding(const SessionEnding& ending, Instant now) {
+  const std::optional<Instant> deadline = ending.deadline(now);
+  if (!deadline) return "with no end";
+  if (ending.kind() == SessionEnding::Kind::after)
+    return "for " + span(secondsBetween(*deadline, now));
+  return "until " + localTime(*deadline, now);
+}
+
 }  // namespace tarnwick

@@ -11,4 +11,8 @@ namespace tarnwick {
 /// are in the local time zone (TZ, else the system's).
 std::string describeState(const CompanionState& state);
 
+/// How long a session with `ending` started at `now` keeps awake: "with no end", "for 30 min",
+/// "until 17:30".
+std::string describeEnding(const SessionEnding& ending, Instant now);
+
 }  // namespace tarnwick

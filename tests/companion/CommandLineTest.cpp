@@ -81,6 +81,58 @@ TEST(CommandLine, CommandsReachTheServiceAsTheCoreParsesThem) {
   }
 }
 
+// What the parser degrades keeps its result; one note on standard error says what was ignored and
+// what the command does instead, and the exit status stays.
+TEST(CommandLine, IgnoredArgumentsAreNotedOnce) {
+  struct Case {
+    std::vector<std::string> arguments;
+    URLCommand command;
+    std::string note;
+  };
+  const Case cases[] = {
+      {{"--activate", "--minutes=abc"},
+       URLCommand::activate(SessionEnding::indefinite()),
+       "Ignored --minutes=abc (not a whole number): keeping awake with no end.\n"},
+      {{"--activate", "--minuts=30"},
+       URLCommand::activate(SessionEnding::indefinite()),
+       "Ignored --minuts=30 (no such setting; the settings are until, hours and minutes): keeping "
+       "awake with no end.\n"},
+      {{"--activate", "--until=7:30pm", "--minutes=30"},
+       URLCommand::activate(SessionEnding::after(1800)),
+       "Ignored --until=7:30pm (not a time of day such as 17:30): keeping awake for 30 min.\n"},
+      {{"--activate", "--minutes=0"},
+       URLCommand::activate(SessionEnding::indefinite()),
+       "Ignored --minutes=0 (the time comes to nothing): keeping awake with no end.\n"},
+      {{"--on", "--until=10:30", "--hours=2"},
+       URLCommand::activate(SessionEnding::until(kNow + 1800)),
+       "Ignored --hours=2 (the time of day given decides): keeping awake until 10:30.\n"},
+      {{"--activate", "--minutes=30", "--minutes=10", "stray"},
+       URLCommand::activate(SessionEnding::after(600)),
+       "Ignored stray (not a --flag), --minutes=30 (a later one replaces it): keeping awake for "
+       "10 min.\n"},
+      {{"--status", "--toggle", "--minutes=5"},
+       URLCommand::status(),
+       "Ignored --toggle (one command at a time), --minutes=5 (only an activation takes a time): "
+       "showing the status.\n"},
+      {{"tarnwick://activate?minutes=x&hours=1"},
+       URLCommand::activate(SessionEnding::after(3600)),
+       "Ignored minutes=x (not a whole number): keeping awake for 1 h.\n"},
+      {{"--activate", "--hours=1", "--minutes=-30"},
+       URLCommand::activate(SessionEnding::after(1800)),
+       ""},
+      {{"tarnwick://activate?until=17:30"},
+       URLCommand::activate(SessionEnding::until(kNow + 7.5 * 3600)),
+       ""},
+  };
+  for (const Case& c : cases) {
+    const CommandRun run(c.arguments);
+    EXPECT_EQ(run.outcome.status, 0);
+    EXPECT_EQ(run.outcome.standardError, c.note);
+    ASSERT_EQ(run.sent.size(), 1u);
+    EXPECT_EQ(run.sent[0], std::string(kCommandSelector) + " " + commandToJson(c.command));
+  }
+}
+
 TEST(CommandLine, ThePrintedStateReadsAtAGlance) {
   const CommandRun run({"--status"});
   EXPECT_EQ(run.outcome.standardOutput,
