@@ -22,6 +22,7 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: tarnwick --activate [--minutes=N] [--hours=N] [--until=H:MM]   (or --on)\n"
     "       tarnwick --deactivate | --off | --toggle | --status\n"
+    "       (add --json for the state as one JSON object)\n"
     "       tarnwick 'tarnwick://activate?minutes=30'\n"
     "       tarnwick --settings    the settings file and the settings in force\n"
     "       tarnwick --serve       the per-user service (systemctl --user start tarnwick)\n"
@@ -76,11 +77,13 @@ CommandOutcome showSettings(const Frame& frame) {
   }
 }
 
-CommandOutcome showState(const Frame& frame) {
+CommandOutcome showState(const Frame& frame, bool asJson) {
   if (auto bad = badAnswer(frame, kStateSelector)) return *bad;
   try {
     const Json json = parseJson(frame.payload);
-    return {0, describeState(CompanionState::fromJson(JsonValue(json))), {}};
+    const CompanionState state = CompanionState::fromJson(JsonValue(json));
+    if (asJson) return {0, describeStateAsJson(state).dump() + "\n", {}};
+    return {0, describeState(state), {}};
   } catch (const DecodingError& error) {
     return {1,
             {},
@@ -173,8 +176,11 @@ std::string_view usageText() {
   return kUsage;
 }
 
-CommandOutcome runCommandLine(const std::vector<std::string>& arguments, const AskService& ask,
+CommandOutcome runCommandLine(std::vector<std::string> arguments, const AskService& ask,
                               Instant now, const Calendar* calendar) {
+  const auto json = std::find(arguments.begin(), arguments.end(), "--json");
+  const bool asJson = json != arguments.end();
+  if (asJson) arguments.erase(json);
   if (arguments.size() == 1 && arguments.front() == "--help") return {0, std::string(kUsage), {}};
   if (arguments.size() == 1 && arguments.front() == "--settings") {
     const Result<Frame> answer = ask(kSettingsSelector, {});
@@ -191,7 +197,7 @@ CommandOutcome runCommandLine(const std::vector<std::string>& arguments, const A
   if (!command) return usageError();
   const std::string note = noteOnIgnored(arguments, *command, calendar ? now : currentInstant());
   const Result<Frame> answer = ask(kCommandSelector, commandToJson(*command));
-  CommandOutcome outcome = answer ? showState(*answer) : unreachable(answer.error());
+  CommandOutcome outcome = answer ? showState(*answer, asJson) : unreachable(answer.error());
   outcome.standardError.insert(0, note);
   return outcome;
 }

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/lid/InternetDate.hpp"
 #include "platform/log/LogText.hpp"
 
 namespace tarnwick {
@@ -197,6 +198,33 @@ std::string describeEnding(const SessionEnding& ending, Instant now) {
   if (ending.kind() == SessionEnding::Kind::after)
     return "for " + span(secondsBetween(*deadline, now));
   return "until " + localTime(*deadline, now);
+}
+
+Json describeStateAsJson(const CompanionState& state) {
+  Json endsAt;
+  Json secondsLeft;
+  if (state.keepingAwake && state.reason == AwakeDecision::Reason::manual && state.session) {
+    if (const auto deadline = state.session->ending.deadline(state.session->startedAt)) {
+      endsAt = formatInternetDate(*deadline);
+      secondsLeft = std::max(0.0, secondsBetween(*deadline, state.now));
+    }
+  }
+  Json triggers = Json::array();
+  for (const Trigger& trigger : state.holdingTriggers) triggers.push_back(trigger.toJson());
+  return Json{
+      {"awake", state.keepingAwake},
+      {"reason", rawValue(state.reason)},
+      {"policy", state.policy.toJson()},
+      {"endsAt", endsAt},
+      {"secondsLeft", secondsLeft},
+      {"triggers", triggers},
+      {"triggersSuppressed", state.triggersSuppressed},
+      {"inhibitors", state.inhibitors},
+      {"lidLeaseGranted", state.lidLeaseHeld},
+      {"helper", rawValue(state.helper.value())},
+      {"lastEnding", state.lastEnding ? Json(rawValue(*state.lastEnding)) : Json()},
+      {"settingsProblem", state.settingsProblem ? Json(*state.settingsProblem) : Json()},
+  };
 }
 
 }  // namespace tarnwick

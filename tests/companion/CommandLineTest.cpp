@@ -2,6 +2,7 @@
 // statuses for help, usage errors and an unreachable service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "companion/CommandLine.hpp"
@@ -246,6 +247,35 @@ TEST(CommandLine, TheLidLeaseIsSaidAsTheHelpersStatusJudgesIt) {
     const std::string said = describeState(state);
     EXPECT_TRUE(said.ends_with(c.said)) << said;
   }
+}
+
+TEST(CommandLine, JsonGivesTheStateAsOneObjectOfRawValues) {
+  const CommandRun run({"--status", "--json"});
+  EXPECT_EQ(run.outcome.status, 0);
+  EXPECT_EQ(run.outcome.standardError, "");
+  ASSERT_EQ(run.sent.size(), 1u);
+  EXPECT_EQ(run.sent[0], std::string(kCommandSelector) + " " + commandToJson(URLCommand::status()));
+  ASSERT_TRUE(run.outcome.standardOutput.ends_with("}\n"));
+  EXPECT_EQ(std::count(run.outcome.standardOutput.begin(), run.outcome.standardOutput.end(), '\n'),
+            1);
+  EXPECT_EQ(parseJson(run.outcome.standardOutput), Json::parse(R"({
+      "awake": true, "reason": "manual",
+      "policy": {"mode": "systemAndDisplay", "preventDiskIdle": false,
+                 "stayAwakeWithDisplayOff": true, "holdScreensaver": false},
+      "endsAt": "2027-01-15T10:29:00Z", "secondsLeft": 1740.0,
+      "triggers": [], "triggersSuppressed": false, "inhibitors": ["idle", "sleep"],
+      "lidLeaseGranted": true, "helper": "working", "lastEnding": null,
+      "settingsProblem": null})"));
+
+  // Without a session's end, and with the triggers that hold.
+  CompanionState state = sampleState();
+  state.session.reset();
+  state.reason = AwakeDecision::Reason::trigger;
+  state.holdingTriggers = {Trigger::externalDisplayConnected()};
+  const Json json = describeStateAsJson(state);
+  EXPECT_TRUE(json["endsAt"].is_null());
+  EXPECT_TRUE(json["secondsLeft"].is_null());
+  EXPECT_EQ(json["triggers"], Json::parse(R"([{"externalDisplayConnected": {}}])"));
 }
 
 // A refused settings file's error holds text of the file's (its path, what the decoder quotes):
