@@ -24,6 +24,7 @@ constexpr std::string_view kUsage =
     "       tarnwick --deactivate | --off | --toggle | --status\n"
     "       (add --json for the state as one JSON object)\n"
     "       tarnwick 'tarnwick://activate?minutes=30'\n"
+    "       tarnwick run [--minutes=N | --hours=N] -- COMMAND [ARGUMENT...]\n"
     "       tarnwick --settings    the settings file and the settings in force\n"
     "       tarnwick --serve       the per-user service (systemctl --user start tarnwick)\n"
     "       tarnwick --help\n";
@@ -31,6 +32,8 @@ constexpr std::string_view kUsage =
 CommandOutcome usageError() {
   return {2, {}, std::string(kUsage)};
 }
+
+}  // namespace
 
 CommandOutcome unreachable(const SystemError& error) {
   if (error.code == std::errc::no_such_file_or_directory ||
@@ -48,6 +51,8 @@ CommandOutcome unreachable(const SystemError& error) {
             "answer (it serves only its own user, and only commands of its own version).\n"};
   return {1, {}, "The tarnwick service did not answer: " + error.message() + "\n"};
 }
+
+namespace {
 
 // Reads an answer that should carry `selector`; the outcome for one that does not.
 std::optional<CommandOutcome> badAnswer(const Frame& frame, std::string_view selector) {

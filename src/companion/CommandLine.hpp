@@ -25,6 +25,10 @@ struct CommandOutcome {
   std::string standardError;
 };
 
+/// A service that cannot be reached, or closed the connection unanswered, in one sentence on
+/// standard error with status 1.
+CommandOutcome unreachable(const SystemError& error);
+
 /// The usage text, ending in a line feed.
 std::string_view usageText();
 

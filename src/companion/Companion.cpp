@@ -284,6 +284,14 @@ void Companion::holdLease(const SystemSnapshot& snapshot, bool wanted) {
   if (!granted) report("cannot pass the lid lease on: " + escapeLogText(granted.error().message()));
 }
 
+bool Companion::endSession(const Session& session) {
+  if (session_ != session) return false;
+  session_.reset();
+  setup_.log("session ended: the command it kept awake for ended");
+  saveSession();
+  return true;
+}
+
 SettingsInForce Companion::settings() {
   reloadSettings();
   return SettingsInForce{setup_.settingsPath, settings_, settingsProblem_};

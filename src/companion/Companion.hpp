@@ -49,6 +49,10 @@ class Companion {
   /// nothing held there is nothing a snapshot could change, and none is taken. Whether there was
   /// anything to watch: when not, only a command or new settings can change that.
   bool poll();
+  /// Ends the session when it is still `session` (another command may have replaced it), as the
+  /// command it was started for ends; the locks and the lease follow at the next step. Whether
+  /// it ended.
+  bool endSession(const Session& session);
   SettingsInForce settings();
   /// Revokes the lid lease and releases the inhibitors, as the service ends. The session is kept
   /// for the next run.

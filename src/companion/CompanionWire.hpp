@@ -25,6 +25,10 @@ namespace tarnwick {
 inline constexpr std::string_view kCompanionServiceName = "tarnwick-companion";
 /// Asks: a command as commandToJson writes it. Answered with kStateSelector.
 inline constexpr std::string_view kCommandSelector = "command";
+/// Asks: an activation as commandToJson writes it, for a command the asking process runs. Answered
+/// with kStateSelector; the connection then stays open while the command runs, and when it
+/// closes the session it started ends, unless another command replaced it meanwhile.
+inline constexpr std::string_view kRunSelector = "run";
 /// Asks for the settings in force; no payload. Answered with kSettingsSelector.
 inline constexpr std::string_view kSettingsSelector = "settings";
 /// Answers: a CompanionState's JSON.

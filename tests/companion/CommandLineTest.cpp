@@ -9,6 +9,7 @@
 #include "companion/CompanionSettings.hpp"
 #include "companion/CompanionTexts.hpp"
 #include "companion/CompanionWire.hpp"
+#include "companion/RunCommand.hpp"
 
 namespace tarnwick {
 namespace {
@@ -276,6 +277,28 @@ TEST(CommandLine, JsonGivesTheStateAsOneObjectOfRawValues) {
   EXPECT_TRUE(json["endsAt"].is_null());
   EXPECT_TRUE(json["secondsLeft"].is_null());
   EXPECT_EQ(json["triggers"], Json::parse(R"([{"externalDisplayConnected": {}}])"));
+}
+
+TEST(CommandLine, RunArgumentsAreALimitThenTheCommand) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<RunRequest> request;
+  };
+  const Case cases[] = {
+      {{"--", "make", "-j2"}, RunRequest{SessionEnding::indefinite(), {"make", "-j2"}}},
+      {{"--minutes=30", "--", "make"}, RunRequest{SessionEnding::after(1800), {"make"}}},
+      {{"--hours=2", "--", "sh", "--", "x"},
+       RunRequest{SessionEnding::after(7200), {"sh", "--", "x"}}},
+      {{"make"}, std::nullopt},
+      {{"--"}, std::nullopt},
+      {{"--minutes=30"}, std::nullopt},
+      {{"--minutes=0", "--", "make"}, std::nullopt},
+      {{"--minutes=abc", "--", "make"}, std::nullopt},
+      {{"--minutes=5", "--hours=1", "--", "make"}, std::nullopt},
+      {{"--until=17:30", "--", "make"}, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(readRunArguments(c.arguments), c.request) << ::testing::PrintToString(c.arguments);
 }
 
 // A refused settings file's error holds text of the file's (its path, what the decoder quotes):

@@ -18,6 +18,7 @@
 #include "platform/ipc/Listener.hpp"
 #include "platform/ipc/Request.hpp"
 #include "support/PrivateBus.hpp"
+#include "support/SocketTestSupport.hpp"
 #include "support/TestSupport.hpp"
 
 namespace tarnwick {
@@ -250,6 +251,64 @@ TEST_F(CompanionSandbox, ARefusedCommandIsSaidAndExitsWith1) {
   }
   done = true;
   closer.join();
+}
+
+// `tarnwick run` keeps awake while its command runs and exits with the command's status; the
+// session ends with the command, with a termination signal passed on to it, and with `tarnwick`
+// itself killed, unless another command replaced it meanwhile.
+TEST_F(CompanionSandbox, RunKeepsAwakeWhileTheCommandRuns) {
+  const PrivateBus bus(TARNWICK_STAND_IN_LOGIND);
+  ASSERT_TRUE(bus.up()) << bus.startError();
+  const auto service = startService();
+  ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+  const std::string tarnwick = TARNWICK_COMMAND;
+  const std::string inside = sandbox / "inside.json";
+  const auto shell = [](const std::string& script) {
+    return std::vector<std::string>{"run", "--minutes=5", "--", "/bin/sh", "-c", script};
+  };
+
+  command(shell(tarnwick + " --status --json > " + inside + "; exit 3"), 3);
+  const Json during = Json::parse(testing::readFile(inside));
+  EXPECT_EQ(during["awake"], true) << during;
+  EXPECT_EQ(during["reason"], "manual");
+  EXPECT_LE(during["secondsLeft"].get<double>(), 300);
+  ASSERT_TRUE(bus.waitForEvent(kCompanionIdle)) << bus.events();
+  EXPECT_TRUE(command({"--status"}).starts_with("Not keeping awake.\n"));
+  ASSERT_TRUE(bus.waitForEvent(kCompanionReleased)) << bus.events();
+
+  // A session started meanwhile by another command outlives the run.
+  command(shell(tarnwick + " --activate --hours=1 > /dev/null"));
+  EXPECT_TRUE(command({"--status"}).starts_with("Keeping awake until "))
+      << service->standardError();
+  command({"--off"});
+
+  // A termination signal reaches the command; `tarnwick` killed ends the session by itself.
+  const std::string pidFile = sandbox / "pid";
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    std::filesystem::remove(pidFile);
+    std::vector<std::string> argv = environment();
+    argv.push_back(TARNWICK_COMMAND);
+    const std::vector<std::string> run = shell("echo $$ > " + pidFile + "; exec sleep 60");
+    argv.insert(argv.end(), run.begin(), run.end());
+    const TempDir folder;
+    ChildProcess running(argv, folder.path());
+    ASSERT_TRUE(testing::eventually([&] { return testing::exists(pidFile); }));
+    ASSERT_TRUE(testing::eventually([&] { return command({"--status"}).starts_with("Keeping"); }));
+    running.signal(signal);
+    const auto status = running.waitForExit();
+    const pid_t sleeper = std::stoi(testing::readFile(pidFile));
+    if (signal == SIGTERM) {
+      EXPECT_TRUE(exitedWith(status, 128 + SIGTERM)) << running.standardError();
+      EXPECT_NE(::kill(sleeper, 0), 0) << "the command outlived the signal";
+    } else {
+      ::kill(sleeper, SIGKILL);
+    }
+    EXPECT_TRUE(testing::eventually([&] {
+      return command({"--status"}).starts_with("Not keeping awake.\n");
+    })) << service->standardError();
+  }
+  EXPECT_EQ(command({"run", "--", "/nonexistent/program"}, 127),
+            "tarnwick: cannot run /nonexistent/program: No such file or directory\n");
 }
 
 TEST_F(CompanionSandbox, ABatteryBelowTheRulesFloorEndsTheSession) {
