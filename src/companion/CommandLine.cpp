@@ -113,7 +113,8 @@ void ignoredItems(const CommandInput& input, const URLCommand& command, bool fla
   const SessionEnding::Kind ending =
       activate ? command.sessionEnding()->kind() : SessionEnding::Kind::indefinite;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const auto& [name, value] = items[i];
+    const std::string& name = items[i].first;
+    const std::string& value = items[i].second;
     std::string what = (flags ? "--" : "") + name + "=" + value;
     const auto later = [&](const auto& item) { return item.first == name; };
     std::string why;

@@ -268,7 +268,7 @@ void Companion::holdLease(const SystemSnapshot& snapshot, bool wanted) {
   }
   if (lastHeartbeat_ && secondsBetween(snapshot.now, *lastHeartbeat_) < setup_.heartbeatInterval)
     return;
-  const bool renewal = !lastHeartbeat_;
+  const bool replacing = !lastHeartbeat_;
   const Seconds lasting = session_->remaining(snapshot.now).value_or(LidLease::maximumDuration);
   const LidLease lease = LidLease::starting(
       snapshot.now, std::min(lasting, LidLease::maximumDuration),
@@ -278,7 +278,7 @@ void Companion::holdLease(const SystemSnapshot& snapshot, bool wanted) {
   if (!leaseOutSince_) {
     leaseOutSince_ = snapshot.now;
     setup_.log("lid lease granted until " + formatInternetDate(lease.expiresAt));
-  } else if (renewal) {
+  } else if (replacing) {
     setup_.log("lid lease replaced: until " + formatInternetDate(lease.expiresAt));
   }
   if (!granted) report("cannot pass the lid lease on: " + escapeLogText(granted.error().message()));

@@ -49,7 +49,7 @@ std::string span(Seconds seconds) {
   const auto withUnit = [](long long count, const char* unit) {
     return std::to_string(count) + " " + unit;
   };
-  if (minutes <= 48 * 60) {
+  if (minutes <= 48LL * 60) {
     std::string text = withUnit(minutes / 60, "h");
     if (minutes % 60 != 0) text += " " + withUnit(minutes % 60, "min");
     return text;
@@ -62,7 +62,7 @@ std::string span(Seconds seconds) {
 
 // "09:00"; a minute outside the day as its number.
 std::string minuteOfDay(std::int64_t minute) {
-  if (minute < 0 || minute > 24 * 60) return "minute " + std::to_string(minute);
+  if (minute < 0 || minute > std::int64_t{24} * 60) return "minute " + std::to_string(minute);
   std::array<char, 8> text{};
   std::snprintf(text.data(), text.size(), "%02d:%02d", static_cast<int>(minute / 60),
                 static_cast<int>(minute % 60));
