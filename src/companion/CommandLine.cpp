@@ -1,12 +1,19 @@
 // The command's side of the service's socket.
 #include "companion/CommandLine.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "companion/CompanionSettings.hpp"
 #include "companion/CompanionTexts.hpp"
 #include "companion/CompanionWire.hpp"
 #include "core/awake/URLCommand.hpp"
+#include "core/awake/URLCommandInput.hpp"
+#include "platform/log/LogText.hpp"
 
 namespace tarnwick {
 namespace {
@@ -15,9 +22,13 @@ CommandOutcome usageError() {
   return {2, {}, std::string(usageText())};
 }
 
+}  // namespace
+
 CommandOutcome unreachable(const SystemError& error) {
   return {1, {}, unreachableText(error)};
 }
+
+namespace {
 
 // Reads an answer that should carry `selector`; the outcome for one that does not.
 std::optional<CommandOutcome> badAnswer(const Frame& frame, std::string_view selector) {
@@ -43,20 +54,105 @@ CommandOutcome showSettings(const Frame& frame) {
   }
 }
 
-CommandOutcome showState(const Frame& frame) {
+CommandOutcome showState(const Frame& frame, bool asJson) {
   if (auto bad = badAnswer(frame, kStateSelector)) return *bad;
   try {
     const Json json = parseJson(frame.payload);
-    return {0, describeState(CompanionState::fromJson(JsonValue(json))), {}};
+    const CompanionState state = CompanionState::fromJson(JsonValue(json));
+    if (asJson) return {0, describeStateAsJson(state).dump() + "\n", {}};
+    return {0, describeState(state), {}};
   } catch (const DecodingError& error) {
     return {1, {}, unreadableText("state", describeDecodingError(error))};
   }
 }
 
+/// One argument or query item the command did not take, and why.
+struct Ignored {
+  std::string what;
+  std::string why;
+};
+
+/// The query items of `input` that `command` did not take: for an activation, names it does not
+/// read, values that are not whole numbers, an "until" that is no time of day, a later item's
+/// earlier namesake, hours and minutes that "until" or a total of no time leaves unused; for the
+/// other commands every item. `flags` writes them as "--name=value", else "name=value".
+void ignoredItems(const CommandInput& input, const URLCommand& command, bool flags,
+                  std::vector<Ignored>& ignored) {
+  const auto& items = input.query.items();
+  const bool activate = command.kind() == URLCommand::Kind::activate;
+  const SessionEnding::Kind ending =
+      activate ? command.sessionEnding()->kind() : SessionEnding::Kind::indefinite;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::string& name = items[i].first;
+    const std::string& value = items[i].second;
+    std::string what = (flags ? "--" : "") + name + "=" + value;
+    const auto later = [&](const auto& item) { return item.first == name; };
+    std::string why;
+    if (!activate)
+      why = "only an activation takes a time";
+    else if (std::any_of(items.begin() + static_cast<std::ptrdiff_t>(i) + 1, items.end(), later))
+      why = "a later one replaces it";
+    else if (name == "until")
+      why = ending == SessionEnding::Kind::until ? "" : "not a time of day such as 17:30";
+    else if (name != "hours" && name != "minutes")
+      why = "no such setting; the settings are until, hours and minutes";
+    else if (!integerText(value))
+      why = "not a whole number";
+    else if (ending == SessionEnding::Kind::until)
+      why = "the time of day given decides";
+    else if (ending == SessionEnding::Kind::indefinite)
+      why = "the time comes to nothing";
+    if (!why.empty()) ignored.push_back({escapeLogText(what), why});
+  }
+}
+
+/// What the command does, as the note on ignored arguments says it.
+std::string instead(const URLCommand& command, Instant now) {
+  switch (command.kind()) {
+    case URLCommand::Kind::activate:
+      return "keeping awake " + describeEnding(*command.sessionEnding(), now);
+    case URLCommand::Kind::deactivate:
+      return "deactivating";
+    case URLCommand::Kind::toggle:
+      return "toggling";
+    case URLCommand::Kind::status:
+      return "showing the status";
+  }
+  return {};
+}
+
+/// One line on standard error naming what the command ignored and what it does, or nothing.
+std::string noteOnIgnored(const std::vector<std::string>& arguments, const URLCommand& command,
+                          Instant now) {
+  std::vector<Ignored> ignored;
+  const bool url = arguments.size() == 1 && !arguments.front().starts_with("--");
+  if (url) {
+    if (const std::optional<CommandInput> input = readURL(arguments.front()))
+      ignoredItems(*input, command, /*flags=*/false, ignored);
+  } else {
+    bool named = false;
+    for (const std::string& argument : arguments) {
+      if (!argument.starts_with("--"))
+        ignored.push_back({escapeLogText(argument), "not a --flag"});
+      else if (argument.find('=') == std::string::npos && std::exchange(named, true))
+        ignored.push_back({escapeLogText(argument), "one command at a time"});
+    }
+    ignoredItems(readArguments(arguments), command, /*flags=*/true, ignored);
+  }
+  if (ignored.empty()) return {};
+  std::string note = "Ignored ";
+  for (std::size_t i = 0; i < ignored.size(); ++i)
+    note += (i == 0 ? "" : ", ") + ignored[i].what + " (" + ignored[i].why + ")";
+  return note + ": " + instead(command, now) + ".\n";
+}
+
 }  // namespace
 
-CommandOutcome runCommandLine(const std::vector<std::string>& arguments, const AskService& ask,
+CommandOutcome runCommandLine(std::vector<std::string> arguments, const AskService& ask,
                               Instant now, const Calendar* calendar) {
+  const auto json = std::find(arguments.begin(), arguments.end(), "--json");
+  const bool asJson = json != arguments.end();
+  if (asJson) arguments.erase(json);
   if (arguments.size() == 1 && arguments.front() == "--help")
     return {0, std::string(usageText()), {}};
   if (arguments.size() == 1 && arguments.front() == "--settings") {
@@ -72,9 +168,11 @@ CommandOutcome runCommandLine(const std::vector<std::string>& arguments, const A
     command =
         calendar ? URLCommand::parse(arguments, now, *calendar) : URLCommand::parse(arguments);
   if (!command) return usageError();
+  const std::string note = noteOnIgnored(arguments, *command, calendar ? now : currentInstant());
   const Result<Frame> answer = ask(kCommandSelector, commandToJson(*command));
-  if (!answer) return unreachable(answer.error());
-  return showState(*answer);
+  CommandOutcome outcome = answer ? showState(*answer, asJson) : unreachable(answer.error());
+  outcome.standardError.insert(0, note);
+  return outcome;
 }
 
 }  // namespace tarnwick

@@ -25,13 +25,18 @@ struct CommandOutcome {
   std::string standardError;
 };
 
+/// A service that cannot be reached, or closed the connection unanswered, in one sentence on
+/// standard error with status 1.
+CommandOutcome unreachable(const SystemError& error);
+
 /// Runs the command for `arguments` (without the program name): "--help" prints the usage; a
 /// command in the argument form or one "tarnwick:" URL (an "until" read at `now` in `calendar`,
 /// or when `calendar` is null at the current instant in the user's calendar, made only then)
-/// or "--settings" is sent to the service and its answer printed; anything else prints the usage
+/// or "--settings" is sent to the service and its answer printed, as one JSON object when
+/// "--json" is among the arguments; anything else prints the usage
 /// on standard error with status 2. A service that cannot be reached is one sentence on standard
 /// error with status 1. "--serve" is the program's business, not this function's.
-CommandOutcome runCommandLine(const std::vector<std::string>& arguments, const AskService& ask,
+CommandOutcome runCommandLine(std::vector<std::string> arguments, const AskService& ask,
                               Instant now, const Calendar* calendar);
 
 }  // namespace tarnwick

@@ -8,29 +8,54 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "companion/CompanionTexts.hpp"
 #include "companion/CompanionWire.hpp"
+#include "companion/RunCommand.hpp"
 #include "platform/ipc/Request.hpp"
 #include "platform/ipc/RuntimeDirectory.hpp"
 
 namespace tarnwick {
 
+namespace {
+
+/// The current user's service socket in the runtime directory.
+Result<std::string> currentUserSocket() {
+  const Result<std::string> runtime =
+      userRuntimeDirectory(std::getenv("XDG_RUNTIME_DIR"), ::getuid(), /*create=*/false);
+  if (!runtime) return runtime.error();
+  return socketPath(*runtime, kCompanionServiceName);
+}
+
+/// `tarnwick run …`: the arguments after "run".
+CommandOutcome runMain(const std::vector<std::string>& arguments) {
+  const std::optional<RunRequest> request = readRunArguments(arguments);
+  if (!request) return {2, {}, std::string(usageText())};
+  const Result<std::string> socket = currentUserSocket();
+  if (!socket) return unreachable(socket.error());
+  return runWhileAwake(*request, *socket);
+}
+
+}  // namespace
+
 AskService askCurrentUserService() {
   return [](std::string_view selector, std::string_view payload) -> Result<Frame> {
-    const Result<std::string> runtime =
-        userRuntimeDirectory(std::getenv("XDG_RUNTIME_DIR"), ::getuid(), /*create=*/false);
-    if (!runtime) return runtime.error();
-    return request(socketPath(*runtime, kCompanionServiceName), selector, payload,
-                   std::chrono::seconds(10));
+    const Result<std::string> socket = currentUserSocket();
+    if (!socket) return socket.error();
+    return request(*socket, selector, payload, std::chrono::seconds(10));
   };
 }
 
 int commandMain(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const CommandOutcome outcome =
-      runCommandLine(arguments, askCurrentUserService(), currentInstant(), /*calendar=*/nullptr);
+      !arguments.empty() && arguments.front() == "run"
+          ? runMain(std::vector<std::string>(arguments.begin() + 1, arguments.end()))
+          : runCommandLine(arguments, askCurrentUserService(), currentInstant(),
+                           /*calendar=*/nullptr);
   std::fwrite(outcome.standardOutput.data(), 1, outcome.standardOutput.size(), stdout);
   std::fflush(stdout);
   std::fwrite(outcome.standardError.data(), 1, outcome.standardError.size(), stderr);

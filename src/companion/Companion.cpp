@@ -130,33 +130,44 @@ void Companion::saveSession() {
 CompanionState Companion::command(const URLCommand& command) {
   reloadSettings();
   const SystemSnapshot snapshot = setup_.snapshot(partsFor(settings_.triggers));
-  const bool running = session_ && !session_->hasExpired(snapshot.now);
+  const AwakeDecision before = decideAt(snapshot);
+  const bool running = (session_ && !session_->hasExpired(snapshot.now)) ||
+                       before.reason == AwakeDecision::Reason::trigger;
   const auto start = [&](const SessionEnding& ending) {
     AwakePolicy policy = settings_.policy;
     policy.mode = asSessionChoice(policy.mode);
     session_ = Session{policy, ending, snapshot.now};
     lastEnding_.reset();
+    suppressTriggers_ = false;
+    // A lease out was granted for the session this one replaces: the new one's goes out at once.
+    lastHeartbeat_.reset();
     setup_.log("session started: " + URLCommand::activate(ending).url());
     saveSession();
   };
-  const auto end = [&] {
-    if (!session_) return;
-    session_.reset();
-    setup_.log("session ended: deactivated");
-    saveSession();
+  // Ends the session; switching off while the triggers hold keeps them from acting until they no
+  // longer do.
+  const auto switchOff = [&] {
+    if (session_) {
+      session_.reset();
+      setup_.log("session ended: deactivated");
+      saveSession();
+    }
+    lastEnding_.reset();
+    if (before.triggersSatisfied && !suppressTriggers_) {
+      suppressTriggers_ = true;
+      setup_.log("triggers suppressed until they no longer hold");
+    }
   };
   switch (command.kind()) {
     case URLCommand::Kind::activate:
       start(*command.sessionEnding());
       break;
     case URLCommand::Kind::deactivate:
-      end();
-      lastEnding_.reset();
+      switchOff();
       break;
     case URLCommand::Kind::toggle:
       if (running) {
-        end();
-        lastEnding_.reset();
+        switchOff();
       } else {
         start(SessionEnding::indefinite());
       }
@@ -181,11 +192,19 @@ bool Companion::poll() {
   return true;
 }
 
+AwakeDecision Companion::decideAt(const SystemSnapshot& snapshot) const {
+  return AwakeDecision::decide(session_, settings_.triggers, settings_.triggerMatch,
+                               settings_.policy, settings_.batteryRule, snapshot, suppressTriggers_,
+                               setup_.calendar);
+}
+
 CompanionState Companion::stepAt(const SystemSnapshot& snapshot, bool withHelperStatus) {
-  AwakeDecision decision = AwakeDecision::decide(
-      session_, settings_.triggers, settings_.triggerMatch, settings_.policy, settings_.batteryRule,
-      snapshot, /*suppressTriggers=*/false, setup_.calendar);
+  const AwakeDecision decision = decideAt(snapshot);
   using Reason = AwakeDecision::Reason;
+  if (suppressTriggers_ && !decision.triggersSatisfied) {
+    suppressTriggers_ = false;
+    setup_.log("triggers no longer hold: they act again");
+  }
   if (session_ &&
       (decision.reason == Reason::expired || decision.reason == Reason::stoppedByBattery)) {
     lastEnding_ = decision.reason;
@@ -229,6 +248,9 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, bool withHelper
                                   settings_.policy.stayAwakeWithDisplayOff,
                                   settings_.policy.holdScreensaver},
       .session = session_,
+      .holdingTriggers =
+          decision.triggersSatisfied ? holdingTriggers(snapshot) : std::vector<Trigger>{},
+      .triggersSuppressed = suppressTriggers_,
       .lastEnding = lastEnding_,
       .inhibitors = std::vector<std::string>(held.begin(), held.end()),
       .lidLeaseHeld = leaseOutSince_.has_value(),
@@ -236,6 +258,13 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, bool withHelper
       .settingsProblem = settingsProblem_,
       .desktop = desktop_.hold(),
   };
+}
+
+std::vector<Trigger> Companion::holdingTriggers(const SystemSnapshot& snapshot) const {
+  std::vector<Trigger> holding;
+  for (const Trigger& trigger : settings_.triggers)
+    if (trigger.isSatisfied(snapshot, setup_.calendar)) holding.push_back(trigger);
+  return holding;
 }
 
 void Companion::holdLease(const SystemSnapshot& snapshot, bool wanted) {
@@ -251,6 +280,7 @@ void Companion::holdLease(const SystemSnapshot& snapshot, bool wanted) {
   }
   if (lastHeartbeat_ && secondsBetween(snapshot.now, *lastHeartbeat_) < setup_.heartbeatInterval)
     return;
+  const bool replacing = !lastHeartbeat_;
   const Seconds lasting = session_->remaining(snapshot.now).value_or(LidLease::maximumDuration);
   const LidLease lease = LidLease::starting(
       snapshot.now, std::min(lasting, LidLease::maximumDuration),
@@ -260,8 +290,18 @@ void Companion::holdLease(const SystemSnapshot& snapshot, bool wanted) {
   if (!leaseOutSince_) {
     leaseOutSince_ = snapshot.now;
     setup_.log("lid lease granted until " + formatInternetDate(lease.expiresAt));
+  } else if (replacing) {
+    setup_.log("lid lease replaced: until " + formatInternetDate(lease.expiresAt));
   }
   if (!granted) report("cannot pass the lid lease on: " + escapeLogText(granted.error().message()));
+}
+
+bool Companion::endSession(const Session& session) {
+  if (session_ != session) return false;
+  session_.reset();
+  setup_.log("session ended: the command it kept awake for ended");
+  saveSession();
+  return true;
 }
 
 SettingsInForce Companion::settings() {

@@ -36,7 +36,9 @@ class Companion {
 
   /// Applies `command` at the snapshot's instant, then steps. Activate starts a session of the
   /// settings' policy (its mode as a session choice) until the command's ending; deactivate ends
-  /// the session; toggle ends a running session or starts one without end; status changes nothing.
+  /// the session and, while the triggers hold, suppresses them until they no longer do; toggle
+  /// does the same while a session runs or a trigger keeps awake, and otherwise starts a session
+  /// without end; status changes nothing.
   CompanionState command(const URLCommand& command);
   /// Rereads the settings when their file changed, takes a snapshot (of the parts of the machine
   /// the triggers look at) and decides; a session that
@@ -48,6 +50,10 @@ class Companion {
   /// nothing held there is nothing a snapshot could change, and none is taken. Whether there was
   /// anything to watch: when not, only a command or new settings can change that.
   bool poll();
+  /// Ends the session when it is still `session` (another command may have replaced it), as the
+  /// command it was started for ends; the locks and the lease follow at the next step. Whether
+  /// it ended.
+  bool endSession(const Session& session);
   SettingsInForce settings();
   /// Revokes the lid lease and releases the inhibitors, as the service ends. The session is kept
   /// for the next run.
@@ -62,6 +68,9 @@ class Companion {
   void loadSession();
   void saveSession();
   void report(const std::string& message);
+  AwakeDecision decideAt(const SystemSnapshot& snapshot) const;
+  /// The triggers that hold at `snapshot`, in the settings' order.
+  std::vector<Trigger> holdingTriggers(const SystemSnapshot& snapshot) const;
   /// The step at `snapshot`; the helper's status is looked up only `withHelperStatus`.
   CompanionState stepAt(const SystemSnapshot& snapshot, bool withHelperStatus = true);
   void holdLease(const SystemSnapshot& snapshot, bool wanted);
@@ -74,6 +83,9 @@ class Companion {
   bool settingsRead_ = false;
   std::optional<Session> session_;
   std::optional<AwakeDecision::Reason> lastEnding_;
+  /// Set by switching off while the triggers hold; cleared once they no longer do, or by a new
+  /// session.
+  bool suppressTriggers_ = false;
   HeldInhibitors inhibitors_;
   DesktopInhibitors desktop_;
   std::optional<Instant> leaseOutSince_;

@@ -30,7 +30,9 @@ CompanionService::CompanionService(Companion& companion, std::vector<Listener> l
       restingInterval_(restingInterval),
       connections_(
           std::move(listeners), [self](uid_t peer) { return peer == self; },
-          [this](const Frame& frame) { return answer(frame); }) {}
+          [this](const Frame& frame) { return answer(frame); }) {
+  connections_.onClose([this](ConnectionSet::ConnectionId connection) { closed(connection); });
+}
 
 std::optional<std::string> CompanionService::answer(const Frame& frame) {
   if (frame.selector == kCommandSelector) {
@@ -38,6 +40,18 @@ std::optional<std::string> CompanionService::answer(const Frame& frame) {
     if (!command) return std::nullopt;
     nextPoll_.reset();
     return encoded(kStateSelector, companion_.command(*command).toJson());
+  }
+  if (frame.selector == kRunSelector) {
+    const std::optional<URLCommand> command = commandFromJson(frame.payload);
+    if (!command || command->kind() != URLCommand::Kind::activate) return std::nullopt;
+    nextPoll_.reset();
+    const CompanionState state = companion_.command(*command);
+    // A session the battery rule ended at once has nothing left to end.
+    if (state.session) {
+      connections_.holdHandled();
+      runs_.emplace_back(connections_.handling(), *state.session);
+    }
+    return encoded(kStateSelector, state.toJson());
   }
   if (frame.selector == kSettingsSelector && frame.payload.empty()) {
     const SettingsInForce settings = companion_.settings();
@@ -47,6 +61,14 @@ std::optional<std::string> CompanionService::answer(const Frame& frame) {
                         {"problem", settings.problem ? Json(*settings.problem) : Json()}});
   }
   return std::nullopt;
+}
+
+void CompanionService::closed(ConnectionSet::ConnectionId connection) {
+  std::erase_if(runs_, [&](const auto& run) {
+    if (run.first != connection) return false;
+    if (companion_.endSession(run.second)) nextPoll_.reset();
+    return true;
+  });
 }
 
 int CompanionService::untilNextPoll() const {

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "companion/Companion.hpp"
@@ -47,7 +48,9 @@ class CompanionService {
   CompanionService& operator=(const CompanionService&) = delete;
 
   /// The answer to one frame: the state after a command, the settings in force for a settings
-  /// request without payload; nothing (which closes the connection) for any other frame.
+  /// request without payload; nothing (which closes the connection) for any other frame. A run
+  /// request starts its session as an activation does and holds its connection open: the
+  /// session ends when the connection closes, unless another command replaced it.
   std::optional<std::string> answer(const Frame& frame);
 
   /// One turn: waits for a frame, a termination signal or the next poll's deadline (not at all
@@ -59,6 +62,8 @@ class CompanionService {
  private:
   // Milliseconds from the clock's now to the next poll, rounded up; 0 when it is due.
   int untilNextPoll() const;
+  // A connection closed: the session it ran for, if any, ends.
+  void closed(ConnectionSet::ConnectionId connection);
 
   Companion& companion_;
   TerminationSignals& signals_;
@@ -69,6 +74,8 @@ class CompanionService {
   // Unset: poll at the next turn.
   std::optional<Instant> nextPoll_;
   std::vector<pollfd> fds_;
+  // The open run connections and the sessions they started.
+  std::vector<std::pair<ConnectionSet::ConnectionId, Session>> runs_;
 };
 
 /// Runs the service: listens (peers of other users are refused), polls at once and every poll

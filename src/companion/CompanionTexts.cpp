@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <system_error>
+#include <variant>
+#include <vector>
 
+#include "core/base/InternetDate.hpp"
 #include "platform/log/LogText.hpp"
 
 namespace tarnwick {
@@ -32,23 +37,86 @@ std::string localTime(Instant instant, Instant now) {
   return std::string(text.data(), length);
 }
 
-// "2 h 5 min", "29 min", "40 s".
+// "40 s", "29 min", "2 h 5 min", "47 h 59 min"; past 48 hours in days and hours: "3 days 4 h".
+// Each unit rounds up, so a span never reads shorter than it is.
 std::string span(Seconds seconds) {
-  // A span beyond a year reads as a year; the cast below stays in range.
-  constexpr Seconds kLongest = 366.0 * 24 * 60 * 60;
-  const Seconds bounded = seconds > 0 ? std::min(seconds, kLongest) : 0.0;
-  const auto whole = static_cast<long long>(std::ceil(bounded));
+  // Far beyond any session's end (a billion years), so the casts below stay in range.
+  constexpr Seconds kLongest = 3.2e16;
+  const auto whole =
+      static_cast<long long>(std::ceil(seconds > 0 ? std::min(seconds, kLongest) : 0.0));
   if (whole < 60) return std::to_string(whole) + " s";
   const long long minutes = (whole + 59) / 60;
   if (minutes < 60) return std::to_string(minutes) + " min";
-  std::string text = std::to_string(minutes / 60);
-  text += " h";
-  if (minutes % 60 != 0) {
-    text += ' ';
-    text += std::to_string(minutes % 60);
-    text += " min";
+  const auto withUnit = [](long long count, const char* unit) {
+    return std::to_string(count) + " " + unit;
+  };
+  if (minutes <= 48LL * 60) {
+    std::string text = withUnit(minutes / 60, "h");
+    if (minutes % 60 != 0) text += " " + withUnit(minutes % 60, "min");
+    return text;
   }
+  const long long hours = (minutes + 59) / 60;
+  std::string text = withUnit(hours / 24, hours / 24 == 1 ? "day" : "days");
+  if (hours % 24 != 0) text += " " + withUnit(hours % 24, "h");
   return text;
+}
+
+// "09:00"; a minute outside the day as its number.
+std::string minuteOfDay(std::int64_t minute) {
+  if (minute < 0 || minute > std::int64_t{24} * 60) return "minute " + std::to_string(minute);
+  std::array<char, 8> text{};
+  std::snprintf(text.data(), text.size(), "%02d:%02d", static_cast<int>(minute / 60),
+                static_cast<int>(minute % 60));
+  return text.data();
+}
+
+std::string weekdayName(std::int64_t weekday) {
+  constexpr std::array<const char*, 7> kNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  if (weekday < 1 || weekday > 7) return "day " + std::to_string(weekday);
+  return kNames[static_cast<std::size_t>(weekday - 1)];
+}
+
+std::string describeTrigger(const Trigger& trigger) {
+  struct Words {
+    std::string operator()(const Trigger::ApplicationRunning& t) const {
+      return escapeLogText(t.bundleIdentifier) + " is running";
+    }
+    std::string operator()(const Trigger::ApplicationFrontmost& t) const {
+      return escapeLogText(t.bundleIdentifier) + " is in front";
+    }
+    std::string operator()(const Trigger::ExternalDisplayConnected&) const {
+      return "an external display is connected";
+    }
+    std::string operator()(const Trigger::VolumeMounted& t) const {
+      return "the volume " + escapeLogText(t.name) + " is mounted";
+    }
+    std::string operator()(const Trigger::PowerAdapterConnected&) const {
+      return "the power adapter is connected";
+    }
+    std::string operator()(const Trigger::BatteryAtLeast& t) const {
+      return "the battery is charged to at least " + std::to_string(t.percent) + "%";
+    }
+    std::string operator()(const Trigger::BetweenTimes& t) const {
+      std::string text =
+          "it is between " + minuteOfDay(t.startMinute) + " and " + minuteOfDay(t.endMinute);
+      const char* separator = " on ";
+      for (const std::int64_t day : t.weekdays) {
+        text += separator + weekdayName(day);
+        separator = ", ";
+      }
+      return text;
+    }
+  };
+  return std::visit(Words{}, trigger.value());
+}
+
+// "a trigger holds (an external display is connected)", "triggers hold (…; …)".
+std::string holdingPart(const std::vector<Trigger>& triggers) {
+  if (triggers.empty()) return "the triggers hold";
+  std::string text = triggers.size() == 1 ? "a trigger holds (" : "triggers hold (";
+  for (std::size_t i = 0; i < triggers.size(); ++i)
+    text += (i == 0 ? "" : "; ") + describeTrigger(triggers[i]);
+  return text + ")";
 }
 
 std::string firstLine(const CompanionState& state) {
@@ -60,7 +128,10 @@ std::string firstLine(const CompanionState& state) {
            span(secondsBetween(*deadline, state.now)) + " left).";
   }
   if (state.keepingAwake && state.reason == Reason::trigger)
-    return "Keeping awake: a trigger holds.";
+    return "Keeping awake: " + holdingPart(state.holdingTriggers) + ".";
+  if (state.reason == Reason::suppressed)
+    return "Not keeping awake: switched off while " + holdingPart(state.holdingTriggers) +
+           "; the triggers act again once they no longer hold.";
   if (state.reason == Reason::stoppedByBattery)
     return "Not keeping awake: the battery rule stops it.";
   if (state.lastEnding == Reason::stoppedByBattery)
@@ -70,39 +141,71 @@ std::string firstLine(const CompanionState& state) {
   return "Not keeping awake.";
 }
 
-std::string secondLine(const CompanionState& state) {
-  std::string line = "Policy " + std::string(rawValue(state.policy.mode));
-  if (state.policy.preventDiskIdle) line += ", disk kept from idling";
-  if (state.policy.stayAwakeWithDisplayOff) line += ", awake with the display off";
-  if (!state.inhibitors.empty()) {
-    line += " (inhibiting";
-    for (const std::string& what : state.inhibitors) line += " " + what;
-    line += ")";
+// The lease as granted, and what the helper's status says becomes of it: the lid is never said to
+// be held, since only the helper, when its conditions hold, can hold it.
+std::string lidPart(const CompanionState& state) {
+  std::string text = state.lidLeaseHeld ? "lid lease granted" : "no lid lease";
+  switch (state.helper.value()) {
+    case LidHelperStatus::missing:
+      return text + (state.lidLeaseHeld ? ", but the closed-lid helper is not installed"
+                                        : "; the closed-lid helper is not installed");
+    case LidHelperStatus::installedButNotRelaying:
+      return text + "; the closed-lid helper is installed but receives no lease";
+    case LidHelperStatus::working:
+      return text + (state.lidLeaseHeld ? " to the closed-lid helper"
+                                        : "; the closed-lid helper is installed");
   }
-  line += state.lidLeaseHeld ? "; lid override held" : "; lid override not held";
-  line += "; helper " + std::string(rawValue(state.helper.value())) + ".";
+  return text;
+}
+
+// What the policy keeps awake, in words: held now, or what activating would hold.
+std::string policyPart(const CompanionState& state) {
+  const AwakePolicy& policy = state.policy;
+  if (policy.mode == AwakeMode::off) return "Keeping nothing awake";
+  std::string text = state.keepingAwake ? "Keeping " : "Activating keeps ";
+  text += policy.mode == AwakeMode::systemOnly ? "the system" : "the system and the display";
+  text += " awake";
+  if (policy.stayAwakeWithDisplayOff) text += ", even with the display off";
+  if (policy.preventDiskIdle) text += ", the disk kept from idling";
+  return text;
+}
+
+// "idle", "idle and sleep", "idle, sleep and handle-lid-switch".
+std::string kindsInWords(const std::vector<std::string>& kinds) {
+  std::string text;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (i != 0) text += i + 1 == kinds.size() ? " and " : ", ";
+    text += escapeLogText(kinds[i]);
+  }
+  return text;
+}
+
+std::string secondLine(const CompanionState& state) {
+  std::string line = policyPart(state) + "; " + lidPart(state) + ".";
   if (state.settingsProblem) line += " Settings refused: " + escapeLogText(*state.settingsProblem);
   return line;
 }
 
-// "Inhibitors in force: the GNOME session and the system (desktop: idle, suspend; system: idle,
-// sleep).", with the desktop's refusal after it; empty while nothing is held or refused.
+// Who holds which inhibitors: "Inhibitors in force: the GNOME session and the system (the
+// desktop's idle and suspend inhibitors; the login manager's idle and sleep locks).", with the
+// desktop's refusal after it; empty while nothing is held or refused. The line above says only
+// what is kept awake, so the kinds are said here alone.
 std::string inhibitorLine(const CompanionState& state) {
   const DesktopHold& desktop = state.desktop;
-  if (desktop.kinds.empty() && state.inhibitors.empty() && !desktop.refusal) return {};
-  const auto list = [](const std::vector<std::string>& kinds) {
-    std::string text;
-    for (const std::string& kind : kinds) text += (text.empty() ? "" : ", ") + kind;
-    return text;
-  };
+  const std::vector<std::string>& system = state.inhibitors;
+  if (desktop.kinds.empty() && system.empty() && !desktop.refusal) return {};
+  const std::string desktopKinds = "the desktop's " + kindsInWords(desktop.kinds) +
+                                   (desktop.kinds.size() == 1 ? " inhibitor" : " inhibitors");
+  const std::string systemKinds =
+      "the login manager's " + kindsInWords(system) + (system.size() == 1 ? " lock" : " locks");
   std::string line = "Inhibitors in force: ";
-  if (!desktop.kinds.empty() && !state.inhibitors.empty())
-    line += desktop.holder + " and the system (desktop: " + list(desktop.kinds) +
-            "; system: " + list(state.inhibitors) + ").";
+  if (!desktop.kinds.empty() && !system.empty())
+    line += escapeLogText(desktop.holder) + " and the system (" + desktopKinds + "; " +
+            systemKinds + ").";
   else if (!desktop.kinds.empty())
-    line += desktop.holder + " only (" + list(desktop.kinds) + ").";
-  else if (!state.inhibitors.empty())
-    line += "the system only (" + list(state.inhibitors) + ").";
+    line += escapeLogText(desktop.holder) + " only (" + desktopKinds + ").";
+  else if (!system.empty())
+    line += "the system only (" + systemKinds + ").";
   else
     line += "none.";
   if (desktop.refusal) line += " The desktop refused: " + escapeLogText(*desktop.refusal) + ".";
@@ -118,7 +221,9 @@ std::string describeState(const CompanionState& state) {
 std::string_view usageText() {
   return "usage: tarnwick --activate [--minutes=N] [--hours=N] [--until=H:MM]   (or --on)\n"
          "       tarnwick --deactivate | --off | --toggle | --status\n"
+         "       (add --json for the state as one JSON object)\n"
          "       tarnwick 'tarnwick://activate?minutes=30'\n"
+         "       tarnwick run [--minutes=N | --hours=N] -- COMMAND [ARGUMENT...]\n"
          "       tarnwick --settings    the settings file and the settings in force\n"
          "       tarnwick --serve       the per-user service (systemctl --user start tarnwick)\n"
          "       tarnwick --help\n";
@@ -129,6 +234,11 @@ std::string unreachableText(const SystemError& error) {
       error.code == std::errc::connection_refused)
     return "The tarnwick service is not running; start it with: systemctl --user start "
            "tarnwick\n";
+  // The service closes a connection unanswered when its peer is another user or the message is
+  // not one it reads; the write or the read then fails.
+  if (error.code == std::errc::connection_reset || error.code == std::errc::broken_pipe)
+    return "The tarnwick service refused the command: it closed the connection without an "
+           "answer (it serves only its own user, and only commands of its own version).\n";
   return "The tarnwick service did not answer: " + error.message() + "\n";
 }
 
@@ -144,6 +254,41 @@ std::string describeSettings(const std::string& path, const std::optional<std::s
 
 std::string unreadableText(std::string_view what, const std::string& why) {
   return "The tarnwick service's " + std::string(what) + " cannot be read: " + why + "\n";
+}
+
+std::string describeEnding(const SessionEnding& ending, Instant now) {
+  const std::optional<Instant> deadline = ending.deadline(now);
+  if (!deadline) return "with no end";
+  if (ending.kind() == SessionEnding::Kind::after)
+    return "for " + span(secondsBetween(*deadline, now));
+  return "until " + localTime(*deadline, now);
+}
+
+Json describeStateAsJson(const CompanionState& state) {
+  Json endsAt;
+  Json secondsLeft;
+  if (state.keepingAwake && state.reason == AwakeDecision::Reason::manual && state.session) {
+    if (const auto deadline = state.session->ending.deadline(state.session->startedAt)) {
+      endsAt = formatInternetDate(*deadline);
+      secondsLeft = std::max(0.0, secondsBetween(*deadline, state.now));
+    }
+  }
+  Json triggers = Json::array();
+  for (const Trigger& trigger : state.holdingTriggers) triggers.push_back(trigger.toJson());
+  return Json{
+      {"awake", state.keepingAwake},
+      {"reason", rawValue(state.reason)},
+      {"policy", state.policy.toJson()},
+      {"endsAt", endsAt},
+      {"secondsLeft", secondsLeft},
+      {"triggers", triggers},
+      {"triggersSuppressed", state.triggersSuppressed},
+      {"inhibitors", {{"system", state.inhibitors}, {"desktop", state.desktop.toJson()}}},
+      {"lidLeaseGranted", state.lidLeaseHeld},
+      {"helper", rawValue(state.helper.value())},
+      {"lastEnding", state.lastEnding ? Json(rawValue(*state.lastEnding)) : Json()},
+      {"settingsProblem", state.settingsProblem ? Json(*state.settingsProblem) : Json()},
+  };
 }
 
 }  // namespace tarnwick

@@ -34,4 +34,15 @@ std::string describeSettings(const std::string& path, const std::optional<std::s
 /// The service's `what` ("settings", "state") that the command cannot read, and `why`.
 std::string unreadableText(std::string_view what, const std::string& why);
 
+/// The state as one JSON object for scripts, its values raw: "awake", "reason", "policy",
+/// "endsAt" (RFC 3339, UTC) and "secondsLeft" while a session with an end keeps awake (null
+/// otherwise), "triggers" (those that hold), "triggersSuppressed", "inhibitors" (the login
+/// manager's kinds held as "system", and the desktop's as "desktop": its kinds, holder and
+/// refusal), "lidLeaseGranted", "helper", "lastEnding" and "settingsProblem" (null when none).
+Json describeStateAsJson(const CompanionState& state);
+
+/// How long a session with `ending` started at `now` keeps awake: "with no end", "for 30 min",
+/// "until 17:30".
+std::string describeEnding(const SessionEnding& ending, Instant now);
+
 }  // namespace tarnwick

@@ -38,22 +38,27 @@ std::optional<URLCommand> commandFromJson(std::string_view payload) {
   return std::nullopt;
 }
 
+Json DesktopHold::toJson() const {
+  return {{"kinds", kinds}, {"holder", holder}, {"refusal", refusal ? Json(*refusal) : Json()}};
+}
+
 Json CompanionState::toJson() const {
+  Json holdingJson = Json::array();
+  for (const Trigger& trigger : holdingTriggers) holdingJson.push_back(trigger.toJson());
   Json json{
       {"now", encodeDate(now, kDates)},
       {"keepingAwake", keepingAwake},
       {"reason", rawValue(reason)},
       {"policy", policy.toJson()},
       {"session", session ? session->toJson(kDates) : Json()},
+      {"holdingTriggers", holdingJson},
+      {"triggersSuppressed", triggersSuppressed},
       {"lastEnding", lastEnding ? Json(rawValue(*lastEnding)) : Json()},
       {"inhibitors", inhibitors},
       {"lidLeaseHeld", lidLeaseHeld},
       {"helper", rawValue(helper.value())},
       {"settingsProblem", settingsProblem ? Json(*settingsProblem) : Json()},
-      {"desktop",
-       {{"kinds", desktop.kinds},
-        {"holder", desktop.holder},
-        {"refusal", desktop.refusal ? Json(*desktop.refusal) : Json()}}},
+      {"desktop", desktop.toJson()},
   };
   return json;
 }
@@ -63,6 +68,10 @@ CompanionState CompanionState::fromJson(const JsonValue& value) {
   const JsonValue endingValue = value.member("lastEnding");
   const JsonValue problemValue = value.member("settingsProblem");
   const JsonValue inhibitorList = value.member("inhibitors");
+  const JsonValue holdingList = value.member("holdingTriggers");
+  std::vector<Trigger> holding;
+  for (std::size_t i = 0, n = holdingList.size(); i < n; ++i)
+    holding.push_back(Trigger::fromJson(holdingList.element(i)));
   std::vector<std::string> inhibitors;
   for (std::size_t i = 0, n = inhibitorList.size(); i < n; ++i)
     inhibitors.push_back(inhibitorList.element(i).text());
@@ -84,6 +93,8 @@ CompanionState CompanionState::fromJson(const JsonValue& value) {
       .session = sessionValue.json().is_null()
                      ? std::nullopt
                      : std::optional<Session>(Session::fromJson(sessionValue, kDates)),
+      .holdingTriggers = std::move(holding),
+      .triggersSuppressed = value.member("triggersSuppressed").boolean(),
       .lastEnding = endingValue.json().is_null()
                         ? std::nullopt
                         : std::optional<AwakeDecision::Reason>(

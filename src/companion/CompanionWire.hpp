@@ -12,6 +12,7 @@
 #include "core/awake/AwakeDecision.hpp"
 #include "core/awake/AwakePolicy.hpp"
 #include "core/awake/Session.hpp"
+#include "core/awake/Trigger.hpp"
 #include "core/awake/URLCommand.hpp"
 #include "core/base/JsonCoding.hpp"
 #include "core/base/RawValue.hpp"
@@ -24,6 +25,10 @@ namespace tarnwick {
 inline constexpr std::string_view kCompanionServiceName = "tarnwick-companion";
 /// Asks: a command as commandToJson writes it. Answered with kStateSelector.
 inline constexpr std::string_view kCommandSelector = "command";
+/// Asks: an activation as commandToJson writes it, for a command the asking process runs. Answered
+/// with kStateSelector; the connection then stays open while the command runs, and when it
+/// closes the session it started ends, unless another command replaced it meanwhile.
+inline constexpr std::string_view kRunSelector = "run";
 /// Asks for the settings in force; no payload. Answered with kSettingsSelector.
 inline constexpr std::string_view kSettingsSelector = "settings";
 /// Answers: a CompanionState's JSON.
@@ -43,6 +48,9 @@ struct DesktopHold {
   /// Why the desktop refused an inhibitor asked for, while it does.
   std::optional<std::string> refusal;
 
+  /// {"kinds":[…], "holder":"…", "refusal":null}.
+  Json toJson() const;
+
   friend bool operator==(const DesktopHold&, const DesktopHold&) = default;
 };
 
@@ -55,6 +63,10 @@ struct CompanionState {
   /// The policy held, or the one a session would hold when nothing is.
   AwakePolicy policy;
   std::optional<Session> session;
+  /// The triggers that hold, when together they are satisfied; empty otherwise.
+  std::vector<Trigger> holdingTriggers;
+  /// Switched off while the triggers hold: they do not act until they no longer hold.
+  bool triggersSuppressed;
   /// Why the last session ended by itself ("expired", "stoppedByBattery"), until the next one.
   std::optional<AwakeDecision::Reason> lastEnding;
   /// The login manager's inhibitor kinds held ("idle", "sleep").

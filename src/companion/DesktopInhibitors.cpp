@@ -31,8 +31,7 @@ std::uint32_t desktopFlags(const AwakePolicy& policy) {
   return flags;
 }
 
-DesktopInhibitors::DesktopInhibitors(ConnectDesktop connect, std::string appId,
-                                     std::function<void(std::string_view)> log)
+DesktopInhibitors::DesktopInhibitors(ConnectDesktop connect, std::string appId, WriteLog log)
     : connect_(std::move(connect)), appId_(std::move(appId)), log_(std::move(log)) {}
 
 void DesktopInhibitors::note(const std::string& line) {

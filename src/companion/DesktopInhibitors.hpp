@@ -14,8 +14,9 @@
 
 #include "companion/CompanionWire.hpp"
 #include "core/awake/AwakePolicy.hpp"
-#include "core/lid/Time.hpp"
+#include "core/base/Time.hpp"
 #include "platform/fd/Result.hpp"
+#include "platform/log/LineWriter.hpp"
 #include "platform/session/DesktopBus.hpp"
 
 namespace tarnwick {
@@ -35,8 +36,7 @@ using ConnectDesktop = std::function<Result<std::unique_ptr<DesktopBus>>()>;
 class DesktopInhibitors {
  public:
   /// `appId` names the program to the desktop (never empty); `log` writes a line.
-  DesktopInhibitors(ConnectDesktop connect, std::string appId,
-                    std::function<void(std::string_view)> log);
+  DesktopInhibitors(ConnectDesktop connect, std::string appId, WriteLog log);
 
   /// Holds exactly `flags` on the row now first: takes what is missing there, then releases the
   /// rest (those not asked for, and those on another row). A refusal is kept, and logged once; the
@@ -73,7 +73,7 @@ class DesktopInhibitors {
 
   ConnectDesktop connect_;
   std::string appId_;
-  std::function<void(std::string_view)> log_;
+  WriteLog log_;
   std::unique_ptr<DesktopBus> bus_;
   std::vector<Held> held_;
   std::uint32_t wanted_ = 0;

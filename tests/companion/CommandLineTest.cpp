@@ -2,12 +2,14 @@
 // statuses for help, usage errors and an unreachable service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "companion/CommandLine.hpp"
 #include "companion/CompanionSettings.hpp"
 #include "companion/CompanionTexts.hpp"
 #include "companion/CompanionWire.hpp"
+#include "companion/RunCommand.hpp"
 
 namespace tarnwick {
 namespace {
@@ -25,6 +27,8 @@ CompanionState sampleState() {
       .session = Session{{AwakeMode::systemAndDisplay, false, true, false},
                          SessionEnding::after(1800),
                          kNow + -60},
+      .holdingTriggers = {},
+      .triggersSuppressed = false,
       .lastEnding = std::nullopt,
       .inhibitors = {"idle", "sleep"},
       .lidLeaseHeld = true,
@@ -80,14 +84,66 @@ TEST(CommandLine, CommandsReachTheServiceAsTheCoreParsesThem) {
   }
 }
 
+// What the parser degrades keeps its result; one note on standard error says what was ignored and
+// what the command does instead, and the exit status stays.
+TEST(CommandLine, IgnoredArgumentsAreNotedOnce) {
+  struct Case {
+    std::vector<std::string> arguments;
+    URLCommand command;
+    std::string note;
+  };
+  const Case cases[] = {
+      {{"--activate", "--minutes=abc"},
+       URLCommand::activate(SessionEnding::indefinite()),
+       "Ignored --minutes=abc (not a whole number): keeping awake with no end.\n"},
+      {{"--activate", "--minuts=30"},
+       URLCommand::activate(SessionEnding::indefinite()),
+       "Ignored --minuts=30 (no such setting; the settings are until, hours and minutes): keeping "
+       "awake with no end.\n"},
+      {{"--activate", "--until=7:30pm", "--minutes=30"},
+       URLCommand::activate(SessionEnding::after(1800)),
+       "Ignored --until=7:30pm (not a time of day such as 17:30): keeping awake for 30 min.\n"},
+      {{"--activate", "--minutes=0"},
+       URLCommand::activate(SessionEnding::indefinite()),
+       "Ignored --minutes=0 (the time comes to nothing): keeping awake with no end.\n"},
+      {{"--on", "--until=10:30", "--hours=2"},
+       URLCommand::activate(SessionEnding::until(kNow + 1800)),
+       "Ignored --hours=2 (the time of day given decides): keeping awake until 10:30.\n"},
+      {{"--activate", "--minutes=30", "--minutes=10", "stray"},
+       URLCommand::activate(SessionEnding::after(600)),
+       "Ignored stray (not a --flag), --minutes=30 (a later one replaces it): keeping awake for "
+       "10 min.\n"},
+      {{"--status", "--toggle", "--minutes=5"},
+       URLCommand::status(),
+       "Ignored --toggle (one command at a time), --minutes=5 (only an activation takes a time): "
+       "showing the status.\n"},
+      {{"tarnwick://activate?minutes=x&hours=1"},
+       URLCommand::activate(SessionEnding::after(3600)),
+       "Ignored minutes=x (not a whole number): keeping awake for 1 h.\n"},
+      {{"--activate", "--hours=1", "--minutes=-30"},
+       URLCommand::activate(SessionEnding::after(1800)),
+       ""},
+      {{"tarnwick://activate?until=17:30"},
+       URLCommand::activate(SessionEnding::until(kNow + 7.5 * 3600)),
+       ""},
+  };
+  for (const Case& c : cases) {
+    const CommandRun run(c.arguments);
+    EXPECT_EQ(run.outcome.status, 0);
+    EXPECT_EQ(run.outcome.standardError, c.note);
+    ASSERT_EQ(run.sent.size(), 1u);
+    EXPECT_EQ(run.sent[0], std::string(kCommandSelector) + " " + commandToJson(c.command));
+  }
+}
+
 TEST(CommandLine, ThePrintedStateReadsAtAGlance) {
   const CommandRun run({"--status"});
   EXPECT_EQ(run.outcome.standardOutput,
             "Keeping awake until 10:29 (29 min left).\n"
-            "Policy systemAndDisplay, awake with the display off (inhibiting idle sleep); lid "
-            "override held; helper working.\n"
-            "Inhibitors in force: the GNOME session and the system (desktop: idle, suspend; "
-            "system: idle, sleep).\n");
+            "Keeping the system and the display awake, even with the display off; lid lease "
+            "granted to the closed-lid helper.\n"
+            "Inhibitors in force: the GNOME session and the system (the desktop's idle and "
+            "suspend inhibitors; the login manager's idle and sleep locks).\n");
   EXPECT_EQ(run.outcome.standardError, "");
 }
 
@@ -98,13 +154,15 @@ TEST(CommandLine, TheInhibitorsLineNamesWhoHoldsThemAndARefusal) {
     std::string line;
   };
   const Case cases[] = {
-      {{}, {"idle"}, "Inhibitors in force: the system only (idle).\n"},
+      {{}, {"idle"}, "Inhibitors in force: the system only (the login manager's idle lock).\n"},
       {{{"suspend"}, "the desktop's power manager", std::nullopt},
        {},
-       "Inhibitors in force: the desktop's power manager only (suspend).\n"},
+       "Inhibitors in force: the desktop's power manager only (the desktop's suspend "
+       "inhibitor).\n"},
       {{{}, "", "Inhibit of org.gnome.SessionManager: \x1b[31mno"},
        {"idle"},
-       "Inhibitors in force: the system only (idle). The desktop refused: Inhibit of "
+       "Inhibitors in force: the system only (the login manager's idle lock). The desktop "
+       "refused: Inhibit of "
        "org.gnome.SessionManager: \\x1b[31mno.\n"},
       {{}, {}, ""},
   };
@@ -116,6 +174,158 @@ TEST(CommandLine, TheInhibitorsLineNamesWhoHoldsThemAndARefusal) {
     const std::size_t second = text.find('\n') + 1;
     EXPECT_EQ(text.substr(text.find('\n', second) + 1), c.line);
   }
+}
+
+TEST(CommandLine, TimeLeftIsTrueAndInDaysPast48Hours) {
+  struct Case {
+    Seconds left;
+    std::string said;
+  };
+  const Case cases[] = {
+      {40, "(40 s left)"},
+      {29 * 60 + 1, "(30 min left)"},
+      {2 * 3600 + 5 * 60, "(2 h 5 min left)"},
+      {48 * 3600, "(48 h left)"},
+      {48 * 3600 + 1, "(2 days 1 h left)"},
+      {3 * 86400 + 4 * 3600, "(3 days 4 h left)"},
+      {366 * 86400, "(366 days left)"},
+      {1000 * 86400 + 3600, "(1000 days 1 h left)"},
+  };
+  for (const Case& c : cases) {
+    CompanionState state = sampleState();
+    state.session->startedAt = kNow;
+    state.session->ending = SessionEnding::after(c.left);
+    const std::string said = describeState(state);
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
+}
+
+// The policy in words, held now or what activating would hold; the raw names stay in the JSON,
+// and the kinds of inhibitor are the next line's alone.
+TEST(CommandLine, ThePolicyIsSaidInWords) {
+  struct Case {
+    bool keepingAwake;
+    AwakePolicy policy;
+    std::string said;
+  };
+  const Case cases[] = {
+      {true, {AwakeMode::systemOnly, false, false, false}, "\nKeeping the system awake; "},
+      {true,
+       {AwakeMode::systemOnly, true, true, false},
+       "\nKeeping the system awake, even with the display off, the disk kept from idling; "},
+      {false,
+       {AwakeMode::systemAndDisplay, false, false, false},
+       "\nActivating keeps the system and the display awake; "},
+  };
+  for (const Case& c : cases) {
+    CompanionState state = sampleState();
+    state.keepingAwake = c.keepingAwake;
+    state.policy = c.policy;
+    const std::string said = describeState(state);
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
+}
+
+// The answer names the triggers that hold, and says when switching off suppressed them.
+TEST(CommandLine, TheTriggersThatHoldAreNamedAndTheirSuppressionSaid) {
+  CompanionState state = sampleState();
+  state.session.reset();
+  state.reason = AwakeDecision::Reason::trigger;
+  state.holdingTriggers = {Trigger::externalDisplayConnected(),
+                           Trigger::betweenTimes(540, 1020, {2, 6})};
+  EXPECT_TRUE(describeState(state).starts_with(
+      "Keeping awake: triggers hold (an external display is connected; it is between 09:00 and "
+      "17:00 on Mon, Fri).\n"))
+      << describeState(state);
+
+  state.keepingAwake = false;
+  state.reason = AwakeDecision::Reason::suppressed;
+  state.triggersSuppressed = true;
+  state.holdingTriggers = {Trigger::volumeMounted("Backup\x1b[2J")};
+  EXPECT_TRUE(describeState(state).starts_with(
+      "Not keeping awake: switched off while a trigger holds (the volume Backup\\x1b[2J is "
+      "mounted); the triggers act again once they no longer hold.\n"))
+      << describeState(state);
+}
+
+// Nothing claims the lid held: the lease is granted, and the helper's status says what becomes
+// of it.
+TEST(CommandLine, TheLidLeaseIsSaidAsTheHelpersStatusJudgesIt) {
+  struct Case {
+    bool granted;
+    LidHelperStatus helper;
+    std::string said;
+  };
+  const Case cases[] = {
+      {true, LidHelperStatus::working, "; lid lease granted to the closed-lid helper.\n"},
+      {true, LidHelperStatus::missing,
+       "; lid lease granted, but the closed-lid helper is not installed.\n"},
+      {true, LidHelperStatus::installedButNotRelaying,
+       "; lid lease granted; the closed-lid helper is installed but receives no lease.\n"},
+      {false, LidHelperStatus::working, "; no lid lease; the closed-lid helper is installed.\n"},
+      {false, LidHelperStatus::missing,
+       "; no lid lease; the closed-lid helper is not installed.\n"},
+  };
+  for (const Case& c : cases) {
+    CompanionState state = sampleState();
+    state.lidLeaseHeld = c.granted;
+    state.helper = c.helper;
+    const std::string said = describeState(state);
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
+}
+
+TEST(CommandLine, JsonGivesTheStateAsOneObjectOfRawValues) {
+  const CommandRun run({"--status", "--json"});
+  EXPECT_EQ(run.outcome.status, 0);
+  EXPECT_EQ(run.outcome.standardError, "");
+  ASSERT_EQ(run.sent.size(), 1u);
+  EXPECT_EQ(run.sent[0], std::string(kCommandSelector) + " " + commandToJson(URLCommand::status()));
+  ASSERT_TRUE(run.outcome.standardOutput.ends_with("}\n"));
+  EXPECT_EQ(std::count(run.outcome.standardOutput.begin(), run.outcome.standardOutput.end(), '\n'),
+            1);
+  EXPECT_EQ(parseJson(run.outcome.standardOutput), Json::parse(R"({
+      "awake": true, "reason": "manual",
+      "policy": {"mode": "systemAndDisplay", "preventDiskIdle": false,
+                 "stayAwakeWithDisplayOff": true, "holdScreensaver": false},
+      "endsAt": "2027-01-15T10:29:00Z", "secondsLeft": 1740.0,
+      "triggers": [], "triggersSuppressed": false, "inhibitors": {"system": ["idle", "sleep"],
+                      "desktop": {"kinds": ["idle", "suspend"], "holder": "the GNOME session",
+                                  "refusal": null}},
+      "lidLeaseGranted": true, "helper": "working", "lastEnding": null,
+      "settingsProblem": null})"));
+
+  // Without a session's end, and with the triggers that hold.
+  CompanionState state = sampleState();
+  state.session.reset();
+  state.reason = AwakeDecision::Reason::trigger;
+  state.holdingTriggers = {Trigger::externalDisplayConnected()};
+  const Json json = describeStateAsJson(state);
+  EXPECT_TRUE(json["endsAt"].is_null());
+  EXPECT_TRUE(json["secondsLeft"].is_null());
+  EXPECT_EQ(json["triggers"], Json::parse(R"([{"externalDisplayConnected": {}}])"));
+}
+
+TEST(CommandLine, RunArgumentsAreALimitThenTheCommand) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<RunRequest> request;
+  };
+  const Case cases[] = {
+      {{"--", "make", "-j2"}, RunRequest{SessionEnding::indefinite(), {"make", "-j2"}}},
+      {{"--minutes=30", "--", "make"}, RunRequest{SessionEnding::after(1800), {"make"}}},
+      {{"--hours=2", "--", "sh", "--", "x"},
+       RunRequest{SessionEnding::after(7200), {"sh", "--", "x"}}},
+      {{"make"}, std::nullopt},
+      {{"--"}, std::nullopt},
+      {{"--minutes=30"}, std::nullopt},
+      {{"--minutes=0", "--", "make"}, std::nullopt},
+      {{"--minutes=abc", "--", "make"}, std::nullopt},
+      {{"--minutes=5", "--hours=1", "--", "make"}, std::nullopt},
+      {{"--until=17:30", "--", "make"}, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(readRunArguments(c.arguments), c.request) << ::testing::PrintToString(c.arguments);
 }
 
 // A refused settings file's error holds text of the file's (its path, what the decoder quotes):
@@ -157,7 +367,10 @@ TEST(CommandLine, HelpUsageAndSettings) {
       "Settings file: /home/u/.config/tarnwick/settings.json\nSettings in force:\n{\n"));
 }
 
-TEST(CommandLine, AServiceThatIsNotRunningIsOneSentence) {
+TEST(CommandLine, AServiceThatIsNotRunningOrRefusesIsOneSentence) {
+  const std::string kRefused =
+      "The tarnwick service refused the command: it closed the connection without an answer (it "
+      "serves only its own user, and only commands of its own version).\n";
   struct Case {
     std::errc error;
     std::string said;
@@ -168,6 +381,8 @@ TEST(CommandLine, AServiceThatIsNotRunningIsOneSentence) {
       {std::errc::connection_refused,
        "The tarnwick service is not running; start it with: systemctl --user start tarnwick\n"},
       {std::errc::timed_out, "The tarnwick service did not answer: answer: Connection timed out\n"},
+      {std::errc::connection_reset, kRefused},
+      {std::errc::broken_pipe, kRefused},
   };
   for (const Case& c : cases) {
     const CommandOutcome outcome = runCommandLine(

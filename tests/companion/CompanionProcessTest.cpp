@@ -2,16 +2,23 @@
 // relay agent and the daemon (test-only twins where paths must point into the sandbox), with the
 // stand-in login manager holding the locks and a sandbox standing in for /sys and /proc.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <span>
+#include <thread>
 
 #include "companion/CompanionSettings.hpp"
 #include "companion/CompanionWire.hpp"
+#include "platform/ipc/Listener.hpp"
 #include "platform/ipc/Request.hpp"
 #include "support/PrivateBus.hpp"
+#include "support/SocketTestSupport.hpp"
 #include "support/TestSupport.hpp"
 
 namespace tarnwick {
@@ -32,6 +39,7 @@ const std::string kLid =
     "inhibit \"sleep:handle-lid-switch\" \"Tarnwick Lid\" \"a closed-lid lease is held\" "
     "\"block\"";
 const std::string kLidReleased = "released \"Tarnwick Lid\"";
+const std::string kServiceName(kCompanionServiceName);
 
 bool exitedWith(const std::optional<int>& status, int code) {
   return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
@@ -157,10 +165,11 @@ TEST_F(CompanionSandbox, TheCommandKeepsAwakeWithTheLidClosedUntilDeactivated) {
   const std::string activated = command({"--activate", "--minutes=1"});
   EXPECT_TRUE(activated.starts_with("Keeping awake until ")) << activated;
   EXPECT_NE(activated.find("(1 min left)"), std::string::npos) << activated;
-  EXPECT_NE(activated.find("lid override held"), std::string::npos) << activated;
+  EXPECT_NE(activated.find("lid lease granted"), std::string::npos) << activated;
   ASSERT_TRUE(bus.waitForEvent(kCompanionIdle)) << bus.events();
   ASSERT_TRUE(bus.waitForEvent(kLid)) << bus.events() << daemon->standardError();
-  EXPECT_NE(command({"--status"}).find("helper working"), std::string::npos);
+  EXPECT_NE(command({"--status"}).find("lid lease granted to the closed-lid helper"),
+            std::string::npos);
 
   const std::string deactivated = command({"tarnwick://deactivate"});
   EXPECT_TRUE(deactivated.starts_with("Not keeping awake.\n")) << deactivated;
@@ -287,7 +296,8 @@ TEST_F(CompanionSandbox, TheDesktopsScreenSaverAndPowerManagerHoldWhileASessionR
 
   const std::string activated = command({"--activate", "--minutes=5"});
   EXPECT_NE(activated.find("Inhibitors in force: the desktop's screen saver and power manager and "
-                           "the system (desktop: idle, suspend; system: idle)."),
+                           "the system (the desktop's idle and suspend inhibitors; the login "
+                           "manager's idle lock)."),
             std::string::npos)
       << activated;
   ASSERT_TRUE(screenSaver.waitForEvent("inhibit screensaver " + kSessionReason + " 1000"))
@@ -365,8 +375,9 @@ TEST_F(CompanionSandbox, ThePortalAnswersLastAndARefusalIsShown) {
   command({"--on"});
   ASSERT_TRUE(refusing.waitForEvent("refused screensaver"));
   const std::string status = command({"--status"});
-  EXPECT_NE(status.find("Inhibitors in force: the system only (idle). The desktop refused: Inhibit "
-                        "of org.freedesktop.ScreenSaver (org.freedesktop.DBus.Error.AccessDenied: "
+  EXPECT_NE(status.find("Inhibitors in force: the system only (the login manager's idle lock). The "
+                        "desktop refused: Inhibit of org.freedesktop.ScreenSaver "
+                        "(org.freedesktop.DBus.Error.AccessDenied: "
                         "inhibitors are refused here)"),
             std::string::npos)
       << status;
@@ -389,8 +400,8 @@ TEST_F(CompanionSandbox, TheRealGnomeSessionIsInhibitedExactlyWhileASessionRuns)
 
   const std::string activated = command({"--activate", "--minutes=5"});
   EXPECT_TRUE(GnomeSession::inhibitsEventually(true, true)) << service->standardError();
-  EXPECT_NE(activated.find("Inhibitors in force: the GNOME session and the system (desktop: idle, "
-                           "suspend; system: idle)."),
+  EXPECT_NE(activated.find("Inhibitors in force: the GNOME session and the system (the desktop's "
+                           "idle and suspend inhibitors; the login manager's idle lock)."),
             std::string::npos)
       << activated;
   command({"--deactivate"});
@@ -421,7 +432,9 @@ TEST_F(CompanionSandbox, AnExternalDisplayKeepsAwakeWhileConnected) {
   ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
   testing::replaceFile(connector + "/status", "connected\n");
   ASSERT_TRUE(bus.waitForEvent(kTriggerIdle)) << bus.events();
-  EXPECT_TRUE(command({"--status"}).starts_with("Keeping awake: a trigger holds.\n"));
+  EXPECT_TRUE(
+      command({"--status"})
+          .starts_with("Keeping awake: a trigger holds (an external display is connected).\n"));
   testing::replaceFile(connector + "/status", "disconnected\n");
   ASSERT_TRUE(bus.waitForEvent(kCompanionReleased));
   EXPECT_TRUE(command({"--status"}).starts_with("Not keeping awake.\n"));
@@ -449,6 +462,88 @@ TEST_F(CompanionSandbox, MessagesThatAreNotCommandsAreRefused) {
     EXPECT_EQ(answer.error().code, std::errc::connection_reset) << answer.error().message();
   }
   EXPECT_TRUE(command({"--status"}).starts_with("Not keeping awake.\n"));
+}
+
+// A socket whose server closes every connection unanswered, as the service does for a peer of
+// another user: the command says so and exits with 1, never killed by a broken pipe.
+TEST_F(CompanionSandbox, ARefusedCommandIsSaidAndExitsWith1) {
+  Listeners listeners = openListeners(std::span<const std::string>(&kServiceName, 1), {},
+                                      runtime.c_str(), ::getuid());
+  ASSERT_EQ(listeners.open.size(), 1u);
+  const int listener = listeners.open.front().socket.get();
+  std::atomic<bool> done = false;
+  std::thread closer([&] {
+    while (!done) {
+      pollfd ready{listener, POLLIN, 0};
+      if (::poll(&ready, 1, 50) == 1) UniqueFd(::accept(listener, nullptr, nullptr));
+    }
+  });
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--status"}, {"--activate", "--hours=1"}}) {
+    EXPECT_EQ(command(arguments, 1),
+              "The tarnwick service refused the command: it closed the connection without an "
+              "answer (it serves only its own user, and only commands of its own version).\n");
+  }
+  done = true;
+  closer.join();
+}
+
+// `tarnwick run` keeps awake while its command runs and exits with the command's status; the
+// session ends with the command, with a termination signal passed on to it, and with `tarnwick`
+// itself killed, unless another command replaced it meanwhile.
+TEST_F(CompanionSandbox, RunKeepsAwakeWhileTheCommandRuns) {
+  const PrivateBus bus(TARNWICK_STAND_IN_LOGIND);
+  ASSERT_TRUE(bus.up()) << bus.startError();
+  const auto service = startService();
+  ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+  const std::string tarnwick = TARNWICK_COMMAND;
+  const std::string inside = sandbox / "inside.json";
+  const auto shell = [](const std::string& script) {
+    return std::vector<std::string>{"run", "--minutes=5", "--", "/bin/sh", "-c", script};
+  };
+
+  command(shell(tarnwick + " --status --json > " + inside + "; exit 3"), 3);
+  const Json during = Json::parse(testing::readFile(inside));
+  EXPECT_EQ(during["awake"], true) << during;
+  EXPECT_EQ(during["reason"], "manual");
+  EXPECT_LE(during["secondsLeft"].get<double>(), 300);
+  ASSERT_TRUE(bus.waitForEvent(kCompanionIdle)) << bus.events();
+  EXPECT_TRUE(command({"--status"}).starts_with("Not keeping awake.\n"));
+  ASSERT_TRUE(bus.waitForEvent(kCompanionReleased)) << bus.events();
+
+  // A session started meanwhile by another command outlives the run.
+  command(shell(tarnwick + " --activate --hours=1 > /dev/null"));
+  EXPECT_TRUE(command({"--status"}).starts_with("Keeping awake until "))
+      << service->standardError();
+  command({"--off"});
+
+  // A termination signal reaches the command; `tarnwick` killed ends the session by itself.
+  const std::string pidFile = sandbox / "pid";
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    std::filesystem::remove(pidFile);
+    std::vector<std::string> argv = environment();
+    argv.push_back(TARNWICK_COMMAND);
+    const std::vector<std::string> run = shell("echo $$ > " + pidFile + "; exec sleep 60");
+    argv.insert(argv.end(), run.begin(), run.end());
+    const TempDir folder;
+    ChildProcess running(argv, folder.path());
+    ASSERT_TRUE(testing::eventually([&] { return testing::exists(pidFile); }));
+    ASSERT_TRUE(testing::eventually([&] { return command({"--status"}).starts_with("Keeping"); }));
+    running.signal(signal);
+    const auto status = running.waitForExit();
+    const pid_t sleeper = std::stoi(testing::readFile(pidFile));
+    if (signal == SIGTERM) {
+      EXPECT_TRUE(exitedWith(status, 128 + SIGTERM)) << running.standardError();
+      EXPECT_NE(::kill(sleeper, 0), 0) << "the command outlived the signal";
+    } else {
+      ::kill(sleeper, SIGKILL);
+    }
+    EXPECT_TRUE(testing::eventually([&] {
+      return command({"--status"}).starts_with("Not keeping awake.\n");
+    })) << service->standardError();
+  }
+  EXPECT_EQ(command({"run", "--", "/nonexistent/program"}, 127),
+            "tarnwick: cannot run /nonexistent/program: No such file or directory\n");
 }
 
 TEST_F(CompanionSandbox, ABatteryBelowTheRulesFloorEndsTheSession) {

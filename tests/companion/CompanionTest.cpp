@@ -195,6 +195,23 @@ TEST_F(CompanionFixture, AnIndefiniteLeaseIsCappedAndTheLidOptionOffGrantsNone) 
   EXPECT_EQ(machine.revoked, 1);
 }
 
+// A new session replaces the lease out at once, not at the next heartbeat: the helper must never
+// hold the lid longer than the session now running.
+TEST_F(CompanionFixture, ANewSessionReplacesTheLeaseAtOnce) {
+  writeSettings(lidSettings());
+  auto companion = make();
+  companion->command(URLCommand::activate(SessionEnding::indefinite()));
+  machine.advance(5);
+  companion->command(URLCommand::activate(SessionEnding::after(60)));
+  ASSERT_EQ(machine.granted.size(), 2u);
+  EXPECT_EQ(LidLease::decode(machine.granted[1]).expiresAt, machine.snapshot.now + 60);
+  EXPECT_EQ(machine.revoked, 0);
+  // A status changes no session and sends nothing before the heartbeat is due.
+  machine.advance(5);
+  companion->command(URLCommand::status());
+  EXPECT_EQ(machine.granted.size(), 2u);
+}
+
 TEST_F(CompanionFixture, ToggleStartsAnEndlessSessionOrEndsTheRunningOne) {
   auto companion = make();
   CompanionState state = companion->command(URLCommand::toggle());
@@ -207,6 +224,49 @@ TEST_F(CompanionFixture, ToggleStartsAnEndlessSessionOrEndsTheRunningOne) {
   machine.advance(61);
   state = companion->command(URLCommand::toggle());
   EXPECT_TRUE(state.keepingAwake);
+}
+
+// Switching off while a trigger holds suppresses the triggers until they no longer hold; then
+// they act again.
+TEST_F(CompanionFixture, SwitchingOffSuppressesTheTriggersUntilTheyNoLongerHold) {
+  CompanionSettings settings = CompanionSettings::defaults();
+  settings.triggers = {Trigger::powerAdapterConnected()};
+  writeSettings(settings);
+  auto companion = make();
+  using Reason = AwakeDecision::Reason;
+  const auto expect = [&](const CompanionState& state, Reason reason, bool suppressed) {
+    EXPECT_EQ(state.reason, reason) << rawValue(state.reason);
+    EXPECT_EQ(state.triggersSuppressed, suppressed);
+    EXPECT_EQ(state.keepingAwake, reason == Reason::trigger || reason == Reason::manual);
+    EXPECT_EQ(state.inhibitors.empty(), !state.keepingAwake);
+  };
+  CompanionState state = companion->step();
+  expect(state, Reason::trigger, false);
+  EXPECT_EQ(state.holdingTriggers, settings.triggers);
+
+  // Toggling off a trigger's keeping awake, and deactivating a session while it holds.
+  expect(companion->command(URLCommand::toggle()), Reason::suppressed, true);
+  machine.advance(60);
+  state = companion->step();
+  expect(state, Reason::suppressed, true);
+  EXPECT_EQ(state.holdingTriggers, settings.triggers);
+  expect(companion->command(URLCommand::toggle()), Reason::manual, false);
+  expect(companion->command(URLCommand::deactivate()), Reason::suppressed, true);
+
+  // Unplugged, the trigger no longer holds and the suppression ends; plugged in, it acts again.
+  machine.snapshot.onACPower = false;
+  state = companion->step();
+  expect(state, Reason::idle, false);
+  EXPECT_TRUE(state.holdingTriggers.empty());
+  machine.snapshot.onACPower = true;
+  expect(companion->step(), Reason::trigger, false);
+
+  // A session started after a suppression lifts it: once it ends, the trigger acts.
+  companion->command(URLCommand::deactivate());
+  companion->command(URLCommand::activate(SessionEnding::after(60)));
+  machine.advance(61);
+  expect(companion->step(), Reason::expired, false);
+  expect(companion->step(), Reason::trigger, false);
 }
 
 TEST_F(CompanionFixture, TheSessionSurvivesARestartAndItsEndIsKept) {

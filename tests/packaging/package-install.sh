@@ -69,6 +69,10 @@ check_mode /usr/lib/systemd/system/$daemon "644 root:root regular file"
 for unit in "${relay[@]}"; do check_mode "/usr/lib/systemd/user/$unit" "644 root:root regular file"; done
 check_mode /usr/lib/tmpfiles.d/tarnwick-lid.conf "644 root:root regular file"
 check_mode /usr/share/polkit-1/actions/org.tarnwick.lid.manage.policy "644 root:root regular file"
+for completion in bash-completion/completions/tarnwick zsh/vendor-completions/_tarnwick \
+  fish/vendor_completions.d/tarnwick.fish; do
+  check_mode "/usr/share/$completion" "644 root:root regular file"
+done
 check_mode /etc/tarnwick "755 root:root directory"
 if grep -q TarnwickLidInstaller <<<"$placed"; then
   check_mode "$libexec/TarnwickLidInstaller" "755 root:root regular file"

@@ -28,6 +28,8 @@ class URLQuery {
   }
   /// Makes room for `count` items.
   void reserve(std::size_t count) { items_.reserve(count); }
+  /// Every pair in the order stored, replaced ones included.
+  const std::vector<std::pair<std::string, std::string>>& items() const { return items_; }
   /// The value stored last under `name`, or nothing.
   const std::string* value(std::string_view name) const;
 

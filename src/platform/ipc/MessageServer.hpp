@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,8 +64,21 @@ class ConnectionSet {
   /// Serves what the wait reported for the descriptors of the last addTo().
   void serve(const std::vector<pollfd>& fds);
 
+  /// Names one connection for as long as it is open; never reused.
+  using ConnectionId = std::uint64_t;
+  /// While a frame is handled: the connection it came on.
+  ConnectionId handling() const { return handling_; }
+  /// Keeps the connection whose frame is being handled open however long its peer stays silent:
+  /// it ends when the peer closes it (or breaks the wire format). It still counts towards the
+  /// connections served at once.
+  void holdHandled() { holdHandled_ = true; }
+  /// Called with a connection's id as it closes, for whatever reason, inside serve().
+  void onClose(std::function<void(ConnectionId)> closed) { closed_ = std::move(closed); }
+
  private:
   struct Connection;
+  /// Drops the closed connections, telling onClose's callback of each.
+  void dropClosed();
   std::vector<Listener> listeners_;
   PeerFilter acceptPeer_;
   RequestHandler handleRequest_;
@@ -72,6 +86,10 @@ class ConnectionSet {
   std::vector<Connection> connections_;
   std::unique_ptr<std::array<char, kMaximumFrameLength>> buffer_;
   bool acceptPaused_ = false;
+  ConnectionId nextId_ = 1;
+  ConnectionId handling_ = 0;
+  bool holdHandled_ = false;
+  std::function<void(ConnectionId)> closed_;
   std::size_t first_ = 0;
   std::size_t listening_ = 0;
 };

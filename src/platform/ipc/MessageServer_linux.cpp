@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -26,13 +27,15 @@ constexpr int kAcceptPauseMilliseconds = 100;
 
 using Clock = std::chrono::steady_clock;
 
-/// Milliseconds for poll(2) until the first connection turns idle, rounded up; -1 with none.
+/// Milliseconds for poll(2) until the first connection that is not held turns idle, rounded up;
+/// -1 with none.
 template <class Connections>
 int untilFirstIdle(const Connections& connections, std::chrono::milliseconds limit) {
-  if (connections.empty()) return -1;
-  Clock::time_point first = connections.front().heard;
-  for (const auto& c : connections) first = std::min(first, c.heard);
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(first + limit - Clock::now());
+  std::optional<Clock::time_point> first;
+  for (const auto& c : connections)
+    if (!c.held) first = first ? std::min(*first, c.heard) : c.heard;
+  if (!first) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*first + limit - Clock::now());
   return static_cast<int>(std::clamp<long long>(left.count(), 0, 1'000'000'000));
 }
 
@@ -77,6 +80,9 @@ struct ConnectionSet::Connection {
   FrameReader reader;
   /// When the peer last sent a byte (or connected).
   Clock::time_point heard;
+  ConnectionSet::ConnectionId id = 0;
+  /// Kept open however long the peer stays silent.
+  bool held = false;
   bool open = true;
 };
 
@@ -162,14 +168,19 @@ void ConnectionSet::serve(const std::vector<pollfd>& fds) {
   acceptPaused_ = false;
   const std::size_t served = std::min(connections_.size(), fds.size() - first_ - listening_);
   for (std::size_t i = 0; i < served; ++i) {
-    if (fds[first_ + listening_ + i].revents != 0)
-      connections_[i].open = serviceConnection(connections_[i], *buffer_, handleRequest_);
+    if (fds[first_ + listening_ + i].revents == 0) continue;
+    Connection& connection = connections_[i];
+    handling_ = connection.id;
+    holdHandled_ = false;
+    connection.open = serviceConnection(connection, *buffer_, handleRequest_);
+    connection.held |= holdHandled_;
   }
+  handling_ = 0;
   // A connection silent for the idle limit is closed, so silent ones do not hold their places.
   const Clock::time_point now = Clock::now();
   for (Connection& c : connections_)
-    if (now - c.heard >= limits_.idleLimit) c.open = false;
-  std::erase_if(connections_, [](const Connection& c) { return !c.open; });
+    if (!c.held && now - c.heard >= limits_.idleLimit) c.open = false;
+  dropClosed();
 
   for (std::size_t i = 0; i < listening_; ++i) {
     if (fds[first_ + i].revents == 0) continue;
@@ -193,7 +204,24 @@ void ConnectionSet::serve(const std::vector<pollfd>& fds) {
         accepted = acceptPeer_(peer.uid);
       } catch (...) {
       }
-      if (accepted) connections_.push_back({std::move(socket), {}, Clock::now()});
+      if (accepted) connections_.push_back({std::move(socket), {}, Clock::now(), nextId_++});
+    }
+  }
+}
+
+void ConnectionSet::dropClosed() {
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    if (it->open) {
+      ++it;
+      continue;
+    }
+    const ConnectionId id = it->id;
+    it = connections_.erase(it);
+    if (closed_) {
+      try {
+        closed_(id);
+      } catch (...) {
+      }
     }
   }
 }

@@ -15,6 +15,11 @@ namespace tarnwick {
 /// with ENOENT, one nobody listens on with ECONNREFUSED.
 Result<UniqueFd> connectSocket(const std::string& socketPath);
 
+/// Sends one frame on the connected `socket` and returns the first frame that comes back; fails as
+/// request() does once connected.
+Result<Frame> exchange(int socket, std::string_view selector, std::string_view payload,
+                       std::chrono::milliseconds timeout);
+
 /// Sends one frame on a new connection to `socketPath` and returns the first frame that comes
 /// back. Fails as connectSocket does, with IpcError::messageTooLarge for a frame that cannot be
 /// made, ETIMEDOUT when no whole answer came within `timeout`, and ECONNRESET when the service

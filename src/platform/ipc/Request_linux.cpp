@@ -27,11 +27,18 @@ Result<UniqueFd> connectSocket(const std::string& socketPath) {
 
 Result<Frame> request(const std::string& socketPath, std::string_view selector,
                       std::string_view payload, std::chrono::milliseconds timeout) {
-  const auto frame = encodeFrame(selector, payload);
-  if (!frame) return SystemError{IpcError::messageTooLarge, std::string(selector)};
+  if (!encodeFrame(selector, payload))
+    return SystemError{IpcError::messageTooLarge, std::string(selector)};
   Result<UniqueFd> socket = connectSocket(socketPath);
   if (!socket) return socket.error();
-  if (Result<void> sent = writeAll(socket->get(), *frame); !sent) return sent.error();
+  return exchange(socket->get(), selector, payload, timeout);
+}
+
+Result<Frame> exchange(int socket, std::string_view selector, std::string_view payload,
+                       std::chrono::milliseconds timeout) {
+  const auto frame = encodeFrame(selector, payload);
+  if (!frame) return SystemError{IpcError::messageTooLarge, std::string(selector)};
+  if (Result<void> sent = writeAll(socket, *frame); !sent) return sent.error();
 
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   FrameReader reader;
@@ -43,12 +50,12 @@ Result<Frame> request(const std::string& socketPath, std::string_view selector,
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return SystemError{std::make_error_code(std::errc::timed_out), "answer"};
-    pollfd ready{socket->get(), POLLIN, 0};
+    pollfd ready{socket, POLLIN, 0};
     const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
     if (polled < 0 && errno == EINTR) continue;
     if (polled < 0) return lastError("poll");
     if (polled == 0) continue;
-    const ssize_t count = ::read(socket->get(), buffer.data(), buffer.size());
+    const ssize_t count = ::read(socket, buffer.data(), buffer.size());
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return lastError("read");
     if (count == 0) return SystemError{std::make_error_code(std::errc::connection_reset), "answer"};

@@ -2,8 +2,12 @@
 // anything is read, and a client that stalls, breaks the format or is refused harms nobody else.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -242,6 +246,58 @@ TEST(MessageServer, AnswersEachRequestOnItsConnection) {
   const Result<Frame> silent = request(quiet, "say", "", std::chrono::milliseconds(50));
   ASSERT_FALSE(silent);
   EXPECT_EQ(silent.error().code, std::errc::timed_out);
+}
+
+// A connection held by its handler stays open past the idle limit until its peer closes it, and
+// every close is reported with the id the handler saw.
+TEST(ConnectionSet, AHeldConnectionOutlivesTheIdleLimitAndEachCloseIsReported) {
+  TempDir directory;
+  const std::string path = directory / "a.service";
+  std::vector<Listener> listeners;
+  listeners.push_back({"a.service", listenAt(path).value()});
+  ConnectionSet* self = nullptr;
+  std::vector<ConnectionSet::ConnectionId> handled;
+  std::vector<ConnectionSet::ConnectionId> closed;
+  ConnectionSet set(
+      std::move(listeners), [](uid_t) { return true; },
+      [&](const Frame& frame) -> std::optional<std::string> {
+        if (frame.selector == "hold") self->holdHandled();
+        handled.push_back(self->handling());
+        return encodeFrame("ok", "");
+      },
+      ConnectionLimits{.idleLimit = std::chrono::milliseconds(200)});
+  self = &set;
+  set.onClose([&](ConnectionSet::ConnectionId id) { closed.push_back(id); });
+  std::atomic<bool> stop = false;
+  std::thread loop([&] {
+    std::vector<pollfd> fds;
+    while (!stop) {
+      fds.clear();
+      set.addTo(fds);
+      const int timeout = set.timeout();
+      ::poll(fds.data(), fds.size(), timeout < 0 || timeout > 20 ? 20 : timeout);
+      set.serve(fds);
+    }
+  });
+
+  UniqueFd held = connectTo(path);
+  const UniqueFd plain = connectTo(path);
+  ASSERT_TRUE(exchange(held.get(), "hold", "", std::chrono::seconds(20)));
+  ASSERT_TRUE(exchange(plain.get(), "plain", "", std::chrono::seconds(20)));
+  EXPECT_TRUE(closedByServer(plain));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  char byte = 0;
+  EXPECT_LT(::recv(held.get(), &byte, 1, MSG_DONTWAIT), 0) << "the held connection was closed";
+  EXPECT_EQ(errno, EAGAIN);
+  held.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  stop = true;
+  loop.join();
+  ASSERT_EQ(handled.size(), 2u);
+  EXPECT_NE(handled[0], handled[1]);
+  EXPECT_THAT(closed, UnorderedElementsAre(handled[0], handled[1]));
+  // The held one closed last, when its peer did.
+  EXPECT_EQ(closed.back(), handled[0]);
 }
 
 }  // namespace

@@ -1,0 +1,124 @@
+// `tarnwick run`: the session's connection stays open while the command runs; this process waits
+// for the command and for signals with them blocked, so no handler and no global state is needed.
+#include "companion/RunCommand.hpp"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "companion/CompanionWire.hpp"
+#include "core/awake/URLCommand.hpp"
+#include "core/awake/URLCommandInput.hpp"
+#include "platform/ipc/Request.hpp"
+#include "platform/log/LogText.hpp"
+
+extern char** environ;  // NOLINT: the process's environment, handed to the command
+
+namespace tarnwick {
+namespace {
+
+/// The signals passed on to the command; SIGCHLD says it ended.
+sigset_t waitedSignals() {
+  sigset_t set;
+  ::sigemptyset(&set);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) ::sigaddset(&set, signal);
+  return set;
+}
+
+/// Starts `command` on PATH with the signal mask emptied and the signals this program ignores or
+/// blocks at their defaults, as a shell would start it.
+Result<pid_t> startCommand(const std::vector<std::string>& command) {
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  sigset_t none;
+  ::sigemptyset(&none);
+  sigset_t defaults = waitedSignals();
+  ::sigaddset(&defaults, SIGPIPE);
+  ::posix_spawnattr_setsigmask(&attributes, &none);
+  ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
+  for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = -1;
+  const int failed = ::posix_spawnp(&child, argv[0], nullptr, &attributes, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attributes);
+  if (failed != 0) return SystemError{std::error_code(failed, std::generic_category()), argv[0]};
+  return child;
+}
+
+/// Waits for `child`, passing on the termination signals sent to this process; its wait status.
+int waitForCommand(pid_t child, const sigset_t& waited) {
+  for (;;) {
+    int status = 0;
+    const pid_t ended = ::waitpid(child, &status, WNOHANG);
+    if (ended == child || (ended < 0 && errno != EINTR)) return status;
+    siginfo_t info{};
+    if (::sigwaitinfo(&waited, &info) < 0 || info.si_signo == SIGCHLD) continue;
+    // A terminal's signal reaches the whole foreground process group, the command included: only
+    // a signal sent to this process alone is passed on, so the command never gets one twice.
+    if (info.si_code != SI_KERNEL) ::kill(child, info.si_signo);
+  }
+}
+
+}  // namespace
+
+std::optional<RunRequest> readRunArguments(const std::vector<std::string>& arguments) {
+  RunRequest request{SessionEnding::indefinite(), {}};
+  bool limited = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--") {
+      request.command.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                             arguments.end());
+      if (request.command.empty()) return std::nullopt;
+      return request;
+    }
+    const bool minutes = argument.starts_with("--minutes=");
+    if (limited || (!minutes && !argument.starts_with("--hours="))) return std::nullopt;
+    const std::optional<std::int64_t> count =
+        integerText(std::string_view(argument).substr(argument.find('=') + 1));
+    if (!count || *count <= 0) return std::nullopt;
+    request.ending = SessionEnding::after(
+        static_cast<Seconds>(minutes ? totalSeconds(0, *count) : totalSeconds(*count, 0)));
+    limited = true;
+  }
+  return std::nullopt;
+}
+
+CommandOutcome runWhileAwake(const RunRequest& request, const std::string& socketPath) {
+  Result<UniqueFd> connection = connectSocket(socketPath);
+  if (!connection) return unreachable(connection.error());
+  const Result<Frame> answer =
+      exchange(connection->get(), kRunSelector, commandToJson(URLCommand::activate(request.ending)),
+               std::chrono::seconds(10));
+  if (!answer) return unreachable(answer.error());
+  if (answer->selector != kStateSelector)
+    return {1, {}, "The tarnwick service gave an answer this command cannot read.\n"};
+
+  // Blocked before the command starts, so that none of its ending or of a signal is missed.
+  const sigset_t waited = waitedSignals();
+  sigset_t before;
+  ::sigprocmask(SIG_BLOCK, &waited, &before);
+  const Result<pid_t> child = startCommand(request.command);
+  int status = 0;
+  if (child) status = waitForCommand(*child, waited);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  // Closing the connection ends the session, unless another command replaced it.
+  connection->reset();
+  if (!child)
+    return {127,
+            {},
+            "tarnwick: cannot run " + escapeLogText(request.command.front()) + ": " +
+                std::strerror(child.error().code.value()) + "\n"};
+  if (WIFSIGNALED(status)) return {128 + WTERMSIG(status), {}, {}};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 1, {}, {}};
+}
+
+}  // namespace tarnwick
