@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the shell benchmarks share, sourced by each: a sandbox folder removed at exit with every
 # process started for it, waits with a time limit, a process's CPU time and memory, leases, the
 # lid helper in the Linux profile's layout inside the sandbox, and a private system bus with the
@@ -90,6 +91,7 @@ put() {
 # ("run/<uid>", its copy's folder inside), "etc" for the fixed lease file, the users folder "home"
 # and the power supplies "power" (the adapter online). Sets $me, $runtime (this user's runtime
 # folder), $copy (the user's copy the daemon reads) and $fixed (the fixed lease file).
+# shellcheck disable=SC2034 # set for the sourcing script
 linux_layout() {
   me=$(id -u)
   runtime="$sandbox/run/$me"
@@ -99,6 +101,7 @@ linux_layout() {
   chmod 0700 "$runtime" "$runtime/tarnwick"
   printf 'POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n' >"$sandbox/power/AC/uevent"
 }
+# shellcheck disable=SC2154 # $build is the sourcing script's
 # The helper program of build $build in the Linux profile on the sandbox's places (linux_layout),
 # switching the override with the login manager's lock; further options and the mode follow.
 lid_helper() {

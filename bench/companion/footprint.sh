@@ -8,6 +8,7 @@
 # (goal: at most 20 ms).
 # Usage: bench/companion/footprint.sh [build folder] [trigger seconds]   (default build/release, 15)
 set -euo pipefail
+# shellcheck source=bench/support.sh
 source "$(dirname "$0")/../support.sh"
 build="${1:-build/release}"
 idle="${2:-15}"

@@ -10,6 +10,7 @@
 # and libsystemd with what it links).
 # Usage: bench/lid/footprint.sh [build folder]   (default build/release, already built)
 set -euo pipefail
+# shellcheck source=bench/support.sh
 source "$(dirname "$0")/../support.sh"
 build="${1:-build/release}"
 helper="$build/src/lid/TarnwickLid"

@@ -9,6 +9,7 @@
 # (goal: no more than the twelve polls a minute that plain pauses make).
 # Usage: bench/lid/reaction.sh [build folder]   (default build/release, already built)
 set -euo pipefail
+# shellcheck source=bench/support.sh
 source "$(dirname "$0")/../support.sh"
 build="${1:-build/release}"
 send="$build/src/relay/TarnwickRelaySend"
@@ -17,8 +18,8 @@ make_sandbox
 linux_layout
 start_private_bus --wall-clock
 
-start_daemon() {  # further options
-  lid_helper --daemon --poll-interval=5 --report-polls "$@" 2>"$sandbox/log"
+start_daemon() {
+  lid_helper --daemon --poll-interval=5 --report-polls 2>"$sandbox/log"
   daemon=$!
   wait_for 30 grep -q 'verdict: ' "$sandbox/log" || fail "the daemon gave no verdict"
 }

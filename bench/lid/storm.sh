@@ -10,6 +10,7 @@
 #     both instants read from the same clock (goal: median of 10 at most 5 ms).
 # Usage: bench/lid/storm.sh [build folder]   (default build/release, already built)
 set -euo pipefail
+# shellcheck source=bench/support.sh
 source "$(dirname "$0")/../support.sh"
 build="${1:-build/release}"
 

@@ -6,6 +6,7 @@
 # frame and hold it (goal: at most 8 MiB).
 # Usage: bench/relay/footprint.sh [build folder] [passes]   (default build/release and 5; built)
 set -euo pipefail
+# shellcheck source=bench/support.sh
 source "$(dirname "$0")/../support.sh"
 build="${1:-build/release}"
 passes="${2:-5}"
