@@ -8,10 +8,13 @@ export LC_ALL=C # a decimal point in $EPOCHREALTIME and awk's numbers
 support_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 running=() # processes killed at exit, unless stopped before
 
-# Makes $sandbox, a fresh temporary folder; at exit the processes still running are killed and the
-# folder removed.
+# Makes $sandbox, a fresh temporary folder on a tmpfs where there is one (/dev/shm), as the users'
+# runtime folders are: writing and syncing a copy there costs what it costs on the real system. At
+# exit the processes still running are killed and the folder removed.
 make_sandbox() {
-  sandbox="$(mktemp -d)"
+  local base="${TMPDIR:-/tmp}"
+  [ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
+  sandbox="$(mktemp -d -p "$base")"
   trap end_sandbox EXIT
 }
 end_sandbox() {

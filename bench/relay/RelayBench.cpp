@@ -1,6 +1,6 @@
-// The relay's costs in the Linux profile's layout (the copy in the user's private runtime folder,
-// the app's lease a file): how long a lease sent by a client takes to stand as the relayed copy
-// (goal: median at most 5 ms), and the CPU time of one pass of the agent's loop.
+// The relay's costs in the Linux profile's layout (the copy in the user's private runtime folder on
+// a tmpfs, the app's lease a file): how long a lease sent by a client takes to stand as the relayed
+// copy (goal: median at most 5 ms), and the CPU time of one pass of the agent's loop.
 #include <benchmark/benchmark.h>
 #include <sys/inotify.h>
 
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "places/LidSettings.hpp"
 #include "platform/ipc/MessageServer.hpp"
@@ -27,11 +28,17 @@ const std::string kLeases[2] = {
 
 void ignore(std::string_view) {}
 
-/// A fresh folder under the temporary directory, removed with everything in it.
+/// A fresh folder, removed with everything in it: on a tmpfs where there is one (/dev/shm), as
+/// the users' runtime folders are, so that writing and syncing the copy costs what it costs on the
+/// real system; else under the temporary directory.
 class Folder {
  public:
   Folder() {
-    std::string pattern = std::filesystem::temp_directory_path() / "tarnwick-bench-XXXXXX";
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    std::string pattern = base / "tarnwick-bench-XXXXXX";
     path_ = ::mkdtemp(pattern.data());
   }
   ~Folder() { std::filesystem::remove_all(path_); }
