@@ -29,28 +29,15 @@ show_in() {
   done
 }
 
-# A private dbus-daemon stands in for the system bus and a stand-in login manager answers Inhibit;
-# it prints every lock it hands out and every lock released to $logind_log. Nothing needs a running
-# systemd.
-start_private_bus() {
-  cat >"$sandbox/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=$sandbox/bus.socket</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/> <allow own="*"/> <allow send_destination="*"/> <allow receive_sender="*"/>
-  </policy>
-</busconfig>
-CONF
-  dbus-daemon --config-file="$sandbox/bus.conf" --nofork >/dev/null 2>&1 &
-  pids+=($!)
-  export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$sandbox/bus.socket"
-  logind_log="$sandbox/logind.log"
-  for _ in $(seq 100); do [ -S "$sandbox/bus.socket" ] && break; sleep 0.05; done
-  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/../tests/support/stand-in-logind.py" >"$logind_log" 2>&1 &
-  pids+=($!)
+# A private dbus-daemon stands in for the system bus and a stand-in login manager answers Inhibit,
+# as in the benchmarks (bench/support.sh); it prints every lock it hands out and every lock
+# released to $logind_log. Nothing needs a running systemd.
+# shellcheck source=bench/support.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../bench/support.sh"
+start_demo_bus() {
+  start_private_bus
+  read -ra bus_pids <<<"$bus_processes"
+  pids+=("${bus_pids[@]}")
+  logind_log="$events"
   show_in "$logind_log" "ready"
 }

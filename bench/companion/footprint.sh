@@ -2,14 +2,16 @@
 # The companion's footprint, measured on the real processes in a sandbox (power supplies, display
 # connectors, no session): the service's resident memory after a few polls and after answering
 # commands (goal: at most 12 MiB); its CPU time per minute while idle, from the kernel's nanosecond
-# run-time counters of all its threads (goal: at most 5 ms), over a whole minute with the default
-# settings (nothing to watch: the service rests), and again over a shorter while following a
-# display trigger, which reads the connectors and the power supplies at every poll;
-# and the time from starting `tarnwick --status` to its exit with the answer printed, median of 21
-# (goal: at most 20 ms); last its memory while a session holds the desktop's inhibitors, on a
-# private session bus with the stand-in screen saver and power manager (goal: at most 12 MiB).
+# process clock (goal: at most 5 ms), over a whole minute with the default settings (nothing to
+# watch: the service rests), and again over a shorter while following a display trigger, which
+# reads the connectors and the power supplies at every poll; the time from starting
+# `tarnwick --status` to its exit with the answer printed, median of 21 (goal: at most 20 ms); last
+# its memory while a session holds the desktop's inhibitors, on a private session bus with the
+# stand-in screen saver and power manager (goal: at most 12 MiB).
 # Usage: bench/companion/footprint.sh [build folder] [trigger seconds]   (default build/release, 15)
 set -euo pipefail
+# shellcheck source=bench/support.sh
+source "$(dirname "$0")/../support.sh"
 build="${1:-build/release}"
 idle="${2:-15}"
 tarnwick="$build/src/companion/tarnwick"
@@ -17,13 +19,7 @@ service_program="$build/src/companion/TarnwickCompanionForTests"
 
 stand_in="$(dirname "$0")/../../tests/support/stand-in-desktop.py"
 
-sandbox="$(mktemp -d)"
-service=""
-helpers=()
-trap '[ -n "$service" ] && kill -KILL "$service" 2>/dev/null
-      for pid in "${helpers[@]}"; do kill -TERM "$pid" 2>/dev/null; done
-      rm -rf "$sandbox"' EXIT
-
+make_sandbox
 mkdir -m 0700 -p "$sandbox/run"
 mkdir -p "$sandbox/proc" "$sandbox/power/AC" "$sandbox/drm/card0-HDMI-A-1" "$sandbox/config/tarnwick"
 printf 'POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n' >"$sandbox/power/AC/uevent"
@@ -50,39 +46,29 @@ cat >"$sandbox/session.conf" <<CONF
 <auth>EXTERNAL</auth><policy context="default"><allow user="*"/><allow own="*"/>
 <allow send_destination="*"/><allow receive_sender="*"/></policy></busconfig>
 CONF
-/usr/bin/dbus-daemon --config-file="$sandbox/session.conf" --nofork --print-address \
-  >"$sandbox/session.address" 2>"$sandbox/session.log" &
-helpers+=($!)
-for _ in $(seq 100); do [ -s "$sandbox/session.address" ] && break; sleep 0.1; done
+start /usr/bin/dbus-daemon --config-file="$sandbox/session.conf" --nofork --print-address \
+  >"$sandbox/session.address" 2>"$sandbox/session.log"
+wait_for 10 test -s "$sandbox/session.address" || fail "the session bus did not start"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$sandbox/session-bus"
 for kind in screensaver power; do
-  /usr/bin/python3 "$stand_in" "$kind" >"$sandbox/$kind.events" 2>"$sandbox/$kind.log" &
-  helpers+=($!)
+  start /usr/bin/python3 "$stand_in" "$kind" >"$sandbox/$kind.events" 2>"$sandbox/$kind.log"
 done
 
-"$service_program" --serve --power-supplies="$sandbox/power" --drm="$sandbox/drm" \
-  --proc="$sandbox/proc" --mountinfo="$sandbox/mountinfo" 2>"$sandbox/service.log" &
+start "$service_program" --serve --power-supplies="$sandbox/power" --drm="$sandbox/drm" \
+  --proc="$sandbox/proc" --mountinfo="$sandbox/mountinfo" 2>"$sandbox/service.log"
 service=$!
-for _ in $(seq 300); do
-  grep -q 'serving as' "$sandbox/service.log" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q 'serving as' "$sandbox/service.log" || { echo "footprint: the service did not start" >&2; exit 1; }
-
-# Nanoseconds on the CPU so far, over all the service's threads.
-cpu_ns() { cat /proc/"$service"/task/*/schedstat | awk '{ sum += $1 } END { print sum }'; }
-rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$service/status"; }
+wait_for 30 grep -q 'serving as' "$sandbox/service.log" || fail "the service did not start"
 
 # CPU nanoseconds over $1 seconds, a second after the last change.
 idle_ns() {
   sleep 1
   local before
-  before=$(cpu_ns)
+  before=$(cpu_ns "$service")
   sleep "$1"
-  echo $(($(cpu_ns) - before))
+  echo $(($(cpu_ns "$service") - before))
 }
 idle_default=$(idle_ns 60)
-idle_rss=$(rss)
+idle_rss=$(rss_kib "$service")
 settings >"$sandbox/config/tarnwick/settings.json"
 "$tarnwick" --status >/dev/null # read at once, not after the resting pause
 idle_trigger=$(idle_ns "$idle")
@@ -97,25 +83,18 @@ for _ in $(seq 21); do
   times+=($((10#$end - 10#$start)))
 done
 median_us=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 11p)
-busy_rss=$(rss)
+busy_rss=$(rss_kib "$service") peak=$(peak_kib "$service")
 
 "$tarnwick" --activate --minutes=5 >/dev/null
-for _ in $(seq 50); do
-  grep -q '^inhibit' "$sandbox/power.events" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q '^inhibit' "$sandbox/power.events" || echo "footprint: the desktop was not inhibited" >&2
+wait_for 5 has_lines "$sandbox/power.events" inhibit || echo "footprint: the desktop was not inhibited" >&2
 sleep 1
-session_rss=$(rss)
+session_rss=$(rss_kib "$service")
 "$tarnwick" --deactivate >/dev/null
 
-kill -TERM "$service"
-wait "$service" 2>/dev/null || true
-service=""
+stop "$service"
 
-verdict() { awk -v value="$1" -v goal="$2" 'BEGIN { print (value <= goal ? "ok" : "OVER GOAL") }'; }
 echo "resident memory idle: ${idle_rss} KiB (goal 12288 KiB: $(verdict "$idle_rss" 12288))"
-echo "resident memory after 21 commands: ${busy_rss} KiB (goal 12288 KiB: $(verdict "$busy_rss" 12288))"
+echo "resident memory after 21 commands: ${busy_rss} KiB, peak ${peak} KiB (goal 12288 KiB: $(verdict "$busy_rss" 12288))"
 echo "resident memory holding the desktop's inhibitors: ${session_rss} KiB (goal 12288 KiB: $(verdict "$session_rss" 12288))"
 awk -v ns="$idle_default" \
   'BEGIN { printf "CPU time per minute idle: %.2f ms (over 60 s)\n", ns / 1e6 }'

@@ -1,139 +1,98 @@
 #!/usr/bin/env bash
-# The daemon's footprint, measured on the real process in a sandbox with two lease candidates:
-# resident memory after three polls (goal: at most 4 MiB; also with the login manager's lock held on
-# a private bus), CPU time per poll (goal: at most 50 µs),
-# the time from SIGTERM to its exit while it pauses between polls (our goal: at most 100 ms; the
-# override goes off on the way out), the same while it polls back to back a relay directory flooded
-# with 1,500 planted 64 KiB files under wrong names (goal: at most 100 ms), and the shared libraries
-# of the shipped TarnwickLid (goal: only the C and C++ runtimes and libsystemd with what it links).
+# The daemon's footprint, measured on the real process in a sandbox in the Linux profile's layout
+# with two lease candidates (the fixed lease file and this user's copy in its runtime folder) and
+# the login manager's lock on a private bus with the stand-in manager: resident memory after three
+# polls with no lock held and with the lock held (goal: at most 4 MiB each), CPU time per poll
+# (goal: at most 50 µs), the time from SIGTERM to its exit while it pauses between polls (our goal:
+# at most 100 ms; the lock goes on the way out), the same while it polls back to back with the
+# user's copy folder flooded with 1,500 planted 64 KiB files under other names (goal: at most
+# 100 ms), and the shared libraries of the shipped TarnwickLid (goal: only the C and C++ runtimes
+# and libsystemd with what it links).
 # Usage: bench/lid/footprint.sh [build folder]   (default build/release, already built)
 set -euo pipefail
-export LC_ALL=C  # a decimal point in $EPOCHREALTIME and awk's numbers
+# shellcheck source=bench/support.sh
+source "$(dirname "$0")/../support.sh"
 build="${1:-build/release}"
 helper="$build/src/lid/TarnwickLid"
-sandboxed="$build/src/lid/TarnwickLidForTests"
 
-sandbox="$(mktemp -d)"
-daemon="" bus="" manager=""
-trap 'for p in $daemon $manager $bus; do kill -KILL "$p" 2>/dev/null; done; rm -rf "$sandbox"' EXIT
-
-mkdir -p "$sandbox/relay" "$sandbox/power/AC" "$sandbox/power/BAT0"
-printf 'POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n' >"$sandbox/power/AC/uevent"
+make_sandbox
+linux_layout
+mkdir "$sandbox/power/BAT0"
 printf 'POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_CAPACITY=80\n' >"$sandbox/power/BAT0/uevent"
-printf '#!/bin/sh\nexit 0\n' >"$sandbox/pmset"
-chmod 0755 "$sandbox/pmset"
-lease="{\"expiresAt\":\"$(date -u -d '+1 hour' +%Y-%m-%dT%H:%M:%SZ)\",\"heartbeatAt\":\"$(date -u -d '+10 minutes' +%Y-%m-%dT%H:%M:%SZ)\",\"minimumBatteryPercent\":20,\"requiresPowerAdapter\":false}"
-# The relayed copy bears its owner's name, as the relay agent names it.
-for file in "$sandbox/lease.json" "$sandbox/relay/$(id -u).json"; do
-  echo "$lease" >"$file"
-  chmod 0600 "$file"
-done
+start_private_bus
+# Both candidates hold the lease, or both an expired one.
+leases() {  # $1: the end, from now, in seconds
+  local now
+  now=$(date +%s)
+  for file in "$fixed" "$copy"; do lease $((now + $1)) "$now" 20 | put "$file"; done
+}
 
-start_daemon() {  # $1: poll interval, $2: relay directory (default the sandbox's), $3: --logind
-  "$sandboxed" --daemon --poll-interval="$1" --report-polls \
-    --lease-file="$sandbox/lease.json" --relay-dir="${2:-$sandbox/relay}" --users-dir="$sandbox" \
-    --tool="$sandbox/pmset" --power-supplies="$sandbox/power" ${3:+"$3"} 2>"$sandbox/log" &
+start_daemon() {  # $1: poll interval, $2: the verdict to reach
+  lid_helper --daemon --poll-interval="$1" --report-polls 2>"$sandbox/log"
   daemon=$!
-  for _ in $(seq 300); do
-    grep -q 'verdict: keepAwake' "$sandbox/log" && return 0
-    sleep 0.1
-  done
-  echo "footprint: the daemon did not reach keepAwake" >&2
-  exit 1
+  wait_for 30 grep -q "verdict: $2" "$sandbox/log" || fail "the daemon did not reach $2"
 }
+stop_daemon() { stop "$daemon"; }
 
-stop_daemon() {
-  kill -TERM "$daemon"
-  wait "$daemon" || true
-  daemon=""
-}
-
-verdict() { awk -v value="$1" -v goal="$2" 'BEGIN { print (value <= goal ? "ok" : "OVER GOAL") }'; }
-
-# Resident memory once three polls have passed.
-start_daemon 0.2
+# Resident memory once three polls have passed, letting the machine sleep, then holding the lock.
+leases -60
+start_daemon 0.2 expired
 sleep 1
-rss_kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$daemon/status")
+rss=$(rss_kib "$daemon") peak=$(peak_kib "$daemon")
 stop_daemon
-echo "resident memory after three polls: ${rss_kib} KiB (goal 4096 KiB: $(verdict "$rss_kib" 4096))"
-
-# The same with the login manager's lock held: a private bus with the stand-in manager on it.
-printf '%s\n' '<busconfig><type>system</type>' \
-  "<listen>unix:path=$sandbox/bus</listen><auth>EXTERNAL</auth>" \
-  '<policy context="default"><allow user="*"/><allow own="*"/>' \
-  '<allow send_type="method_call"/><allow send_destination="*"/><allow receive_sender="*"/>' \
-  '</policy></busconfig>' >"$sandbox/bus.conf"
-dbus-daemon --config-file="$sandbox/bus.conf" --nofork --print-address >"$sandbox/address" \
-  2>"$sandbox/bus.log" &
-bus=$!
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$sandbox/bus"
-for _ in $(seq 100); do [ -s "$sandbox/address" ] && break; sleep 0.1; done
-/usr/bin/python3 "$(dirname "$0")/../../tests/support/stand-in-logind.py" >"$sandbox/manager" &
-manager=$!
-for _ in $(seq 100); do grep -qs ready "$sandbox/manager" && break; sleep 0.1; done
-start_daemon 0.2 "" --logind
+echo "resident memory after three polls with no lock held: ${rss} KiB, peak ${peak} KiB" \
+  "(goal 4096 KiB: $(verdict "$rss" 4096))"
+leases 3600
+start_daemon 0.2 keepAwake
 sleep 1
-rss_kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$daemon/status")
-held=$(grep -c '^inhibit ' "$sandbox/manager" || true)
+rss=$(rss_kib "$daemon") peak=$(peak_kib "$daemon")
 stop_daemon
-kill "$manager" "$bus"
-wait "$manager" "$bus" 2>/dev/null || true
-manager="" bus=""
-unset DBUS_SYSTEM_BUS_ADDRESS
-[ "$held" -eq 1 ] || { echo "footprint: the daemon did not take the login manager's lock" >&2; exit 1; }
-echo "resident memory after three polls holding the login manager's lock: ${rss_kib} KiB" \
-  "(goal 4096 KiB: $(verdict "$rss_kib" 4096))"
+has_lines "$events" inhibit || fail "the daemon did not take the login manager's lock"
+echo "resident memory after three polls holding the login manager's lock: ${rss} KiB," \
+  "peak ${peak} KiB (goal 4096 KiB: $(verdict "$rss" 4096))"
 
-# CPU time per poll: polls back to back for two seconds, user and system time from /proc. The best
-# of three runs: the machine's other work only ever adds time.
-ticks=$(getconf CLK_TCK)
-micros() { awk -v t="$1" -v hz="$ticks" -v n="$2" 'BEGIN { printf "%.1f", t / hz / n * 1e6 }'; }
+# CPU time per poll: polls back to back for two seconds, the lock held, the process's CPU time over
+# its polls. The best of three runs: the machine's other work only ever adds time.
 per_poll=""
 for _ in 1 2 3; do
-  start_daemon 0
+  start_daemon 0 keepAwake
   sleep 2
-  read -r utime stime < <(awk '{ print $14, $15 }' "/proc/$daemon/stat")
+  used=$(cpu_ns "$daemon")
   stop_daemon
   polls=$(sed -n 's/^polls: //p' "$sandbox/log")
-  run=$(micros $((utime + stime)) "$polls")
+  run=$(awk -v ns="$used" -v n="$polls" 'BEGIN { printf "%.1f", ns / 1000 / n }')
   if [ -z "$per_poll" ] || awk -v a="$run" -v b="$per_poll" 'BEGIN { exit !(a < b) }'; then
     per_poll=$run
-    split="user $(micros "$utime" "$polls"), system $(micros "$stime" "$polls") over $polls polls"
   fi
 done
-echo "CPU time per poll with two candidates: ${per_poll} µs, best of 3 ($split)" \
+echo "CPU time per poll with two candidates: ${per_poll} µs, best of 3 (over about $polls polls)" \
   "(goal 50 µs: $(verdict "$per_poll" 50))"
 
 # Signal to exit: SIGTERM during the pause between polls until the process has ended, which
-# includes running the tool that switches the override off. The median of five.
-# median_exit_ms ARGUMENTS…: the daemon started with start_daemon's ARGUMENTS five times and
-# stopped with SIGTERM; the median time from the signal to its exit, in ms.
+# includes closing the lock. The median of five.
+# median_exit_ms INTERVAL: the daemon polling every INTERVAL seconds started five times and stopped
+# with SIGTERM; the median time from the signal to its exit, in ms.
 median_exit_ms() {
-  local exits=() signalled ended
+  local exits=() signalled
   for _ in 1 2 3 4 5; do
-    start_daemon "$@"
+    start_daemon "$1" keepAwake
     signalled=$EPOCHREALTIME
     stop_daemon
-    ended=$EPOCHREALTIME
-    exits+=("$(awk -v from="$signalled" -v to="$ended" \
-      'BEGIN { printf "%.1f", (to - from) * 1000 }')")
+    exits+=("$(ms "$signalled" "$EPOCHREALTIME")")
   done
-  printf '%s\n' "${exits[@]}" | sort -n | sed -n 3p
+  median "${exits[@]}"
 }
 exit_ms=$(median_exit_ms 5)
 echo "signal to exit while pausing: ${exit_ms} ms, median of 5" \
   "(our goal 100 ms: $(verdict "$exit_ms" 100))"
 
-# Signal to exit while polling a flooded relay directory back to back: 1,500 files of 64 KiB of
-# floating-point text under names that are not their owner's, beside the valid copy. The median
-# of five.
-mkdir "$sandbox/flooded"
-cp -p "$sandbox/relay/$(id -u).json" "$sandbox/flooded/"
+# Signal to exit while polling back to back with the user's copy folder flooded: 1,500 files of
+# 64 KiB of floating-point text under other names beside the copy. The median of five.
 awk 'BEGIN { while (length(s) < 65536) s = s "3.14159265358979e+300,"; printf "%s", substr(s, 1, 65536) }' \
   >"$sandbox/planted"
-for i in $(seq 1000000 1001499); do cp "$sandbox/planted" "$sandbox/flooded/$i.json"; done
-flood_ms=$(median_exit_ms 0 "$sandbox/flooded")
-echo "signal to exit polling a flooded relay directory: ${flood_ms} ms, median of 5" \
+for i in $(seq 1000000 1001499); do cp "$sandbox/planted" "$runtime/tarnwick/$i.json"; done
+flood_ms=$(median_exit_ms 0)
+echo "signal to exit polling with a flooded copy folder: ${flood_ms} ms, median of 5" \
   "(goal 100 ms: $(verdict "$flood_ms" 100))"
 
 # Shared libraries of the shipped program.

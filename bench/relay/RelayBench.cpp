@@ -1,5 +1,6 @@
-// The relay's costs: how long a lease sent by a client takes to stand as the relayed copy
-// (goal: median at most 5 ms), and the CPU time of one pass of the agent's loop.
+// The relay's costs in the Linux profile's layout (the copy in the user's private runtime folder on
+// a tmpfs, the app's lease a file): how long a lease sent by a client takes to stand as the relayed
+// copy (goal: median at most 5 ms), and the CPU time of one pass of the agent's loop.
 #include <benchmark/benchmark.h>
 #include <sys/inotify.h>
 
@@ -7,7 +8,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
+#include "places/LidSettings.hpp"
 #include "platform/ipc/MessageServer.hpp"
 #include "relay/RelayAgent.hpp"
 #include "relay/RelayReceiver.hpp"
@@ -25,11 +28,17 @@ const std::string kLeases[2] = {
 
 void ignore(std::string_view) {}
 
-/// A fresh folder under the temporary directory, removed with everything in it.
+/// A fresh folder, removed with everything in it: on a tmpfs where there is one (/dev/shm), as
+/// the users' runtime folders are, so that writing and syncing the copy costs what it costs on the
+/// real system; else under the temporary directory.
 class Folder {
  public:
   Folder() {
-    std::string pattern = std::filesystem::temp_directory_path() / "tarnwick-bench-XXXXXX";
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    std::string pattern = base / "tarnwick-bench-XXXXXX";
     path_ = ::mkdtemp(pattern.data());
   }
   ~Folder() { std::filesystem::remove_all(path_); }
@@ -39,22 +48,39 @@ class Folder {
   std::string path_;
 };
 
+/// The user's private runtime folder in `folder`, with the folder of its relayed copy.
+struct RuntimeFolder {
+  explicit RuntimeFolder(const Folder& folder)
+      : path(folder / "run"), copyFolder(path + "/" + std::string(kRuntimeCopyFolder)) {
+    std::filesystem::create_directories(copyFolder);
+    for (const std::string& made : {path, copyFolder})
+      std::filesystem::permissions(made, std::filesystem::perms::owner_all);
+  }
+  /// A receiver of this user's copy in the folder.
+  RelayReceiver receiver() const {
+    return {copyFolder + "/" + std::string(kRuntimeCopyName), ::getuid(), ignore, currentInstant,
+            CopyFolder::privateToUser};
+  }
+
+  std::string path;
+  std::string copyFolder;
+};
+
 /// From the client's send to the rename that puts the copy in place, seen through inotify.
 void BM_RelayToCopyInPlace(benchmark::State& state) {
   const Folder folder;
-  const std::string relay = folder / "relay";
-  std::filesystem::create_directory(relay);
-  RelayReceiver receiver(relay + "/501.json", ::getuid(), ignore);
-  Result<UniqueFd> socket = listenAt(folder / "bench.relay");
+  const RuntimeFolder runtime(folder);
+  RelayReceiver receiver = runtime.receiver();
+  Result<UniqueFd> socket = listenAt(runtime.path + "/bench.relay");
   if (!socket) return state.SkipWithError(socket.error().message().c_str());
   std::vector<Listener> listeners;
   listeners.push_back({"bench.relay", std::move(socket).value()});
   const auto server = receiver.serve(std::move(listeners));
   if (!server) return state.SkipWithError(server.error().message().c_str());
-  Result<LeaseRelayClient> client = LeaseRelayClient::connect(folder / "bench.relay");
+  Result<LeaseRelayClient> client = LeaseRelayClient::connect(runtime.path + "/bench.relay");
   if (!client) return state.SkipWithError(client.error().message().c_str());
   const UniqueFd watch(::inotify_init1(IN_CLOEXEC));
-  ::inotify_add_watch(watch.get(), relay.c_str(), IN_MOVED_TO);
+  ::inotify_add_watch(watch.get(), runtime.copyFolder.c_str(), IN_MOVED_TO);
 
   std::vector<double> milliseconds;
   alignas(inotify_event) char events[4096];
@@ -65,7 +91,7 @@ void BM_RelayToCopyInPlace(benchmark::State& state) {
       state.SkipWithError(relayed.error().message().c_str());
       break;
     }
-    // Every rename into the directory is the copy taking its place.
+    // Every rename into the copy's folder is the copy taking its place.
     if (::read(watch.get(), events, sizeof events) <= 0) state.SkipWithError("inotify failed");
     milliseconds.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -79,16 +105,15 @@ void BM_RelayToCopyInPlace(benchmark::State& state) {
 }
 BENCHMARK(BM_RelayToCopyInPlace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(500);
 
-/// A pass in fallback: list the containers, read the lease file, write the copy.
+/// A pass in fallback: read the app's lease file, write the copy.
 void BM_FallbackPass(benchmark::State& state) {
   const Folder home;
-  const std::string containers = home / "Library/Group Containers";
-  std::filesystem::create_directories(containers + "/Q3M8TZ2KWD.group.orvu.tarnwick");
-  std::filesystem::create_directories(containers + "/com.example.other");
-  std::ofstream(containers + "/Q3M8TZ2KWD.group.orvu.tarnwick/lease.json") << kLeases[0];
-  RelayReceiver receiver(home / "501.json", ::getuid(), ignore);
-  RelayAgent agent(receiver, {LeaseSource::Kind::groupContainers, containers}, currentInstant,
-                   ignore);
+  const RuntimeFolder runtime(home);
+  const std::string leaseFile = home / ".local/share/tarnwick/lease.json";
+  std::filesystem::create_directories(home / ".local/share/tarnwick");
+  std::ofstream(leaseFile) << kLeases[0];
+  RelayReceiver receiver = runtime.receiver();
+  RelayAgent agent(receiver, {LeaseSource::Kind::file, leaseFile}, currentInstant, ignore);
   for (auto _ : state) benchmark::DoNotOptimize(agent.pass());
 }
 BENCHMARK(BM_FallbackPass)->Unit(benchmark::kMicrosecond);
@@ -96,10 +121,10 @@ BENCHMARK(BM_FallbackPass)->Unit(benchmark::kMicrosecond);
 /// A pass while the app's lease is fresh: only the receiver's time is read.
 void BM_FollowingPass(benchmark::State& state) {
   const Folder home;
-  RelayReceiver receiver(home / "501.json", ::getuid(), ignore);
+  const RuntimeFolder runtime(home);
+  RelayReceiver receiver = runtime.receiver();
   receiver.relay(kLeases[0]);
-  RelayAgent agent(receiver,
-                   {LeaseSource::Kind::groupContainers, home / "Library/Group Containers"},
+  RelayAgent agent(receiver, {LeaseSource::Kind::file, home / ".local/share/tarnwick/lease.json"},
                    currentInstant, ignore);
   for (auto _ : state) benchmark::DoNotOptimize(agent.pass());
 }

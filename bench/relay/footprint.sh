@@ -1,46 +1,36 @@
 #!/usr/bin/env bash
-# The relay agent's footprint, measured on the real process in a sandbox while it copies a lease
-# out of a group container every 2 seconds: resident memory (goal: at most 4 MiB) and CPU time per
-# pass, from the kernel's nanosecond run-time counters of all its threads; then its resident memory
-# while 600 connections of its own user each send most of a 60 kB frame and hold it (goal: at most
-# 8 MiB).
+# The relay agent's footprint, measured on the real process in a sandbox in the Linux profile's
+# layout while it copies the app's lease file into the user's runtime folder every 2 seconds:
+# resident memory (goal: at most 4 MiB) and CPU time per pass, from the kernel's nanosecond process
+# clock; then its resident memory while 600 connections of its own user each send most of a 60 kB
+# frame and hold it (goal: at most 8 MiB).
 # Usage: bench/relay/footprint.sh [build folder] [passes]   (default build/release and 5; built)
 set -euo pipefail
+# shellcheck source=bench/support.sh
+source "$(dirname "$0")/../support.sh"
 build="${1:-build/release}"
 passes="${2:-5}"
-sandboxed="$build/src/lid/TarnwickLidForTests"
 
-sandbox="$(mktemp -d)"
-agent=""
-trap '[ -n "$agent" ] && kill -KILL "$agent" 2>/dev/null; rm -rf "$sandbox"' EXIT
+make_sandbox
+linux_layout
+now=$(date +%s)
+mkdir -p "$sandbox/app"
+lease $((now + 3600)) "$now" 20 >"$sandbox/app/lease.json"
 
-mkdir -p "$sandbox/relay" "$sandbox/home/Library/Group Containers/group.orvu.tarnwick"
-mkdir -m 0700 "$sandbox/run"
-echo "{\"expiresAt\":\"$(date -u -d '+1 hour' +%Y-%m-%dT%H:%M:%SZ)\",\"heartbeatAt\":\"$(date -u +%Y-%m-%dT%H:%M:%SZ)\",\"minimumBatteryPercent\":20,\"requiresPowerAdapter\":false}" \
-  >"$sandbox/home/Library/Group Containers/group.orvu.tarnwick/lease.json"
-
-"$sandboxed" --relay --relay-dir="$sandbox/relay" --home="$sandbox/home" \
-  --runtime-dir="$sandbox/run" &
+relay_agent "$sandbox/app/lease.json"
 agent=$!
-log="$sandbox/home/Library/Logs/TarnwickLid-relay.log"
-for _ in $(seq 300); do
-  grep -q 'relaying the lease from' "$log" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q 'relaying the lease from' "$log" || { echo "footprint: the agent did not start" >&2; exit 1; }
+wait_for 30 grep -q 'relaying the lease from' "$sandbox/relay.log" ||
+  fail "the agent did not start"
 
-# Nanoseconds on the CPU so far, over all the agent's threads.
-cpu_ns() { cat /proc/"$agent"/task/*/schedstat | awk '{ sum += $1 } END { print sum }'; }
-
-before=$(cpu_ns)
+before=$(cpu_ns "$agent")
 sleep "$((passes * 2))"
-after=$(cpu_ns)
-rss_kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$agent/status")
+after=$(cpu_ns "$agent")
+rss=$(rss_kib "$agent") peak=$(peak_kib "$agent")
 
 # A flood of connections: 600 clients each send the header of a 60,000-byte frame and 50,000 bytes
 # of it, then hold on. The resident memory is read once all are made and have sent.
-socket=$(ls "$sandbox"/run/*.relay | head -n 1)
-perl -MIO::Socket::UNIX -e '
+socket=$(ls "$runtime"/*.relay | head -n 1)
+start perl -MIO::Socket::UNIX -e '
   $SIG{PIPE} = "IGNORE";
   my ($path, $count, $ready) = @ARGV;
   my @held;
@@ -51,24 +41,15 @@ perl -MIO::Socket::UNIX -e '
   }
   open(my $done, ">", $ready) and close($done);
   sleep 30;
-' "$socket" 600 "$sandbox/flooded" &
+' "$socket" 600 "$sandbox/flooded"
 flooder=$!
-for _ in $(seq 300); do
-  [ -e "$sandbox/flooded" ] && break
-  sleep 0.1
-done
+wait_for 30 test -e "$sandbox/flooded" || fail "the connections were not made"
 sleep 1
-flood_rss_kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$agent/status")
-kill -KILL "$flooder" 2>/dev/null || true
-wait "$flooder" 2>/dev/null || true
-[ -e "$sandbox/flooded" ] || { echo "footprint: the connections were not made" >&2; exit 1; }
+flood_rss_kib=$(rss_kib "$agent")
+stop "$flooder" "$agent"
 
-kill -TERM "$agent"
-wait "$agent" 2>/dev/null || true
-agent=""
-
-verdict() { awk -v value="$1" -v goal="$2" 'BEGIN { print (value <= goal ? "ok" : "OVER GOAL") }'; }
-echo "resident memory after $((passes + 1)) passes: ${rss_kib} KiB (goal 4096 KiB: $(verdict "$rss_kib" 4096))"
+echo "resident memory after $((passes + 1)) passes: ${rss} KiB, peak ${peak} KiB" \
+  "(goal 4096 KiB: $(verdict "$rss" 4096))"
 awk -v ns=$((after - before)) -v n="$passes" \
   'BEGIN { printf "CPU time per pass copying a lease: %.1f µs (over %d passes)\n", ns / n / 1000, n }'
 echo "resident memory under a flood of 600 connections: ${flood_rss_kib} KiB" \

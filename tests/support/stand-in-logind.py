@@ -10,7 +10,10 @@ One line on standard output per event, flushed at once:
 The release time is CLOCK_MONOTONIC, so a test can compare it with its own steady clock.
 Manager.ListInhibitors answers the locks still held, as the real manager does.
 
-  stand-in-logind.py [--refuse]   --refuse: answer every Inhibit with AccessDenied
+  stand-in-logind.py [--refuse] [--wall-clock]
+    --refuse      answer every Inhibit with AccessDenied
+    --wall-clock  end "inhibit" lines too with an instant, and write both lines' instants as Unix
+                  seconds with microseconds (as bash's $EPOCHREALTIME) in place of CLOCK_MONOTONIC
 """
 import json
 import os
@@ -27,6 +30,17 @@ MANAGER = "org.freedesktop.login1.Manager"
 
 def event(*words):
     print(" ".join(words), flush=True)
+
+
+WALL_CLOCK = "--wall-clock" in sys.argv[1:]
+
+
+def instant():
+    """The event's instant, as the options ask for it."""
+    if not WALL_CLOCK:
+        return str(time.monotonic_ns())
+    now = time.time_ns()
+    return "%d.%06d" % (now // 1_000_000_000, now % 1_000_000_000 // 1000)
 
 
 def quoted(text):
@@ -55,7 +69,8 @@ class Manager(dbus.service.Object):
         self.held[kept] = (what, who, why, mode, uid, pid)
         GLib.io_add_watch(kept, GLib.PRIORITY_HIGH, GLib.IO_HUP | GLib.IO_ERR | GLib.IO_IN,
                           self.released)
-        event("inhibit", quoted(what), quoted(who), quoted(why), quoted(mode))
+        stamp = [instant()] if WALL_CLOCK else []
+        event("inhibit", quoted(what), quoted(who), quoted(why), quoted(mode), *stamp)
         # UnixFd takes its own copy; the caller's end then exists only in the reply.
         answer = dbus.types.UnixFd(handed)
         os.close(handed)
@@ -69,10 +84,10 @@ class Manager(dbus.service.Object):
     def released(self, kept, condition):
         if condition & GLib.IO_IN and os.read(kept, 1):
             return True  # a write on the lock is not its end
-        now = time.monotonic_ns()
+        now = instant()
         what, who, why, mode, uid, pid = self.held.pop(kept)
         os.close(kept)
-        event("released", quoted(who), str(now))
+        event("released", quoted(who), now)
         return False
 
 

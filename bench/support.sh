@@ -1,0 +1,146 @@
+# shellcheck shell=bash
+# What the shell benchmarks share, sourced by each: a sandbox folder removed at exit with every
+# process started for it, waits with a time limit, a process's CPU time and memory, leases, the
+# lid helper in the Linux profile's layout inside the sandbox, and a private system bus with the
+# stand-in login manager on it. Sourcing defines functions only; make_sandbox starts the work.
+export LC_ALL=C # a decimal point in $EPOCHREALTIME and awk's numbers
+
+support_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+running=() # processes killed at exit, unless stopped before
+
+# Makes $sandbox, a fresh temporary folder on a tmpfs where there is one (/dev/shm), as the users'
+# runtime folders are: writing and syncing a copy there costs what it costs on the real system. At
+# exit the processes still running are killed and the folder removed.
+make_sandbox() {
+  local base="${TMPDIR:-/tmp}"
+  [ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
+  sandbox="$(mktemp -d -p "$base")"
+  trap end_sandbox EXIT
+}
+end_sandbox() {
+  local process
+  for process in "${running[@]}"; do kill -KILL "$process" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$sandbox"
+}
+
+# Prints "<script>: $*" on standard error and exits 1.
+fail() {
+  echo "$(basename "$0"): $*" >&2
+  exit 1
+}
+
+# Runs "$@" in the background, killed at exit unless stopped; its process id is $!.
+start() {
+  "$@" &
+  running+=($!)
+}
+# Sends the processes named SIGTERM and waits for them to end.
+stop() {
+  local process kept=()
+  kill -TERM "$@" 2>/dev/null || true
+  wait "$@" 2>/dev/null || true
+  for process in "${running[@]}"; do
+    [[ " $* " == *" $process "* ]] || kept+=("$process")
+  done
+  running=("${kept[@]}")
+}
+
+# The wall clock in microseconds, from bash itself (no process started).
+micros_now() { echo "${EPOCHREALTIME/./}"; }
+# Runs "$@" every 10 ms until it succeeds; 1 when $1 seconds pass first.
+wait_for() {
+  local deadline
+  deadline=$(($(micros_now) + ${1%.*} * 1000000))
+  shift
+  until "$@"; do
+    [ "$(micros_now)" -lt "$deadline" ] || return 1
+    sleep 0.01
+  done
+}
+# Whether file $1 holds at least $3 lines (default 1) that start with $2.
+has_lines() { [ "$(grep -c -- "^$2" "$1" 2>/dev/null)" -ge "${3:-1}" ]; }
+
+# Nanoseconds process $1 has spent on a CPU so far, over all its threads, the ended ones included:
+# the kernel's process CPU clock.
+cpu_ns() {
+  /usr/bin/python3 -c 'import sys, time; print(time.clock_gettime_ns((~int(sys.argv[1]) << 3) | 2))' "$1"
+}
+# Process $1's resident memory now and at its peak, in KiB.
+rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
+
+# "ok" when $1 <= $2, else "OVER GOAL".
+verdict() { awk -v value="$1" -v goal="$2" 'BEGIN { print (value <= goal ? "ok" : "OVER GOAL") }'; }
+# The median and the largest of the numbers given.
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+worst() { printf '%s\n' "$@" | sort -n | tail -1; }
+# Milliseconds from instant $1 to instant $2, both in seconds as $EPOCHREALTIME gives them.
+ms() { awk -v from="$1" -v to="$2" 'BEGIN { printf "%.1f", (to - from) * 1000 }'; }
+
+# A lease ending at $1 with its heartbeat at $2 (Unix seconds), needing $3 % of battery (default 0).
+lease() {
+  local iso='+%Y-%m-%dT%H:%M:%SZ'
+  echo "{\"expiresAt\":\"$(date -u -d "@$1" "$iso")\",\"heartbeatAt\":\"$(date -u -d "@$2" "$iso")\",\"minimumBatteryPercent\":${3:-0},\"requiresPowerAdapter\":false}"
+}
+# Writes the text on standard input whole into file $1 with mode 0600: a rename over the old one.
+put() {
+  cat >"$1.partial"
+  chmod 0600 "$1.partial"
+  mv "$1.partial" "$1"
+}
+
+# The Linux profile's places in the sandbox: the runtime folders' root "run" with this user's
+# ("run/<uid>", its copy's folder inside), "etc" for the fixed lease file, the users folder "home"
+# and the power supplies "power" (the adapter online). Sets $me, $runtime (this user's runtime
+# folder), $copy (the user's copy the daemon reads) and $fixed (the fixed lease file).
+# shellcheck disable=SC2034 # set for the sourcing script
+linux_layout() {
+  me=$(id -u)
+  runtime="$sandbox/run/$me"
+  copy="$runtime/tarnwick/lease.json"
+  fixed="$sandbox/etc/lease.json"
+  mkdir -p "$sandbox/etc" "$sandbox/home" "$sandbox/power/AC" "$runtime/tarnwick"
+  chmod 0700 "$runtime" "$runtime/tarnwick"
+  printf 'POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n' >"$sandbox/power/AC/uevent"
+}
+# shellcheck disable=SC2154 # $build is the sourcing script's
+# The helper program of build $build in the Linux profile on the sandbox's places (linux_layout),
+# switching the override with the login manager's lock; further options and the mode follow.
+lid_helper() {
+  start "$build/src/lid/TarnwickLidForTests" --profile=linux --lease-file="$fixed" \
+    --runtime-root="$sandbox/run" --users-dir="$sandbox/home" --power-supplies="$sandbox/power" \
+    "$@"
+}
+# The relay agent of this user in the Linux profile, its log at "$sandbox/relay.log"; the app's
+# lease file is $1.
+relay_agent() {
+  start "$build/src/lid/TarnwickLidForTests" --profile=linux --relay --home="$sandbox/home" \
+    --runtime-dir="$runtime" --relay-log="$sandbox/relay.log" --container-lease="$1"
+}
+
+# A private system bus in "$sandbox/bus" with the stand-in login manager on it, started with the
+# options given (see tests/support/stand-in-logind.py); DBUS_SYSTEM_BUS_ADDRESS names it. Sets
+# $events, the stand-in's lines, and $bus_processes, the bus's and the stand-in's process ids.
+start_private_bus() {
+  local folder="$sandbox/bus"
+  mkdir -p "$folder"
+  events="$folder/events"
+  start dbus-daemon --config-file="$support_root/tests/support/private-bus.conf" \
+    --address="unix:path=$folder/socket" --nofork --print-address >"$folder/address" \
+    2>"$folder/bus.log"
+  bus_processes=$!
+  wait_for 10 test -s "$folder/address" || fail "the private bus did not start: $(cat "$folder/bus.log")"
+  export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$folder/socket"
+  start /usr/bin/python3 "$support_root/tests/support/stand-in-logind.py" "$@" >"$events" \
+    2>"$folder/manager.log"
+  bus_processes+=" $!"
+  wait_for 10 has_lines "$events" ready ||
+    fail "the stand-in login manager did not start: $(cat "$folder/manager.log")"
+}
+# The instant that ends the stand-in's line number $2 (from 1) of those starting with $1 ("inhibit",
+# "released"), waiting for it up to 10 seconds.
+event_at() {
+  wait_for 10 has_lines "$events" "$1" "$2" || fail "no \"$1\" line number $2 from the login manager"
+  grep -- "^$1" "$events" | sed -n "${2}p" | awk '{ print $NF }'
+}
