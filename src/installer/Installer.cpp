@@ -258,8 +258,10 @@ std::string Installer::administer(bool remove) {
     detail = "Could not prepare the command.";
   }
   // The staged copies served this run only; a failure to remove them follows the outcome.
-  if (const Result<void> removed = unstage(*staging); !removed)
-    detail += " " + failureText(removed.error());
+  if (const Result<void> removed = unstage(*staging); !removed) {
+    detail += ' ';
+    detail += failureText(removed.error());
+  }
   return detail;
 }
 
