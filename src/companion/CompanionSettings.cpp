@@ -11,6 +11,7 @@ CompanionSettings CompanionSettings::defaults() {
       .triggerMatch = TriggerMatch::any,
       .keepAwakeWithLidClosed = false,
       .lease = LeaseConditions{.minimumBatteryPercent = 10, .requiresPowerAdapter = false},
+      .showNotifications = true,
   };
 }
 
@@ -25,6 +26,7 @@ Json CompanionSettings::toJson() const {
       {"keepAwakeWithLidClosed", keepAwakeWithLidClosed},
       {"lease", Json{{"minimumBatteryPercent", lease.minimumBatteryPercent},
                      {"requiresPowerAdapter", lease.requiresPowerAdapter}}},
+      {"showNotifications", showNotifications},
   };
 }
 
@@ -45,6 +47,8 @@ CompanionSettings CompanionSettings::fromJson(const JsonValue& value) {
       .lease =
           LeaseConditions{.minimumBatteryPercent = lease.member("minimumBatteryPercent").integer(),
                           .requiresPowerAdapter = lease.member("requiresPowerAdapter").boolean()},
+      .showNotifications = !value.has("showNotifications") ||
+                           value.member("showNotifications").boolean(),
   };
 }
 

@@ -31,15 +31,20 @@ struct CompanionSettings {
   /// Keep awake with the lid closed while a manual session runs.
   bool keepAwakeWithLidClosed;
   LeaseConditions lease;
+  /// Tell the person, through the desktop's notifications, when a session ends by itself, a
+  /// trigger starts or stops keeping awake, or the lid option cannot act.
+  bool showNotifications;
 
-  /// System and display awake, stop on battery below 10 %, no triggers, the lid left alone.
+  /// System and display awake, stop on battery below 10 %, no triggers, the lid left alone,
+  /// notifications shown.
   static CompanionSettings defaults();
 
   /// {"policy":…, "batteryRule":…, "triggers":[…], "triggerMatch":"any", "keepAwakeWithLidClosed":
-  /// false, "lease":{"minimumBatteryPercent":…, "requiresPowerAdapter":…}}, each value in the
-  /// core's JSON form.
+  /// false, "lease":{"minimumBatteryPercent":…, "requiresPowerAdapter":…}, "showNotifications":
+  /// true}, each value in the core's JSON form.
   Json toJson() const;
-  /// Reads the form above: every key required, others ignored. Throws DecodingError.
+  /// Reads the form above: every key required but "showNotifications" (true when absent, as in
+  /// files written before it), others ignored. Throws DecodingError.
   static CompanionSettings fromJson(const JsonValue& value);
 
   friend bool operator==(const CompanionSettings&, const CompanionSettings&) = default;
