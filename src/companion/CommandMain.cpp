@@ -20,15 +20,14 @@
 
 namespace tarnwick {
 
-namespace {
-
-/// The current user's service socket in the runtime directory.
 Result<std::string> currentUserSocket() {
   const Result<std::string> runtime =
       userRuntimeDirectory(std::getenv("XDG_RUNTIME_DIR"), ::getuid(), /*create=*/false);
   if (!runtime) return runtime.error();
   return socketPath(*runtime, kCompanionServiceName);
 }
+
+namespace {
 
 /// `tarnwick run …`: the arguments after "run".
 CommandOutcome runMain(const std::vector<std::string>& arguments) {

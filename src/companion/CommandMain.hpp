@@ -2,9 +2,16 @@
 // service program for "--serve".
 #pragma once
 
+#include <string>
+
 #include "companion/CommandLine.hpp"
+#include "platform/fd/Result.hpp"
 
 namespace tarnwick {
+
+/// The current user's service socket: "$XDG_RUNTIME_DIR/tarnwick-companion", or in the private
+/// fallback directory when the variable is not set; why there is none otherwise.
+Result<std::string> currentUserSocket();
 
 /// Asks the current user's service on its socket in the runtime directory, waiting at most ten
 /// seconds for the answer.

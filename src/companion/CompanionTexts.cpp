@@ -76,40 +76,6 @@ std::string weekdayName(std::int64_t weekday) {
   return kNames[static_cast<std::size_t>(weekday - 1)];
 }
 
-std::string describeTrigger(const Trigger& trigger) {
-  struct Words {
-    std::string operator()(const Trigger::ApplicationRunning& t) const {
-      return escapeLogText(t.bundleIdentifier) + " is running";
-    }
-    std::string operator()(const Trigger::ApplicationFrontmost& t) const {
-      return escapeLogText(t.bundleIdentifier) + " is in front";
-    }
-    std::string operator()(const Trigger::ExternalDisplayConnected&) const {
-      return "an external display is connected";
-    }
-    std::string operator()(const Trigger::VolumeMounted& t) const {
-      return "the volume " + escapeLogText(t.name) + " is mounted";
-    }
-    std::string operator()(const Trigger::PowerAdapterConnected&) const {
-      return "the power adapter is connected";
-    }
-    std::string operator()(const Trigger::BatteryAtLeast& t) const {
-      return "the battery is charged to at least " + std::to_string(t.percent) + "%";
-    }
-    std::string operator()(const Trigger::BetweenTimes& t) const {
-      std::string text =
-          "it is between " + minuteOfDay(t.startMinute) + " and " + minuteOfDay(t.endMinute);
-      const char* separator = " on ";
-      for (const std::int64_t day : t.weekdays) {
-        text += separator + weekdayName(day);
-        separator = ", ";
-      }
-      return text;
-    }
-  };
-  return std::visit(Words{}, trigger.value());
-}
-
 // "a trigger holds (an external display is connected)", "triggers hold (…; …)".
 std::string holdingPart(const std::vector<Trigger>& triggers) {
   if (triggers.empty()) return "the triggers hold";
@@ -213,6 +179,40 @@ std::string inhibitorLine(const CompanionState& state) {
 }
 
 }  // namespace
+
+std::string describeTrigger(const Trigger& trigger) {
+  struct Words {
+    std::string operator()(const Trigger::ApplicationRunning& t) const {
+      return escapeLogText(t.bundleIdentifier) + " is running";
+    }
+    std::string operator()(const Trigger::ApplicationFrontmost& t) const {
+      return escapeLogText(t.bundleIdentifier) + " is in front";
+    }
+    std::string operator()(const Trigger::ExternalDisplayConnected&) const {
+      return "an external display is connected";
+    }
+    std::string operator()(const Trigger::VolumeMounted& t) const {
+      return "the volume " + escapeLogText(t.name) + " is mounted";
+    }
+    std::string operator()(const Trigger::PowerAdapterConnected&) const {
+      return "the power adapter is connected";
+    }
+    std::string operator()(const Trigger::BatteryAtLeast& t) const {
+      return "the battery is charged to at least " + std::to_string(t.percent) + "%";
+    }
+    std::string operator()(const Trigger::BetweenTimes& t) const {
+      std::string text =
+          "it is between " + minuteOfDay(t.startMinute) + " and " + minuteOfDay(t.endMinute);
+      const char* separator = " on ";
+      for (const std::int64_t day : t.weekdays) {
+        text += separator + weekdayName(day);
+        separator = ", ";
+      }
+      return text;
+    }
+  };
+  return std::visit(Words{}, trigger.value());
+}
 
 std::string describeState(const CompanionState& state) {
   return firstLine(state) + "\n" + secondLine(state) + "\n" + inhibitorLine(state);

@@ -15,6 +15,10 @@ namespace tarnwick {
 /// are in the local time zone (TZ, else the system's).
 std::string describeState(const CompanionState& state);
 
+/// A trigger's condition in words: "an external display is connected", "it is between 09:00 and
+/// 17:00 on Mon, Tue".
+std::string describeTrigger(const Trigger& trigger);
+
 /// The command's usage text, ending in a line feed.
 std::string_view usageText();
 

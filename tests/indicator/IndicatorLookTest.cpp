@@ -1,0 +1,115 @@
+// The tray's look: which icon and which line each state gets, and the line read again later.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "indicator/IndicatorLook.hpp"
+
+namespace tarnwick {
+namespace {
+
+// 2027-01-15T10:00:00Z.
+const Instant kNow = instantFromUnix(1800007200);
+const AwakePolicy kPolicy{AwakeMode::systemAndDisplay, false, false, false};
+
+CompanionState idleState() {
+  return CompanionState{
+      .now = kNow,
+      .keepingAwake = false,
+      .reason = AwakeDecision::Reason::idle,
+      .policy = kPolicy,
+      .session = std::nullopt,
+      .holdingTriggers = {},
+      .triggersSuppressed = false,
+      .lastEnding = std::nullopt,
+      .inhibitors = {},
+      .lidLeaseHeld = false,
+      .helper = LidHelperStatus::working,
+      .settingsProblem = std::nullopt,
+      .desktop = {},
+  };
+}
+
+CompanionState manual(SessionEnding ending, bool lidLease) {
+  CompanionState state = idleState();
+  state.keepingAwake = true;
+  state.reason = AwakeDecision::Reason::manual;
+  state.session = Session{kPolicy, ending, kNow};
+  state.inhibitors = {"idle", "sleep"};
+  state.lidLeaseHeld = lidLease;
+  return state;
+}
+
+CompanionState withReason(AwakeDecision::Reason reason, bool awake) {
+  CompanionState state = idleState();
+  state.keepingAwake = awake;
+  state.reason = reason;
+  state.holdingTriggers = {Trigger::powerAdapterConnected()};
+  return state;
+}
+
+class IndicatorLookTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+  }
+};
+
+TEST_F(IndicatorLookTest, EachStateHasItsIconAndFirstLine) {
+  struct Case {
+    const char* what;
+    std::optional<CompanionState> state;
+    const char* icon;
+    const char* line;
+    bool timeLeft;
+  };
+  CompanionState expired = idleState();
+  expired.lastEnding = AwakeDecision::Reason::expired;
+  CompanionState lidLeaseIdle = idleState();
+  lidLeaseIdle.lidLeaseHeld = true;
+  const Case cases[] = {
+      {"unreachable", std::nullopt, "tarnwick-indicator-off",
+       "The tarnwick service cannot be reached.", false},
+      {"idle", idleState(), "tarnwick-indicator-off", "Not keeping awake.", false},
+      {"a lease left over does not make it awake", lidLeaseIdle, "tarnwick-indicator-off",
+       "Not keeping awake.", false},
+      {"ended", expired, "tarnwick-indicator-off", "Not keeping awake: the session has ended.",
+       false},
+      {"for 30 minutes", manual(SessionEnding::after(1800), false), "tarnwick-indicator-awake",
+       "Keeping awake until 10:30 (30 min left).", true},
+      {"until an instant, the lid leased", manual(SessionEnding::until(kNow + 7200), true),
+       "tarnwick-indicator-lid-closed", "Keeping awake until 12:00 (2 h left).", true},
+      {"indefinitely, the lid leased", manual(SessionEnding::indefinite(), true),
+       "tarnwick-indicator-lid-closed", "Keeping awake until you deactivate it.", false},
+      {"a trigger", withReason(AwakeDecision::Reason::trigger, true), "tarnwick-indicator-trigger",
+       "Keeping awake: a trigger holds (the power adapter is connected).", false},
+      {"suppressed", withReason(AwakeDecision::Reason::suppressed, false),
+       "tarnwick-indicator-off",
+       "Not keeping awake: switched off while a trigger holds (the power adapter is connected); "
+       "the triggers act again once they no longer hold.",
+       false},
+      {"the battery stops it", withReason(AwakeDecision::Reason::stoppedByBattery, false),
+       "tarnwick-indicator-off", "Not keeping awake: the battery rule stops it.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const IndicatorLook look = lookOf(c.state);
+    EXPECT_EQ(iconName(look.icon), c.icon);
+    EXPECT_EQ(look.statusLine, c.line);
+    EXPECT_EQ(look.toolTip, c.line);
+    EXPECT_EQ(look.showsTimeLeft, c.timeLeft);
+  }
+}
+
+// The time left is read at the instant asked for, not the state's own: the line counts down
+// between the service's messages.
+TEST_F(IndicatorLookTest, TheTimeLeftIsReadAtTheGivenInstant) {
+  const CompanionState state = manual(SessionEnding::after(1800), false);
+  EXPECT_EQ(lookOf(state, kNow + 600).statusLine, "Keeping awake until 10:30 (20 min left).");
+  EXPECT_EQ(lookOf(state, kNow + 1780).statusLine, "Keeping awake until 10:30 (20 s left).");
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,410 @@
+// The tray program against a stand-in service speaking the companion's frames: the state it
+// follows, the commands and settings its menu and windows send, refusals, and reconnecting.
+#include <QApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+#include "companion/CompanionSettings.hpp"
+#include "companion/CompanionWire.hpp"
+#include "core/awake/Calendar.hpp"
+#include "core/awake/URLCommand.hpp"
+#include "indicator/Indicator.hpp"
+#include "indicator/IndicatorIcons.hpp"
+#include "indicator/ServiceLink.hpp"
+#include "platform/ipc/Frame.hpp"
+
+using namespace tarnwick;
+
+namespace {
+
+const AwakePolicy kPolicy{AwakeMode::systemAndDisplay, false, false, false};
+
+CompanionState idleState() {
+  return CompanionState{
+      .now = currentInstant(),
+      .keepingAwake = false,
+      .reason = AwakeDecision::Reason::idle,
+      .policy = kPolicy,
+      .session = std::nullopt,
+      .holdingTriggers = {},
+      .triggersSuppressed = false,
+      .lastEnding = std::nullopt,
+      .inhibitors = {},
+      .lidLeaseHeld = false,
+      .helper = LidHelperStatus::working,
+      .settingsProblem = std::nullopt,
+      .desktop = {},
+  };
+}
+
+CompanionState awakeFor(Seconds seconds, bool lidLease) {
+  CompanionState state = idleState();
+  state.keepingAwake = true;
+  state.reason = AwakeDecision::Reason::manual;
+  state.session = Session{kPolicy, SessionEnding::after(seconds), state.now};
+  state.lidLeaseHeld = lidLease;
+  return state;
+}
+
+QByteArray frameBytes(std::string_view selector, const std::string& payload) {
+  return QByteArray::fromStdString(*encodeFrame(selector, payload));
+}
+
+/// The companion service as far as the tray sees it: it answers subscriptions, commands and
+/// settings, records what it was sent, and refuses a settings write when told to.
+class StandInService : public QObject {
+ public:
+  explicit StandInService(QString path) : path_(std::move(path)) {
+    connect(&server_, &QLocalServer::newConnection, this, &StandInService::accept);
+  }
+
+  bool listen() {
+    QLocalServer::removeServer(path_);
+    return server_.listen(path_);
+  }
+  /// Stops listening and drops every connection, as a service that ends.
+  void stop() {
+    server_.close();
+    for (QLocalSocket* subscriber : subscribers_) subscriber->abort();
+    subscribers_.clear();
+  }
+  /// Changes the state and tells the subscribers.
+  void push(const CompanionState& state) {
+    state_ = state;
+    for (QLocalSocket* subscriber : subscribers_)
+      subscriber->write(frameBytes(kStateSelector, state_.toJson().dump()));
+  }
+
+  std::vector<Frame> received;
+  CompanionSettings settings = CompanionSettings::defaults();
+  std::optional<std::string> refuseWrites;
+  int subscriptions = 0;
+
+ private:
+  void accept() {
+    while (QLocalSocket* socket = server_.nextPendingConnection()) {
+      auto reader = std::make_shared<FrameReader>();
+      connect(socket, &QLocalSocket::readyRead, this, [this, socket, reader] {
+        const QByteArray bytes = socket->readAll();
+        reader->append(bytes.toStdString());
+        while (std::optional<Frame> frame = reader->next()) answer(socket, *frame);
+      });
+      connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+      connect(socket, &QObject::destroyed, this,
+              [this, socket] { std::erase(subscribers_, socket); });
+    }
+  }
+
+  void answer(QLocalSocket* socket, const Frame& frame) {
+    received.push_back(frame);
+    if (frame.selector == kSubscribeSelector) {
+      ++subscriptions;
+      subscribers_.push_back(socket);
+      socket->write(frameBytes(kStateSelector, state_.toJson().dump()));
+    } else if (frame.selector == kCommandSelector) {
+      socket->write(frameBytes(kStateSelector, state_.toJson().dump()));
+    } else if (frame.selector == kSettingsSelector) {
+      Json answer{{"path", "/home/user/.config/tarnwick/settings.json"}, {"problem", nullptr}};
+      if (!frame.payload.empty()) {
+        if (!refuseWrites)
+          settings = CompanionSettings::fromJson(JsonValue(parseJson(frame.payload)));
+        answer["refused"] = refuseWrites ? Json(*refuseWrites) : Json();
+      }
+      answer["settings"] = settings.toJson();
+      socket->write(frameBytes(kSettingsSelector, answer.dump()));
+    }
+  }
+
+  QString path_;
+  QLocalServer server_;
+  std::vector<QLocalSocket*> subscribers_;
+  CompanionState state_ = idleState();
+};
+
+QAction* actionNamed(QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions())
+    if (action->text() == text) return action;
+  return nullptr;
+}
+
+}  // namespace
+
+class IndicatorTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  std::unique_ptr<StandInService> service_;
+  std::unique_ptr<ServiceLink> link_;
+  std::unique_ptr<Indicator> indicator_;
+
+  QString socketPath() const { return dir_.filePath(QStringLiteral("tarnwick-companion")); }
+
+  /// The last frame the service got with `selector`.
+  std::optional<Frame> lastSent(std::string_view selector) const {
+    for (auto frame = service_->received.rbegin(); frame != service_->received.rend(); ++frame)
+      if (frame->selector == selector) return *frame;
+    return std::nullopt;
+  }
+
+ private slots:
+  void init() {
+    QVERIFY(dir_.isValid());
+    service_ = std::make_unique<StandInService>(socketPath());
+    QVERIFY(service_->listen());
+    link_ = std::make_unique<ServiceLink>(socketPath(), std::chrono::milliseconds(100));
+    indicator_ = std::make_unique<Indicator>(*link_);
+    link_->start();
+    QTRY_VERIFY(link_->state().has_value());
+  }
+
+  void cleanup() {
+    indicator_.reset();
+    link_.reset();
+    service_.reset();
+  }
+
+  // Each pushed state reaches the icon, the tooltip and the menu's first line.
+  void followsPushedStates() {
+    QCOMPARE(indicator_->statusAction()->text(), QStringLiteral("Not keeping awake."));
+    QVERIFY(!indicator_->statusAction()->isEnabled());
+    QCOMPARE(indicator_->look().icon, IndicatorIcon::off);
+    QVERIFY(!indicator_->isRefreshing());
+
+    service_->push(awakeFor(3600, true));
+    QTRY_COMPARE(indicator_->look().icon, IndicatorIcon::lidClosed);
+    QVERIFY(indicator_->statusAction()->text().contains(QStringLiteral("(1 h left)")));
+    QCOMPARE(indicator_->tray()->toolTip(), indicator_->statusAction()->text());
+    // The time left counts down without asking the service again.
+    QVERIFY(indicator_->isRefreshing());
+
+    CompanionState trigger = idleState();
+    trigger.keepingAwake = true;
+    trigger.reason = AwakeDecision::Reason::trigger;
+    trigger.holdingTriggers = {Trigger::externalDisplayConnected()};
+    service_->push(trigger);
+    QTRY_COMPARE(indicator_->look().icon, IndicatorIcon::trigger);
+    QCOMPARE(indicator_->tray()->toolTip(),
+             QStringLiteral("Keeping awake: a trigger holds (an external display is connected)."));
+    QVERIFY(!indicator_->isRefreshing());
+    QCOMPARE(service_->subscriptions, 1);
+  }
+
+  // The menu's commands, and a left click on the icon, arrive as the command would send them.
+  void commandsArriveAsTheirJson() {
+    struct Case {
+      std::function<void()> click;
+      URLCommand command;
+    };
+    const auto item = [this](const char* text) {
+      return [this, text] {
+        QAction* action = actionNamed(indicator_->keepAwakeMenu(), QString::fromUtf8(text));
+        QVERIFY2(action, text);
+        action->trigger();
+      };
+    };
+    const Case cases[] = {
+        {item("15 minutes"), URLCommand::activate(SessionEnding::after(900))},
+        {item("1 hour"), URLCommand::activate(SessionEnding::after(3600))},
+        {item("2 hours"), URLCommand::activate(SessionEnding::after(7200))},
+        {item("5 hours"), URLCommand::activate(SessionEnding::after(18000))},
+        {item("Indefinitely"), URLCommand::activate(SessionEnding::indefinite())},
+        {[this] { indicator_->stopAction()->trigger(); }, URLCommand::deactivate()},
+        {[this] { emit indicator_->tray()->activated(QSystemTrayIcon::Trigger); },
+         URLCommand::toggle()},
+    };
+    for (const Case& c : cases) {
+      service_->received.clear();
+      c.click();
+      QTRY_VERIFY(lastSent(kCommandSelector).has_value());
+      QCOMPARE(lastSent(kCommandSelector)->payload, commandToJson(c.command));
+    }
+    // A double click and the context click send nothing.
+    service_->received.clear();
+    emit indicator_->tray()->activated(QSystemTrayIcon::Context);
+    QTest::qWait(50);
+    QVERIFY(!lastSent(kCommandSelector));
+  }
+
+  // "Until…" runs until the next time the clock shows the time asked for.
+  void untilTheNextOccurrence() {
+    QAction* until = actionNamed(indicator_->keepAwakeMenu(), QStringLiteral("Until…"));
+    QVERIFY(until);
+    until->trigger();
+    UntilDialog* dialog = indicator_->untilDialog();
+    QVERIFY(dialog && dialog->isVisible());
+    const QTime earlier = QTime::currentTime().addSecs(-3600);
+    dialog->timeEdit()->setTime(QTime(earlier.hour(), earlier.minute()));
+    dialog->accept();
+    QTRY_VERIFY(lastSent(kCommandSelector).has_value());
+    const std::optional<URLCommand> sent = commandFromJson(lastSent(kCommandSelector)->payload);
+    QVERIFY(sent && sent->sessionEnding());
+    const std::optional<Instant> at = sent->sessionEnding()->instant();
+    QVERIFY(at);
+    // An hour ago, so tomorrow: 23 hours ahead, give or take a clock change and the seconds.
+    const Seconds ahead = secondsBetween(*at, currentInstant());
+    QVERIFY2(ahead > 21 * 3600 && ahead < 25 * 3600, std::to_string(ahead).c_str());
+  }
+
+  // Each switch reads the settings in force and writes them back with its one field changed.
+  void switchesWriteTheirField() {
+    CompanionSettings before = CompanionSettings::defaults();
+    before.triggers = {Trigger::powerAdapterConnected()};
+    before.batteryRule.stopBelowPercent = 25;
+    service_->settings = before;
+    indicator_->menu()->popup(QPoint(0, 0));
+    QTRY_COMPARE(indicator_->batteryAction()->text(),
+                 QStringLiteral("Stop on low battery (below 25 %)"));
+    QCOMPARE(indicator_->batteryAction()->isChecked(), before.batteryRule.isEnabled);
+    indicator_->menu()->hide();
+
+    indicator_->lidAction()->trigger();
+    CompanionSettings expected = before;
+    expected.keepAwakeWithLidClosed = true;
+    QTRY_COMPARE(service_->settings, expected);
+    QTRY_VERIFY(indicator_->lidAction()->isEnabled());
+    QVERIFY(indicator_->lidAction()->isChecked());
+
+    indicator_->batteryAction()->trigger();
+    expected.batteryRule.isEnabled = !before.batteryRule.isEnabled;
+    QTRY_COMPARE(service_->settings, expected);
+    QTRY_VERIFY(indicator_->batteryAction()->isEnabled());
+    QCOMPARE(indicator_->batteryAction()->isChecked(), expected.batteryRule.isEnabled);
+  }
+
+  // A refused write puts the switch back as the settings in force have it and says why.
+  void aRefusalRestoresTheSwitch() {
+    service_->refuseWrites = "the settings folder cannot be written";
+    QVERIFY(!indicator_->lidAction()->isChecked());
+    indicator_->lidAction()->trigger();
+    QVERIFY(indicator_->lidAction()->isChecked());
+    QTRY_VERIFY(indicator_->refusalBox() && indicator_->refusalBox()->isVisible());
+    QCOMPARE(indicator_->refusalBox()->text(),
+             QStringLiteral("the settings folder cannot be written"));
+    QVERIFY(!indicator_->lidAction()->isChecked());
+    QVERIFY(indicator_->lidAction()->isEnabled());
+    QVERIFY(!service_->settings.keepAwakeWithLidClosed);
+    indicator_->refusalBox()->close();
+
+    // A service that cannot be reached leaves the switch as it was too.
+    service_->stop();
+    QTRY_VERIFY(!link_->state());
+    QCOMPARE(indicator_->statusAction()->text(),
+             QStringLiteral("The tarnwick service cannot be reached."));
+    indicator_->batteryAction()->trigger();
+    QTRY_VERIFY(indicator_->refusalBox() && indicator_->refusalBox()->isVisible());
+    QCOMPARE(indicator_->batteryAction()->isChecked(),
+             CompanionSettings::defaults().batteryRule.isEnabled);
+    indicator_->refusalBox()->close();
+  }
+
+  // The following connection comes back when the service does, and only then.
+  void reconnectsWhenTheServiceReturns() {
+    service_->stop();
+    QTRY_VERIFY(!link_->state());
+    QCOMPARE(indicator_->look().icon, IndicatorIcon::off);
+    QTest::qWait(350);  // some attempts while it is away
+    QVERIFY(service_->listen());
+    service_->push(awakeFor(900, false));
+    QTRY_VERIFY(link_->state().has_value());
+    QTRY_COMPARE(indicator_->look().icon, IndicatorIcon::awake);
+    QCOMPARE(service_->subscriptions, 2);
+  }
+
+  // The window shows the settings in force and writes what was changed; a refusal stays in it.
+  void settingsWindowWritesAndShowsRefusals() {
+    CompanionSettings before = CompanionSettings::defaults();
+    before.triggers = {Trigger::externalDisplayConnected(), Trigger::batteryAtLeast(50)};
+    before.triggerMatch = TriggerMatch::all;
+    service_->settings = before;
+    indicator_->settingsAction()->trigger();
+    SettingsWindow* window = indicator_->settingsWindow();
+    QVERIFY(window && window->isVisible());
+    QTRY_COMPARE(window->triggersLabel()->text(),
+                 QStringLiteral("Keep awake when all hold:\n• an external display is connected\n"
+                                "• the battery is charged to at least 50%"));
+
+    window->lidBox()->setChecked(true);
+    window->percentBox()->setValue(30);
+    service_->refuseWrites = "batteryRule.stopBelowPercent: too high";
+    window->buttons()->button(QDialogButtonBox::Apply)->click();
+    QTRY_VERIFY(window->refusalLabel()->isVisible());
+    QCOMPARE(window->refusalLabel()->text(), QStringLiteral("batteryRule.stopBelowPercent: too high"));
+    QVERIFY(window->isVisible());
+
+    service_->refuseWrites.reset();
+    window->buttons()->button(QDialogButtonBox::Ok)->click();
+    QTRY_VERIFY(!window->isVisible());
+    CompanionSettings expected = before;
+    expected.keepAwakeWithLidClosed = true;
+    expected.batteryRule.stopBelowPercent = 30;
+    QCOMPARE(service_->settings, expected);
+  }
+
+  // The menu, the settings window and the time dialog as they look, saved beside the test; and
+  // the menu with the settings window side by side for the documentation.
+  void screenshots() {
+    service_->push(awakeFor(2 * 3600 - 30, false));
+    QTRY_COMPARE(indicator_->look().icon, IndicatorIcon::awake);
+    QMenu* menu = indicator_->menu();
+    menu->popup(QPoint(0, 0));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTRY_VERIFY(indicator_->batteryAction()->text().contains(QStringLiteral("10 %")));
+    const QPixmap menuShot = menu->grab();
+    QVERIFY(menuShot.save(QStringLiteral(SCREENSHOT_DIR "/indicator-menu.png")));
+    QMenu* keepAwake = indicator_->keepAwakeMenu();
+    keepAwake->popup(QPoint(menu->width(), 0));
+    QVERIFY(QTest::qWaitForWindowExposed(keepAwake));
+    const QPixmap keepAwakeShot = keepAwake->grab();
+    QVERIFY(keepAwakeShot.save(QStringLiteral(SCREENSHOT_DIR "/indicator-keep-awake-menu.png")));
+    keepAwake->hide();
+    menu->hide();
+
+    CompanionSettings settings = CompanionSettings::defaults();
+    settings.triggers = {Trigger::applicationRunning("org.videolan.VLC")};
+    service_->settings = settings;
+    indicator_->openSettings();
+    SettingsWindow* window = indicator_->settingsWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(window->triggersLabel()->text().contains(QStringLiteral("VLC")));
+    window->adjustSize();
+    const QPixmap windowShot = window->grab();
+    QVERIFY(windowShot.save(QStringLiteral(SCREENSHOT_DIR "/indicator-settings.png")));
+    window->close();
+
+    indicator_->openUntil();
+    UntilDialog* dialog = indicator_->untilDialog();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    dialog->timeEdit()->setTime(QTime(18, 30));
+    QVERIFY(dialog->grab().save(QStringLiteral(SCREENSHOT_DIR "/indicator-until.png")));
+    dialog->reject();
+
+    // The icon, the menu with its submenu open, and the settings window.
+    const QImage icon = drawIndicatorIcon(IndicatorIcon::awake, 48);
+    const int gap = 24;
+    QImage sheet(gap + icon.width() + gap / 2 + menuShot.width() + keepAwakeShot.width() + gap +
+                     windowShot.width() + gap,
+                 gap * 2 + std::max(windowShot.height(), menuShot.height() + icon.height()),
+                 QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(QColor(0xe9, 0xec, 0xf1));
+    QPainter painter(&sheet);
+    painter.drawImage(gap, gap, icon);
+    const int menuLeft = gap + icon.width() + gap / 2;
+    painter.drawPixmap(menuLeft, gap + icon.height() / 2, menuShot);
+    const QAction* keepAwakeItem = indicator_->keepAwakeMenu()->menuAction();
+    painter.drawPixmap(menuLeft + menuShot.width(),
+                       gap + icon.height() / 2 + menu->actionGeometry(const_cast<QAction*>(keepAwakeItem)).top(),
+                       keepAwakeShot);
+    painter.drawPixmap(menuLeft + menuShot.width() + keepAwakeShot.width() + gap, gap, windowShot);
+    painter.end();
+    QVERIFY(sheet.save(QStringLiteral(SCREENSHOT_DIR "/indicator.png")));
+  }
+};
+
+QTEST_MAIN(IndicatorTest)
+#include "IndicatorTest.moc"
