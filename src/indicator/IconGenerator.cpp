@@ -30,9 +30,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     for (const auto& [name, face] : icons) {
-      const QString file =
-          folder + '/' + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
-          QStringLiteral(".png");
+      const QString file = folder + '/' +
+                           QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
+                           QStringLiteral(".png");
       if (!tarnwick::drawIndicatorIcon(face, size).save(file, "PNG")) {
         std::fprintf(stderr, "tarnwick-indicator-icons: cannot write %s\n", qPrintable(file));
         return 1;

@@ -71,7 +71,8 @@ Indicator::Indicator(ServiceLink& link, QObject* parent)
         lid_, [](CompanionSettings& settings, bool on) { settings.keepAwakeWithLidClosed = on; },
         checked);
   });
-  battery_ = menu_.addAction(batteryLabel(CompanionSettings::defaults().batteryRule.stopBelowPercent));
+  battery_ =
+      menu_.addAction(batteryLabel(CompanionSettings::defaults().batteryRule.stopBelowPercent));
   battery_->setCheckable(true);
   connect(battery_, &QAction::triggered, this, [this](bool checked) {
     changeSetting(

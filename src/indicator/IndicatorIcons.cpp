@@ -16,10 +16,16 @@ struct Palette {
   QColor tileTop, tileBottom, moonLight, moonDark, star;
 };
 
-const Palette kNight{{0x3b, 0x52, 0x8e}, {0x1a, 0x22, 0x45}, {0xff, 0xec, 0xa8}, {0xf3, 0xbd, 0x4a},
+const Palette kNight{{0x3b, 0x52, 0x8e},
+                     {0x1a, 0x22, 0x45},
+                     {0xff, 0xec, 0xa8},
+                     {0xf3, 0xbd, 0x4a},
                      {0xc9, 0xd2, 0xe8}};
 // The off face: the same night with its colour drained, so it reads as resting at a glance.
-const Palette kResting{{0x5d, 0x64, 0x72}, {0x2c, 0x30, 0x39}, {0xc4, 0xc8, 0xd0}, {0x8d, 0x93, 0x9f},
+const Palette kResting{{0x5d, 0x64, 0x72},
+                       {0x2c, 0x30, 0x39},
+                       {0xc4, 0xc8, 0xd0},
+                       {0x8d, 0x93, 0x9f},
                        {0x9a, 0xa0, 0xac}};
 
 void drawTile(QPainter& painter, const Palette& palette, bool small) {
@@ -112,18 +118,14 @@ QImage drawIndicatorIcon(IndicatorIcon face, int size) {
   switch (face) {
     case IndicatorIcon::off:
     case IndicatorIcon::awake:
-      drawMoon(painter, palette, small ? QPointF(236, 272) : QPointF(256, 200),
-               small ? 168 : 96);
-      if (!small) drawLaptop(painter, false);
+      drawMoon(painter, palette, small ? QPointF(236, 272) : QPointF(240, 276), small ? 168 : 130);
       break;
     case IndicatorIcon::lidClosed:
-      drawMoon(painter, palette, small ? QPointF(236, 190) : QPointF(256, 200),
-               small ? 120 : 96);
+      drawMoon(painter, palette, small ? QPointF(236, 190) : QPointF(256, 200), small ? 120 : 96);
       drawLaptop(painter, small);
       break;
     case IndicatorIcon::trigger:
-      drawMoon(painter, palette, small ? QPointF(200, 220) : QPointF(240, 200),
-               small ? 140 : 96);
+      drawMoon(painter, palette, small ? QPointF(200, 220) : QPointF(240, 200), small ? 140 : 96);
       drawTriggerBadge(painter, small);
       break;
   }

@@ -65,9 +65,10 @@ ServiceLink::ServiceLink(QString socketPath, std::chrono::milliseconds reconnect
   });
   connect(&following_, &QLocalSocket::readyRead, this, &ServiceLink::readPushed);
   // Both a failed attempt and the end of an open connection leave the socket unconnected.
-  connect(&following_, &QLocalSocket::stateChanged, this, [this](QLocalSocket::LocalSocketState state) {
-    if (state == QLocalSocket::UnconnectedState) lost();
-  });
+  connect(&following_, &QLocalSocket::stateChanged, this,
+          [this](QLocalSocket::LocalSocketState state) {
+            if (state == QLocalSocket::UnconnectedState) lost();
+          });
 }
 
 ServiceLink::~ServiceLink() {
@@ -145,26 +146,31 @@ void ServiceLink::ask(std::string_view selector, const std::string& payload, Ans
   connect(socket, &QLocalSocket::readyRead, socket, [socket, reader, end] {
     const QByteArray bytes = socket->readAll();
     reader->append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    if (std::optional<Frame> answer = reader->next()) end(answer, {});
+    if (std::optional<Frame> answer = reader->next())
+      end(answer, {});
     else if (reader->broken())
-      end(std::nullopt, QStringLiteral("The tarnwick service gave an answer this program cannot read."));
+      end(std::nullopt,
+          QStringLiteral("The tarnwick service gave an answer this program cannot read."));
   });
-  connect(socket, &QLocalSocket::errorOccurred, socket, [socket, end](QLocalSocket::LocalSocketError error) {
-    switch (error) {
-      case QLocalSocket::ServerNotFoundError:
-      case QLocalSocket::ConnectionRefusedError:
-        end(std::nullopt, QStringLiteral("The tarnwick service is not running; start it with: "
-                                         "systemctl --user start tarnwick"));
-        break;
-      case QLocalSocket::PeerClosedError:
-        end(std::nullopt, QStringLiteral("The tarnwick service closed the connection without an "
-                                         "answer."));
-        break;
-      default:
-        end(std::nullopt, QStringLiteral("The tarnwick service did not answer: ") +
-                              socket->errorString());
-    }
-  });
+  connect(
+      socket, &QLocalSocket::errorOccurred, socket,
+      [socket, end](QLocalSocket::LocalSocketError error) {
+        switch (error) {
+          case QLocalSocket::ServerNotFoundError:
+          case QLocalSocket::ConnectionRefusedError:
+            end(std::nullopt, QStringLiteral("The tarnwick service is not running; start it with: "
+                                             "systemctl --user start tarnwick"));
+            break;
+          case QLocalSocket::PeerClosedError:
+            end(std::nullopt,
+                QStringLiteral("The tarnwick service closed the connection without an "
+                               "answer."));
+            break;
+          default:
+            end(std::nullopt,
+                QStringLiteral("The tarnwick service did not answer: ") + socket->errorString());
+        }
+      });
   timeout->start(kRequestTimeout);
   socket->connectToServer(socketPath_);
 }

@@ -2,8 +2,8 @@
 #include "indicator/SettingsWindow.hpp"
 
 #include <QFormLayout>
-#include <QPointer>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -128,14 +128,15 @@ CompanionSettings SettingsWindow::editedSettings() const {
 
 void SettingsWindow::write(bool close) {
   buttons_->setEnabled(false);
-  link_.writeSettings(editedSettings(), [window = QPointer(this), close](const SettingsAnswer& answer) {
-    if (!window) return;
-    window->buttons_->setEnabled(true);
-    window->showRefusal(answer.refused);
-    if (answer.refused) return;
-    if (answer.settings) window->showSettings(*answer.settings);
-    if (close) window->accept();
-  });
+  link_.writeSettings(editedSettings(),
+                      [window = QPointer(this), close](const SettingsAnswer& answer) {
+                        if (!window) return;
+                        window->buttons_->setEnabled(true);
+                        window->showRefusal(answer.refused);
+                        if (answer.refused) return;
+                        if (answer.settings) window->showSettings(*answer.settings);
+                        if (close) window->accept();
+                      });
 }
 
 void SettingsWindow::showRefusal(const std::optional<std::string>& why) {

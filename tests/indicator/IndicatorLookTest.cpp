@@ -85,8 +85,7 @@ TEST_F(IndicatorLookTest, EachStateHasItsIconAndFirstLine) {
        "tarnwick-indicator-lid-closed", "Keeping awake until you deactivate it.", false},
       {"a trigger", withReason(AwakeDecision::Reason::trigger, true), "tarnwick-indicator-trigger",
        "Keeping awake: a trigger holds (the power adapter is connected).", false},
-      {"suppressed", withReason(AwakeDecision::Reason::suppressed, false),
-       "tarnwick-indicator-off",
+      {"suppressed", withReason(AwakeDecision::Reason::suppressed, false), "tarnwick-indicator-off",
        "Not keeping awake: switched off while a trigger holds (the power adapter is connected); "
        "the triggers act again once they no longer hold.",
        false},

@@ -334,7 +334,8 @@ class IndicatorTest : public QObject {
     service_->refuseWrites = "batteryRule.stopBelowPercent: too high";
     window->buttons()->button(QDialogButtonBox::Apply)->click();
     QTRY_VERIFY(window->refusalLabel()->isVisible());
-    QCOMPARE(window->refusalLabel()->text(), QStringLiteral("batteryRule.stopBelowPercent: too high"));
+    QCOMPARE(window->refusalLabel()->text(),
+             QStringLiteral("batteryRule.stopBelowPercent: too high"));
     QVERIFY(window->isVisible());
 
     service_->refuseWrites.reset();
@@ -397,12 +398,33 @@ class IndicatorTest : public QObject {
     const int menuLeft = gap + icon.width() + gap / 2;
     painter.drawPixmap(menuLeft, gap + icon.height() / 2, menuShot);
     const QAction* keepAwakeItem = indicator_->keepAwakeMenu()->menuAction();
-    painter.drawPixmap(menuLeft + menuShot.width(),
-                       gap + icon.height() / 2 + menu->actionGeometry(const_cast<QAction*>(keepAwakeItem)).top(),
-                       keepAwakeShot);
+    painter.drawPixmap(
+        menuLeft + menuShot.width(),
+        gap + icon.height() / 2 + menu->actionGeometry(const_cast<QAction*>(keepAwakeItem)).top(),
+        keepAwakeShot);
     painter.drawPixmap(menuLeft + menuShot.width() + keepAwakeShot.width() + gap, gap, windowShot);
     painter.end();
     QVERIFY(sheet.save(QStringLiteral(SCREENSHOT_DIR "/indicator.png")));
+
+    // The four faces, a row each, at the panel's sizes (magnified four times) and at 128 pixels.
+    const int sizes[] = {16, 22, 32, 48};
+    QImage faces(16 + (16 + 22 + 32 + 48) * 4 + 5 * 16 + 128, 4 * (48 * 4 + 16) + 16,
+                 QImage::Format_ARGB32_Premultiplied);
+    faces.fill(QColor(0x80, 0x80, 0x80));
+    QPainter facePainter(&faces);
+    int top = 16;
+    for (const IndicatorIcon face : {IndicatorIcon::off, IndicatorIcon::awake,
+                                     IndicatorIcon::lidClosed, IndicatorIcon::trigger}) {
+      int left = 16;
+      for (const int size : sizes) {
+        facePainter.drawImage(QRect(left, top, size * 4, size * 4), drawIndicatorIcon(face, size));
+        left += size * 4 + 16;
+      }
+      facePainter.drawImage(left, top, drawIndicatorIcon(face, 128));
+      top += 48 * 4 + 16;
+    }
+    facePainter.end();
+    QVERIFY(faces.save(QStringLiteral(SCREENSHOT_DIR "/indicator-icons.png")));
   }
 };
 
