@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QString>
+#include <string_view>
 
 namespace tarnwick {
 namespace {
@@ -85,7 +86,7 @@ void drawLaptop(QPainter& painter, bool small) {
 // A green badge with a lightning bolt in the lower right: a condition keeps the machine awake.
 void drawTriggerBadge(QPainter& painter, bool small) {
   const double radius = small ? 128 : 96;
-  const QPointF center(kGrid - (small ? 136 : 136), kGrid - (small ? 136 : 136));
+  const QPointF center(kGrid - 136, kGrid - 136);
   painter.setPen(QPen(QColor(0x1a, 0x22, 0x45), small ? 20 : 14));
   painter.setBrush(QColor(0x34, 0xc7, 0x59));
   painter.drawEllipse(center, radius, radius);
@@ -136,7 +137,9 @@ QIcon indicatorIcon(IndicatorIcon face) {
   QIcon drawn;
   for (const int size : kIndicatorIconSizes)
     drawn.addPixmap(QPixmap::fromImage(drawIndicatorIcon(face, size)));
-  return QIcon::fromTheme(QString::fromUtf8(iconName(face).data(), iconName(face).size()), drawn);
+  const std::string_view name = iconName(face);
+  return QIcon::fromTheme(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+                          drawn);
 }
 
 }  // namespace tarnwick
