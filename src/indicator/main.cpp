@@ -18,13 +18,16 @@
 
 #include "companion/CommandMain.hpp"
 #include "indicator/Indicator.hpp"
+#include "indicator/IndicatorLook.hpp"
 #include "indicator/ServiceLink.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tarnwick-indicator [--tray-wait SECONDS]\n"
-    "  --tray-wait SECONDS   how long to wait for the desktop's status tray (default 10)\n";
+    "usage: tarnwick-indicator [--tray-wait SECONDS] [--log-states]\n"
+    "  --tray-wait SECONDS   how long to wait for the desktop's status tray (default 10)\n"
+    "  --log-states          write \"state: \" and the status line on standard error for each\n"
+    "                        state the service sends\n";
 
 // Written by the signal handler, read by the event loop.
 int signalPipe[2] = {-1, -1};
@@ -79,6 +82,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   int trayWait = 10;
+  bool logStates = false;
   const QStringList arguments = QCoreApplication::arguments().mid(1);
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
@@ -90,6 +94,10 @@ int main(int argc, char** argv) {
     if (argument == QLatin1String("--help")) {
       std::fputs(kUsage, stdout);
       return 0;
+    }
+    if (argument == QLatin1String("--log-states")) {
+      logStates = true;
+      continue;
     }
     if (!seconds) {
       std::fputs(kUsage, stderr);
@@ -123,6 +131,11 @@ int main(int argc, char** argv) {
 
   tarnwick::ServiceLink link(QString::fromStdString(*socket));
   tarnwick::Indicator indicator(link);
+  if (logStates)
+    QObject::connect(&link, &tarnwick::ServiceLink::stateChanged, &app, [&link] {
+      std::fprintf(stderr, "state: %s\n", tarnwick::lookOf(link.state()).statusLine.c_str());
+      std::fflush(stderr);
+    });
   indicator.show();
   link.start();
   return QApplication::exec();
