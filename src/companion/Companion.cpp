@@ -209,14 +209,14 @@ std::optional<CompanionState> Companion::lastState() const {
 }
 
 std::optional<std::string> Companion::writeSettings(std::string_view json) {
-  CompanionSettings settings = settings_;
+  std::optional<CompanionSettings> settings;
   try {
     settings = CompanionSettings::fromJson(JsonValue(parseJson(json)));
   } catch (const DecodingError& error) {
     return describeDecodingError(error);
   }
   Result<void> written = preparePrivateFolderOf(setup_.settingsPath, ::getuid());
-  if (written) written = replaceFile(setup_.settingsPath, settings.toJson().dump(2) + "\n");
+  if (written) written = replaceFile(setup_.settingsPath, settings->toJson().dump(2) + "\n");
   if (!written) {
     setup_.log("cannot write the settings: " + escapeLogText(written.error().message()));
     return written.error().message();

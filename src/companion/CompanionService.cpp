@@ -106,7 +106,6 @@ void CompanionService::push() {
   if (subscribers_.empty()) return;
   const std::optional<CompanionState> state = companion_.lastState();
   if (!state) return;
-  std::optional<std::string> frame;
   std::vector<ConnectionSet::ConnectionId> behind;
   for (auto& [connection, sent] : subscribers_) {
     if (sameApartFromNow(sent, *state)) continue;
@@ -114,7 +113,7 @@ void CompanionService::push() {
     behind.push_back(connection);
   }
   if (behind.empty()) return;
-  frame = encoded(kStateSelector, state->toJson());
+  const std::optional<std::string> frame = encoded(kStateSelector, state->toJson());
   if (!frame) return;
   // A subscriber that does not read is closed by sendTo, which ends its subscription.
   for (const ConnectionSet::ConnectionId connection : behind)
