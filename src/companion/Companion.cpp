@@ -26,6 +26,9 @@ constexpr std::size_t kMaximumFileSize = std::size_t{64} * 1024;
 
 constexpr DateCoding kSessionDates = DateCoding::secondsSince1970;
 
+/// How the notification server names the program.
+constexpr std::string_view kNotifyingAppName = "Tarnwick";
+
 /// The parts of the machine the triggers look at.
 MachineParts partsFor(const std::vector<Trigger>& triggers) {
   MachineParts parts{false, false, false};
@@ -47,7 +50,10 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 Companion::Companion(CompanionSetup setup)
     : setup_(std::move(setup)),
-      desktop_(setup_.connectDesktop, std::string(kDesktopAppId), setup_.log) {
+      desktop_(setup_.connectDesktop, std::string(kDesktopAppId), setup_.log),
+      notifications_([this] { return desktop_.connection(); }, std::string(kNotifyingAppName),
+                     std::string(kDesktopAppId), setup_.log) {
+  desktop_.onNotified([this](const NotificationReply& reply) { notifications_.replied(reply); });
   reloadSettings();
   loadSession();
 }
@@ -175,21 +181,49 @@ CompanionState Companion::command(const URLCommand& command) {
     case URLCommand::Kind::status:
       break;
   }
-  return stepAt(snapshot);
+  return stepAt(snapshot,
+                command.kind() == URLCommand::Kind::status ? StepCause::look : StepCause::change);
 }
 
 CompanionState Companion::step() {
   reloadSettings();
-  return stepAt(setup_.snapshot(partsFor(settings_.triggers)));
+  return stepAt(setup_.snapshot(partsFor(settings_.triggers)), StepCause::look);
 }
 
-bool Companion::poll() {
+bool Companion::poll(bool followed) {
   reloadSettings();
-  if (!session_ && settings_.triggers.empty() && !leaseOutSince_ && inhibitors_.kinds().empty() &&
-      desktop_.hold().kinds.empty())
-    return false;
-  (void)stepAt(setup_.snapshot(partsFor(settings_.triggers)), /*withHelperStatus=*/false);
-  return true;
+  const bool watching = session_ || !settings_.triggers.empty() || leaseOutSince_ ||
+                        !inhibitors_.kinds().empty() || !desktop_.hold().kinds.empty();
+  if (!watching && !followed) return false;
+  (void)stepAt(setup_.snapshot(partsFor(settings_.triggers)),
+               followed ? StepCause::look : StepCause::poll);
+  return watching;
+}
+
+std::optional<CompanionState> Companion::lastState() const {
+  if (!last_) return std::nullopt;
+  CompanionState state = *last_;
+  state.desktop = desktop_.hold();
+  state.settingsProblem = settingsProblem_;
+  return state;
+}
+
+std::optional<std::string> Companion::writeSettings(std::string_view json) {
+  std::optional<CompanionSettings> settings;
+  try {
+    settings = CompanionSettings::fromJson(JsonValue(parseJson(json)));
+  } catch (const DecodingError& error) {
+    return describeDecodingError(error);
+  }
+  Result<void> written = preparePrivateFolderOf(setup_.settingsPath, ::getuid());
+  if (written) written = replaceFile(setup_.settingsPath, settings->toJson().dump(2) + "\n");
+  if (!written) {
+    setup_.log("cannot write the settings: " + escapeLogText(written.error().message()));
+    return written.error().message();
+  }
+  setup_.log("settings written to " + escapeLogText(setup_.settingsPath));
+  (void)step();
+  return std::nullopt;
 }
 
 AwakeDecision Companion::decideAt(const SystemSnapshot& snapshot) const {
@@ -198,15 +232,17 @@ AwakeDecision Companion::decideAt(const SystemSnapshot& snapshot) const {
                                setup_.calendar);
 }
 
-CompanionState Companion::stepAt(const SystemSnapshot& snapshot, bool withHelperStatus) {
+CompanionState Companion::stepAt(const SystemSnapshot& snapshot, StepCause cause) {
   const AwakeDecision decision = decideAt(snapshot);
   using Reason = AwakeDecision::Reason;
   if (suppressTriggers_ && !decision.triggersSatisfied) {
     suppressTriggers_ = false;
     setup_.log("triggers no longer hold: they act again");
   }
+  std::optional<Reason> ended;
   if (session_ &&
       (decision.reason == Reason::expired || decision.reason == Reason::stoppedByBattery)) {
+    ended = decision.reason;
     lastEnding_ = decision.reason;
     session_.reset();
     setup_.log("session ended: " + std::string(rawValue(decision.reason)));
@@ -233,11 +269,14 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, bool withHelper
   holdLease(snapshot,
             session_ && decision.reason == Reason::manual && settings_.keepAwakeWithLidClosed);
 
-  const HelperFacts facts = withHelperStatus ? setup_.helperFacts() : HelperFacts{false, false};
+  // The helper's status is worth its look-up where it is shown, and while a lease is out, where
+  // its failure to act is told.
+  const bool lookUp = cause != StepCause::poll || leaseOutSince_;
+  const HelperFacts facts = lookUp ? setup_.helperFacts() : HelperFacts{false, false};
   std::optional<Seconds> leaseOutFor;
   if (leaseOutSince_) leaseOutFor = secondsBetween(snapshot.now, *leaseOutSince_);
   const std::set<std::string> held = inhibitors_.kinds();
-  return CompanionState{
+  CompanionState state{
       .now = snapshot.now,
       .keepingAwake = decision.policy.mode != AwakeMode::off,
       .reason = decision.reason,
@@ -258,6 +297,38 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, bool withHelper
       .settingsProblem = settingsProblem_,
       .desktop = desktop_.hold(),
   };
+  notify(last_, state, ended, snapshot, cause);
+  last_ = state;
+  return state;
+}
+
+void Companion::notify(const std::optional<CompanionState>& before, const CompanionState& after,
+                       std::optional<AwakeDecision::Reason> ended, const SystemSnapshot& snapshot,
+                       StepCause cause) {
+  using Reason = AwakeDecision::Reason;
+  std::vector<Notice> notices;
+  const Reason was = before ? before->reason : Reason::idle;
+  if (ended == Reason::expired) notices.push_back(sessionExpiredNotice());
+  if (ended == Reason::stoppedByBattery)
+    notices.push_back(
+        batteryStoppedNotice(NoticeKind::sessionEnded, snapshot, settings_.batteryRule));
+  if (after.reason == Reason::trigger && was != Reason::trigger) {
+    notices.push_back(triggerStartedNotice(after.holdingTriggers));
+  } else if (was == Reason::trigger && after.reason != Reason::trigger &&
+             cause != StepCause::change && !before->holdingTriggers.empty()) {
+    notices.push_back(
+        after.reason == Reason::stoppedByBattery
+            ? batteryStoppedNotice(NoticeKind::trigger, snapshot, settings_.batteryRule)
+            : triggerStoppedNotice(before->holdingTriggers.front()));
+  }
+  const bool helperFails = after.helper == LidHelperStatus::missing ||
+                           after.helper == LidHelperStatus::installedButNotRelaying;
+  if (after.lidLeaseHeld && helperFails && session_ && lidToldFor_ != session_) {
+    lidToldFor_ = session_;
+    notices.push_back(lidOptionNotice(after.helper));
+  }
+  if (!settings_.showNotifications) return;
+  for (const Notice& notice : notices) notifications_.show(notice);
 }
 
 std::vector<Trigger> Companion::holdingTriggers(const SystemSnapshot& snapshot) const {

@@ -11,6 +11,7 @@
 #include "companion/CompanionSetup.hpp"
 #include "companion/CompanionWire.hpp"
 #include "companion/DesktopInhibitors.hpp"
+#include "companion/DesktopNotifications.hpp"
 #include "companion/Inhibitors.hpp"
 #include "core/awake/Session.hpp"
 #include "core/awake/URLCommand.hpp"
@@ -46,10 +47,19 @@ class Companion {
   /// for are held and no others; a lid lease is granted, renewed every heartbeat interval or
   /// revoked. The state afterwards.
   CompanionState step();
-  /// The service's periodic step: as step(), without the state. With no session, no triggers and
-  /// nothing held there is nothing a snapshot could change, and none is taken. Whether there was
-  /// anything to watch: when not, only a command or new settings can change that.
-  bool poll();
+  /// The service's periodic step: as step(), without the state, and the helper's status looked
+  /// up only while a lid lease is out or `followed` (someone follows the state). With no session,
+  /// no triggers and nothing held there is nothing a snapshot could change, and none is taken
+  /// unless `followed`. Whether there was anything to watch: when not, only a command or new
+  /// settings can change that.
+  bool poll(bool followed = false);
+  /// The state of the latest step, with the desktop's inhibitors and the settings' problem as they
+  /// are now (both change between steps); nothing before the first step.
+  std::optional<CompanionState> lastState() const;
+  /// Decodes `json` as the settings file is decoded and, when it decodes, writes it as the
+  /// settings file, rereads it and steps. Why it was not written (where in the document it is
+  /// wrong, or the file's error), or nothing when it was.
+  std::optional<std::string> writeSettings(std::string_view json);
   /// Ends the session when it is still `session` (another command may have replaced it), as the
   /// command it was started for ends; the locks and the lease follow at the next step. Whether
   /// it ended.
@@ -71,8 +81,23 @@ class Companion {
   AwakeDecision decideAt(const SystemSnapshot& snapshot) const;
   /// The triggers that hold at `snapshot`, in the settings' order.
   std::vector<Trigger> holdingTriggers(const SystemSnapshot& snapshot) const;
-  /// The step at `snapshot`; the helper's status is looked up only `withHelperStatus`.
-  CompanionState stepAt(const SystemSnapshot& snapshot, bool withHelperStatus = true);
+  /// What a step is for.
+  enum class StepCause {
+    /// A command that changes the session (on, off, toggle): the person sees what it did.
+    change,
+    /// A look at the state, asked for: the helper's status is looked up.
+    look,
+    /// A poll: the helper's status is looked up only while a lid lease is out.
+    poll,
+  };
+  /// The step at `snapshot`.
+  CompanionState stepAt(const SystemSnapshot& snapshot, StepCause cause);
+  /// Tells the person, when the settings let it, what the step from `before` to `after` did by
+  /// itself: a session that `ended` there, a trigger's keeping awake that began or ended, a lid
+  /// option that cannot act.
+  void notify(const std::optional<CompanionState>& before, const CompanionState& after,
+              std::optional<AwakeDecision::Reason> ended, const SystemSnapshot& snapshot,
+              StepCause cause);
   void holdLease(const SystemSnapshot& snapshot, bool wanted);
 
   CompanionSetup setup_;
@@ -88,6 +113,10 @@ class Companion {
   bool suppressTriggers_ = false;
   HeldInhibitors inhibitors_;
   DesktopInhibitors desktop_;
+  DesktopNotifications notifications_;
+  std::optional<CompanionState> last_;
+  /// The session the lid option's failure was told for, so that it is told once.
+  std::optional<Session> lidToldFor_;
   std::optional<Instant> leaseOutSince_;
   std::optional<Instant> lastHeartbeat_;
   std::string lastLogged_;

@@ -18,6 +18,18 @@ std::optional<std::string> encoded(std::string_view selector, const Json& json) 
   return encodeFrame(selector, json.dump());
 }
 
+Json settingsJson(const SettingsInForce& settings) {
+  return Json{{"path", settings.path},
+              {"settings", settings.settings.toJson()},
+              {"problem", settings.problem ? Json(*settings.problem) : Json()}};
+}
+
+// Whether a subscriber that was sent `sent` has `state` already: all but the instant agree.
+bool sameApartFromNow(const CompanionState& sent, CompanionState state) {
+  state.now = sent.now;
+  return state == sent;
+}
+
 }  // namespace
 
 CompanionService::CompanionService(Companion& companion, std::vector<Listener> listeners,
@@ -53,12 +65,29 @@ std::optional<std::string> CompanionService::answer(const Frame& frame) {
     }
     return encoded(kStateSelector, state.toJson());
   }
-  if (frame.selector == kSettingsSelector && frame.payload.empty()) {
-    const SettingsInForce settings = companion_.settings();
-    return encoded(kSettingsSelector,
-                   Json{{"path", settings.path},
-                        {"settings", settings.settings.toJson()},
-                        {"problem", settings.problem ? Json(*settings.problem) : Json()}});
+  if (frame.selector == kSettingsSelector) {
+    if (frame.payload.empty())
+      return encoded(kSettingsSelector, settingsJson(companion_.settings()));
+    const std::optional<std::string> refused = companion_.writeSettings(frame.payload);
+    // New settings may give the companion something to watch, or nothing: the pause is chosen
+    // afresh.
+    if (!refused) nextPoll_.reset();
+    Json json = settingsJson(companion_.settings());
+    json["refused"] = refused ? Json(*refused) : Json();
+    return encoded(kSettingsSelector, json);
+  }
+  if (frame.selector == kSubscribeSelector && frame.payload.empty()) {
+    CompanionState state = companion_.step();
+    std::optional<std::string> answer = encoded(kStateSelector, state.toJson());
+    if (answer) {
+      connections_.holdHandled();
+      subscribers_.emplace_back(connections_.handling(), std::move(state));
+      // The state was just taken; the polls that follow it come at the poll interval, not at
+      // the resting one.
+      if (const Instant due = clock_() + pollInterval_; !nextPoll_ || *nextPoll_ > due)
+        nextPoll_ = due;
+    }
+    return answer;
   }
   return std::nullopt;
 }
@@ -69,6 +98,26 @@ void CompanionService::closed(ConnectionSet::ConnectionId connection) {
     if (companion_.endSession(run.second)) nextPoll_.reset();
     return true;
   });
+  std::erase_if(subscribers_,
+                [&](const auto& subscriber) { return subscriber.first == connection; });
+}
+
+void CompanionService::push() {
+  if (subscribers_.empty()) return;
+  const std::optional<CompanionState> state = companion_.lastState();
+  if (!state) return;
+  std::vector<ConnectionSet::ConnectionId> behind;
+  for (auto& [connection, sent] : subscribers_) {
+    if (sameApartFromNow(sent, *state)) continue;
+    sent = *state;
+    behind.push_back(connection);
+  }
+  if (behind.empty()) return;
+  const std::optional<std::string> frame = encoded(kStateSelector, state->toJson());
+  if (!frame) return;
+  // A subscriber that does not read is closed by sendTo, which ends its subscription.
+  for (const ConnectionSet::ConnectionId connection : behind)
+    connections_.sendTo(connection, *frame);
 }
 
 int CompanionService::untilNextPoll() const {
@@ -96,9 +145,12 @@ bool CompanionService::step() {
     connections_.serve(fds_);
   }
   if (untilNextPoll() == 0) {
-    const bool watching = companion_.poll();
-    nextPoll_ = clock_() + (watching ? pollInterval_ : restingInterval_);
+    // A subscriber is sent every change the poll finds, so nothing rests while there is one.
+    const bool followed = !subscribers_.empty();
+    const bool watching = companion_.poll(followed);
+    nextPoll_ = clock_() + (watching || followed ? pollInterval_ : restingInterval_);
   }
+  push();
   return true;
 }
 

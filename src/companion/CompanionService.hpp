@@ -47,23 +47,27 @@ class CompanionService {
   CompanionService(const CompanionService&) = delete;
   CompanionService& operator=(const CompanionService&) = delete;
 
-  /// The answer to one frame: the state after a command, the settings in force for a settings
-  /// request without payload; nothing (which closes the connection) for any other frame. A run
-  /// request starts its session as an activation does and holds its connection open: the
-  /// session ends when the connection closes, unless another command replaced it.
+  /// The answer to one frame: the state after a command; the settings in force for a settings
+  /// request without payload, and for one with a payload the settings in force after writing it
+  /// (or refusing it); the state for a subscription, whose connection is held open and sent each
+  /// new state; nothing (which closes the connection) for any other frame. A run request starts
+  /// its session as an activation does and holds its connection open: the session ends when the
+  /// connection closes, unless another command replaced it.
   std::optional<std::string> answer(const Frame& frame);
 
   /// One turn: waits for a frame, a termination signal or the next poll's deadline (not at all
   /// once it has come), answers the frames that came, then polls the companion when its deadline
-  /// has come or a command came, so that the pause after a command is chosen afresh. False when a
-  /// termination signal came.
+  /// has come or a command came, so that the pause after a command is chosen afresh; last, sends
+  /// the state to each subscriber it has changed for. False when a termination signal came.
   bool step();
 
  private:
   // Milliseconds from the clock's now to the next poll, rounded up; 0 when it is due.
   int untilNextPoll() const;
-  // A connection closed: the session it ran for, if any, ends.
+  // A connection closed: the session it ran for, if any, ends; a subscription ends.
   void closed(ConnectionSet::ConnectionId connection);
+  // Sends the companion's latest state to the subscribers it differs for (the instant aside).
+  void push();
 
   Companion& companion_;
   TerminationSignals& signals_;
@@ -76,6 +80,8 @@ class CompanionService {
   std::vector<pollfd> fds_;
   // The open run connections and the sessions they started.
   std::vector<std::pair<ConnectionSet::ConnectionId, Session>> runs_;
+  // The subscribed connections and the state last sent to each.
+  std::vector<std::pair<ConnectionSet::ConnectionId, CompanionState>> subscribers_;
 };
 
 /// Runs the service: listens (peers of other users are refused), polls at once and every poll

@@ -214,6 +214,55 @@ std::string describeTrigger(const Trigger& trigger) {
   return std::visit(Words{}, trigger.value());
 }
 
+namespace {
+
+// describeTrigger as a sentence's start: capitalised, unless it starts with an application's
+// identifier, which is written as it is.
+std::string openingClause(const Trigger& trigger) {
+  std::string clause = describeTrigger(trigger);
+  const bool identifierFirst =
+      std::holds_alternative<Trigger::ApplicationRunning>(trigger.value()) ||
+      std::holds_alternative<Trigger::ApplicationFrontmost>(trigger.value());
+  if (!identifierFirst && !clause.empty() && clause[0] >= 'a' && clause[0] <= 'z')
+    clause[0] = static_cast<char>(clause[0] - 'a' + 'A');
+  return clause;
+}
+
+}  // namespace
+
+Notice sessionExpiredNotice() {
+  return {NoticeKind::sessionEnded, "Stopped keeping this computer awake",
+          "The session you started has ended."};
+}
+
+Notice batteryStoppedNotice(NoticeKind kind, const SystemSnapshot& snapshot,
+                            const BatteryRule& rule) {
+  std::string body =
+      rule.stopOnBattery && !snapshot.onACPower
+          ? std::string("The computer is running on battery.")
+          : "The battery is at " + std::to_string(snapshot.batteryPercent.value_or(0)) +
+                " %, below the " + std::to_string(rule.stopBelowPercent) + " % you set.";
+  return {kind, "Stopped keeping this computer awake", std::move(body)};
+}
+
+Notice triggerStartedNotice(const std::vector<Trigger>& holding) {
+  std::string body = holding.empty() ? std::string("A trigger") : openingClause(holding.front());
+  body += holding.size() > 1 ? " and " + std::to_string(holding.size() - 1) + " more hold."
+                             : std::string(" holds.");
+  return {NoticeKind::trigger, "Keeping this computer awake", std::move(body)};
+}
+
+Notice triggerStoppedNotice(const Trigger& trigger) {
+  return {NoticeKind::trigger, "Stopped keeping this computer awake",
+          openingClause(trigger) + " no longer holds."};
+}
+
+Notice lidOptionNotice(LidHelperStatus status) {
+  return {NoticeKind::lidOption, "Cannot keep this computer awake with the lid closed",
+          status == LidHelperStatus::missing
+              ? "The lid helper is not installed."
+              : "The lid helper is installed but does not pass the lease on."};
+}
 std::string describeState(const CompanionState& state) {
   return firstLine(state) + "\n" + secondLine(state) + "\n" + inhibitorLine(state);
 }

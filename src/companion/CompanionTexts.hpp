@@ -2,11 +2,15 @@
 // failures.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "companion/CompanionSettings.hpp"
 #include "companion/CompanionWire.hpp"
+#include "core/awake/SystemSnapshot.hpp"
 #include "platform/fd/Result.hpp"
 
 namespace tarnwick {
@@ -14,10 +18,6 @@ namespace tarnwick {
 /// How a person reads the state at a glance: two lines, each ending in a line feed. Times of day
 /// are in the local time zone (TZ, else the system's).
 std::string describeState(const CompanionState& state);
-
-/// A trigger's condition in words: "an external display is connected", "it is between 09:00 and
-/// 17:00 on Mon, Tue".
-std::string describeTrigger(const Trigger& trigger);
 
 /// The command's usage text, ending in a line feed.
 std::string_view usageText();
@@ -44,6 +44,37 @@ std::string unreadableText(std::string_view what, const std::string& why);
 /// manager's kinds held as "system", and the desktop's as "desktop": its kinds, holder and
 /// refusal), "lidLeaseGranted", "helper", "lastEnding" and "settingsProblem" (null when none).
 Json describeStateAsJson(const CompanionState& state);
+
+/// What `trigger` looks at, as a clause: "an external display is connected", "the volume Backup is
+/// mounted".
+std::string describeTrigger(const Trigger& trigger);
+
+/// The kinds of news the desktop's notifications carry; the latest of a kind replaces the one
+/// before it.
+enum class NoticeKind : std::uint8_t { sessionEnded, trigger, lidOption };
+inline constexpr std::size_t kNoticeKinds = 3;
+
+/// A notification's text, and its kind.
+struct Notice {
+  NoticeKind kind;
+  std::string summary;
+  std::string body;
+
+  friend bool operator==(const Notice&, const Notice&) = default;
+};
+
+/// The session the person started has run out.
+Notice sessionExpiredNotice();
+/// The battery rule stopped keeping awake at `snapshot`: what `kind` (a session, or a trigger) kept
+/// awake ended, and why ("The battery is at 9 %, below the 10 % you set.").
+Notice batteryStoppedNotice(NoticeKind kind, const SystemSnapshot& snapshot,
+                            const BatteryRule& rule);
+/// The triggers that hold (never empty) began keeping awake.
+Notice triggerStartedNotice(const std::vector<Trigger>& holding);
+/// `trigger`, which kept awake, no longer holds.
+Notice triggerStoppedNotice(const Trigger& trigger);
+/// A session runs with the lid option on, and the helper, in `status`, cannot act on its lease.
+Notice lidOptionNotice(LidHelperStatus status);
 
 /// How long a session with `ending` started at `now` keeps awake: "with no end", "for 30 min",
 /// "until 17:30".

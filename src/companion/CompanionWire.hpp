@@ -37,7 +37,7 @@ inline constexpr std::string_view kRunSelector = "run";
 inline constexpr std::string_view kSettingsSelector = "settings";
 /// Asks to follow the state; no payload. Answered with kStateSelector at once, and again each time
 /// the state changes (any part but the instant it was taken at), for as long as the connection is
-/// open.
+/// open. A subscriber that leaves more than a few hundred kilobytes unread is disconnected.
 inline constexpr std::string_view kSubscribeSelector = "subscribe";
 /// Answers: a CompanionState's JSON.
 inline constexpr std::string_view kStateSelector = "state";

@@ -93,19 +93,11 @@ void DesktopInhibitors::holdExactly(std::uint32_t flags, const std::string& reas
   wanted_ = flags;
   reason_ = reason;
   lastNow_ = now;
-  if (flags != 0 && !bus_) {
-    Result<std::unique_ptr<DesktopBus>> connected = connect_();
-    if (!connected) {
-      note("no session bus, the system's inhibitors alone: " +
-           escapeLogText(connected.error().message()));
-      return;
-    }
-    bus_ = std::move(*connected);
-  }
+  if (flags != 0 && !connection()) return;
   if (!bus_) return;
-  if (Result<std::vector<OwnerChange>> changes = bus_->process(); !changes)
-    return disconnected(changes.error().message());
-  else if (handle(*changes))
+  if (Result<BusNews> news = bus_->process(); !news)
+    return disconnected(news.error().message());
+  else if (handle(*news))
     refusedAt_.reset();
 
   const DesktopHold before = hold();
@@ -144,26 +136,40 @@ void DesktopInhibitors::holdExactly(std::uint32_t flags, const std::string& reas
   }
 }
 
-bool DesktopInhibitors::handle(const std::vector<OwnerChange>& changes) {
-  for (const OwnerChange& change : changes) {
+DesktopBus* DesktopInhibitors::connection() {
+  if (bus_) return bus_.get();
+  Result<std::unique_ptr<DesktopBus>> connected = connect_();
+  if (!connected) {
+    note("no session bus, the system's inhibitors alone and no notifications: " +
+         escapeLogText(connected.error().message()));
+    return nullptr;
+  }
+  bus_ = std::move(*connected);
+  return bus_.get();
+}
+
+bool DesktopInhibitors::handle(const BusNews& news) {
+  if (notified_)
+    for (const NotificationReply& reply : news.notified) notified_(reply);
+  for (const OwnerChange& change : news.owners) {
     if (change.oldOwner.empty()) continue;
     // Its inhibitors ended with it: nothing to release.
     if (std::erase_if(
             held_, [&](const Held& held) { return held.inhibitor.holder == change.oldOwner; }) != 0)
       log_(std::string(busName(change.service)) + " left the bus, and its inhibitors with it");
   }
-  return !changes.empty();
+  return !news.owners.empty();
 }
 
 void DesktopInhibitors::serve() {
   if (!bus_) return;
-  Result<std::vector<OwnerChange>> changes = bus_->process();
-  if (!changes) {
-    disconnected(changes.error().message());
+  Result<BusNews> news = bus_->process();
+  if (!news) {
+    disconnected(news.error().message());
     if (wanted_ != 0) holdExactly(wanted_, reason_, lastNow_);
     return;
   }
-  if (handle(*changes)) {
+  if (handle(*news)) {
     refusedAt_.reset();
     if (wanted_ != 0) holdExactly(wanted_, reason_, lastNow_);
   }

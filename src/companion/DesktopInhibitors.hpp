@@ -49,6 +49,14 @@ class DesktopInhibitors {
   /// Releases every inhibitor; the connection stays.
   void releaseAll() { holdExactly(0, reason_, lastNow_); }
 
+  /// The session-bus connection, shared with the desktop's notifications: connects when there is
+  /// none yet; nothing when there is no session bus (noted once).
+  DesktopBus* connection();
+  /// Called with each answer to a notification as the bus brings it in.
+  void onNotified(std::function<void(const NotificationReply&)> notified) {
+    notified_ = std::move(notified);
+  }
+
   /// The connection's descriptor and events to poll for, while there is one.
   std::optional<pollfd> watch();
   /// What is held, by whom, and the refusal in force.
@@ -66,8 +74,9 @@ class DesktopInhibitors {
   std::optional<DesktopService> serviceFor(DesktopRow row, std::uint32_t flag);
   /// Takes `flag` from `service`; the refusal when it did not.
   std::optional<std::string> take(DesktopRow row, DesktopService service, std::uint32_t flag);
-  /// Forgets the inhibitors whose holder left; whether any watched name changed hands.
-  bool handle(const std::vector<OwnerChange>& changes);
+  /// Forgets the inhibitors whose holder left and passes the notifications' answers on; whether
+  /// any watched name changed hands.
+  bool handle(const BusNews& news);
   void disconnected(const std::string& why);
   void note(const std::string& line);
 
@@ -83,6 +92,7 @@ class DesktopInhibitors {
   /// The instant of the last hold, for the holds the bus's news calls for.
   Instant lastNow_{};
   std::string lastNote_;
+  std::function<void(const NotificationReply&)> notified_;
 };
 
 }  // namespace tarnwick

@@ -453,7 +453,7 @@ TEST_F(CompanionSandbox, MessagesThatAreNotCommandsAreRefused) {
       {"command", "{\"command\":\"activate\"}"},
       {"command", "{\"command\":\"stop\"}"},
       {"command", "not json"},
-      {"settings", "extra"},
+      {"subscribe", "extra"},
       {"relay:", "{}"},
   };
   for (const Case& c : cases) {

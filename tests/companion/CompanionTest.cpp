@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "companion/Companion.hpp"
@@ -31,6 +33,7 @@ struct Machine {
   std::vector<std::string> log;
   MachineParts parts;  // asked for at the last snapshot
   int snapshots = 0;
+  HelperFacts helper{.dropBoxExists = true, .relayedCopyExists = false};
 
   void advance(Seconds seconds) { snapshot.now = snapshot.now + seconds; }
 };
@@ -40,6 +43,7 @@ struct CompanionFixture : ::testing::Test {
   Machine machine;
   /// The session bus: no desktop service on it unless a test puts one there.
   testing::Desktop desktop;
+  bool sessionBus = true;
 
   std::string settingsPath() const { return folder / "config/settings.json"; }
   std::string sessionPath() const { return folder / "state/tarnwick/session.json"; }
@@ -69,6 +73,9 @@ struct CompanionFixture : ::testing::Test {
           return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
         },
         .connectDesktop = [this]() -> Result<std::unique_ptr<DesktopBus>> {
+          if (!sessionBus)
+            return SystemError{std::make_error_code(std::errc::no_such_file_or_directory),
+                               "connect to the session bus"};
           return std::unique_ptr<DesktopBus>(std::make_unique<testing::FakeBus>(desktop));
         },
         .grantLease = [this](const std::string& lease) -> Result<void> {
@@ -79,10 +86,7 @@ struct CompanionFixture : ::testing::Test {
           ++machine.revoked;
           return {};
         },
-        .helperFacts =
-            [] {
-              return HelperFacts{true, false};
-            },
+        .helperFacts = [this] { return machine.helper; },
         .log = [this](std::string_view message) { machine.log.emplace_back(message); },
         .heartbeatInterval = 15,
     });
@@ -404,6 +408,193 @@ TEST_F(CompanionFixture, TheBatteryRuleEndsTheSessionAndWithdrawsEverything) {
             "Not keeping awake: the battery rule stops it.");
 }
 
+// Each event the person did not cause is told once, in these words; their own commands are not.
+TEST_F(CompanionFixture, NotificationsTellWhatHappenedByItself) {
+  using Run = std::function<void(Companion&)>;
+  struct Case {
+    const char* what;
+    CompanionSettings settings;
+    Run run;
+    std::vector<std::pair<std::string, std::string>> told;
+  };
+  const auto withTriggers = [](std::vector<Trigger> triggers) {
+    CompanionSettings settings = CompanionSettings::defaults();
+    settings.triggers = std::move(triggers);
+    return settings;
+  };
+  CompanionSettings onBattery = CompanionSettings::defaults();
+  onBattery.batteryRule.stopOnBattery = true;
+  const std::string stopped = "Stopped keeping this computer awake";
+  const std::string keeping = "Keeping this computer awake";
+  const std::string lid = "Cannot keep this computer awake with the lid closed";
+  const Case cases[] = {
+      {"a session runs out",
+       CompanionSettings::defaults(),
+       [&](Companion& c) {
+         c.command(URLCommand::activate(SessionEnding::after(60)));
+         machine.advance(61);
+         c.poll();
+         c.poll();
+       },
+       {{stopped, "The session you started has ended."}}},
+      {"the battery falls below the floor",
+       CompanionSettings::defaults(),
+       [&](Companion& c) {
+         c.command(URLCommand::activate(SessionEnding::indefinite()));
+         machine.snapshot.onACPower = false;
+         machine.snapshot.batteryPercent = 9;
+         c.poll();
+       },
+       {{stopped, "The battery is at 9 %, below the 10 % you set."}}},
+      {"the power adapter is pulled",
+       onBattery,
+       [&](Companion& c) {
+         c.command(URLCommand::activate(SessionEnding::indefinite()));
+         machine.snapshot.onACPower = false;
+         c.poll();
+       },
+       {{stopped, "The computer is running on battery."}}},
+      {"a trigger starts and stops",
+       withTriggers({Trigger::powerAdapterConnected()}),
+       [&](Companion& c) {
+         c.poll();
+         c.poll();
+         machine.snapshot.onACPower = false;
+         c.poll();
+       },
+       {{keeping, "The power adapter is connected holds."},
+        {stopped, "The power adapter is connected no longer holds."}}},
+      {"two triggers start, the battery stops them",
+       withTriggers({Trigger::externalDisplayConnected(), Trigger::powerAdapterConnected(),
+                     Trigger::batteryAtLeast(50)}),
+       [&](Companion& c) {
+         machine.snapshot.externalDisplayCount = 1;
+         machine.snapshot.onACPower = false;
+         c.poll();
+         machine.snapshot.batteryPercent = 5;
+         c.poll();
+       },
+       {{keeping, "An external display is connected and 1 more hold."},
+        {stopped, "The battery is at 5 %, below the 10 % you set."}}},
+      {"a volume whose name reads as markup",
+       withTriggers({Trigger::volumeMounted("Tom & <b>Jerry</b>")}),
+       [&](Companion& c) {
+         machine.snapshot.mountedVolumeNames = {"Tom & <b>Jerry</b>"};
+         c.poll();
+       },
+       {{keeping, "The volume Tom &amp; &lt;b&gt;Jerry&lt;/b&gt; is mounted holds."}}},
+      {"the person's own commands",
+       withTriggers({Trigger::powerAdapterConnected()}),
+       [&](Companion& c) {
+         c.poll();
+         desktop.notifications.clear();  // the trigger's start, told
+         c.command(URLCommand::activate(SessionEnding::after(600)));
+         c.command(URLCommand::deactivate());
+         c.command(URLCommand::toggle());
+         c.command(URLCommand::toggle());
+         c.poll();
+       },
+       {}},
+      {"the lid helper is missing",
+       lidSettings(),
+       [&](Companion& c) {
+         machine.helper = {.dropBoxExists = false, .relayedCopyExists = false};
+         c.command(URLCommand::activate(SessionEnding::indefinite()));
+         machine.advance(20);
+         c.poll();
+         c.command(URLCommand::activate(SessionEnding::indefinite()));
+       },
+       {{lid, "The lid helper is not installed."}, {lid, "The lid helper is not installed."}}},
+      {"the lid helper passes nothing on",
+       lidSettings(),
+       [&](Companion& c) {
+         c.command(URLCommand::activate(SessionEnding::indefinite()));
+         machine.advance(10);
+         c.poll();
+         machine.advance(10);
+         c.poll();
+         machine.advance(10);
+         c.poll();
+       },
+       {{lid, "The lid helper is installed but does not pass the lease on."}}},
+  };
+  for (const Case& c : cases) {
+    machine = Machine{};
+    desktop.notifications.clear();
+    std::filesystem::remove(sessionPath());
+    writeSettings(c.settings);
+    auto companion = make();
+    c.run(*companion);
+    std::vector<std::pair<std::string, std::string>> told;
+    for (const Notification& n : desktop.notifications) {
+      told.emplace_back(n.summary, n.body);
+      EXPECT_EQ(n.appName, "Tarnwick");
+      EXPECT_EQ(n.desktopEntry, "tarnwick");
+    }
+    EXPECT_EQ(told, c.told) << c.what;
+  }
+}
+
+// A repeated event replaces the notification of its kind the server numbered; the other kinds keep
+// their own.
+TEST_F(CompanionFixture, EachKindOfNotificationReplacesItsLast) {
+  CompanionSettings settings = CompanionSettings::defaults();
+  settings.triggers = {Trigger::externalDisplayConnected()};
+  writeSettings(settings);
+  auto companion = make();
+  const auto expire = [&] {
+    companion->command(URLCommand::activate(SessionEnding::after(60)));
+    machine.advance(61);
+    companion->poll();
+  };
+  expire();
+  machine.snapshot.externalDisplayCount = 1;
+  companion->poll();
+  machine.snapshot.externalDisplayCount = 0;
+  companion->poll();
+  expire();
+  std::vector<std::uint32_t> replaced;
+  for (const Notification& n : desktop.notifications) replaced.push_back(n.replacesId);
+  // The session's end numbered 1, the trigger's start 2, which its stop replaces.
+  EXPECT_EQ(replaced, (std::vector<std::uint32_t>{0, 0, 2, 1}));
+}
+
+// Switched off, nothing is sent; without a session bus nothing is sent and that is logged once; a
+// server that fails is logged once for each distinct failure.
+TEST_F(CompanionFixture, NotificationsOffMissingOrFailingCostOneLineAtMost) {
+  const auto expireTwice = [&](Companion& companion) {
+    for (int i = 0; i < 2; ++i) {
+      companion.command(URLCommand::activate(SessionEnding::after(60)));
+      machine.advance(61);
+      companion.poll();
+    }
+  };
+  const auto linesWith = [&](std::string_view part) {
+    return std::ranges::count_if(
+        machine.log, [&](const std::string& line) { return line.find(part) != std::string::npos; });
+  };
+  CompanionSettings settings = CompanionSettings::defaults();
+  settings.showNotifications = false;
+  writeSettings(settings);
+  expireTwice(*make());
+  EXPECT_TRUE(desktop.notifications.empty());
+
+  writeSettings(CompanionSettings::defaults());
+  sessionBus = false;
+  expireTwice(*make());
+  EXPECT_TRUE(desktop.notifications.empty());
+  EXPECT_EQ(linesWith("no session bus"), 1);
+
+  sessionBus = true;
+  desktop.notificationError = "org.freedesktop.DBus.Error.ServiceUnknown: no notification server";
+  auto companion = make();
+  expireTwice(*companion);
+  companion->step();  // the answer to the last one comes in
+  EXPECT_EQ(desktop.notifications.size(), 2u);
+  EXPECT_EQ(linesWith("a notification was not shown: org.freedesktop.DBus.Error.ServiceUnknown"),
+            1);
+}
+
 TEST_F(CompanionFixture, StopWithdrawsTheLeaseAndTheLocks) {
   writeSettings(lidSettings());
   auto companion = make();
@@ -459,6 +650,31 @@ struct ServiceLoop : CompanionFixture {
   static std::string frame(std::string_view selector, std::string_view payload) {
     return *encodeFrame(selector, payload);
   }
+
+  // A connection that subscribed, once the loop took the two turns that accept and read it.
+  UniqueFd subscribe() {
+    UniqueFd client = testing::connectTo(socketPath);
+    EXPECT_TRUE(testing::sendBytes(client, frame(kSubscribeSelector, "")));
+    EXPECT_TRUE(service->step());
+    EXPECT_TRUE(service->step());
+    return client;
+  }
+
+  // The states sent to `client` so far, without waiting for more.
+  static std::vector<CompanionState> pushed(const UniqueFd& client) {
+    FrameReader reader;
+    char buffer[4096];
+    ssize_t count = 0;
+    while ((count = ::recv(client.get(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+      reader.append(std::string_view(buffer, static_cast<std::size_t>(count)));
+    std::vector<CompanionState> states;
+    while (std::optional<Frame> next = reader.next()) {
+      EXPECT_EQ(next->selector, kStateSelector);
+      states.push_back(CompanionState::fromJson(JsonValue(parseJson(next->payload))));
+    }
+    EXPECT_EQ(reader.pending(), 0u);
+    return states;
+  }
 };
 
 TEST_F(ServiceLoop, AnswersCommandsAndSettingsAndClosesOnAnythingElse) {
@@ -473,7 +689,9 @@ TEST_F(ServiceLoop, AnswersCommandsAndSettingsAndClosesOnAnythingElse) {
       {"the settings", frame(kSettingsSelector, ""), std::string(kSettingsSelector)},
       {"an unknown selector", frame("status", ""), std::nullopt},
       {"a command that is not JSON", frame(kCommandSelector, "{\"command\":"), std::nullopt},
-      {"settings with a payload", frame(kSettingsSelector, "{}"), std::nullopt},
+      {"settings that do not decode", frame(kSettingsSelector, "{}"),
+       std::string(kSettingsSelector)},
+      {"a subscription with a payload", frame(kSubscribeSelector, "{}"), std::nullopt},
   };
   for (const Case& c : cases) {
     const std::optional<Frame> answer = ask(c.bytes);
@@ -484,6 +702,103 @@ TEST_F(ServiceLoop, AnswersCommandsAndSettingsAndClosesOnAnythingElse) {
   }
   // The command took effect: the session holds its lock.
   EXPECT_EQ(machine.taken, std::vector<std::string>{"idle"});
+}
+
+// A subscriber has the state at once, then each change whoever made it, polled at the poll
+// interval (never the resting one, never faster), and nothing when only the instant moved.
+TEST_F(ServiceLoop, ASubscriberIsSentEachChangeOfTheState) {
+  ASSERT_TRUE(service->step());  // the first turn polls; nothing is watched
+  const UniqueFd subscriber = subscribe();
+  std::vector<CompanionState> states = pushed(subscriber);
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_FALSE(states[0].keepingAwake);
+
+  const int before = machine.snapshots;
+  now = now + 4.9;
+  ASSERT_TRUE(service->step());
+  EXPECT_EQ(machine.snapshots, before);
+  now = now + 0.1;
+  ASSERT_TRUE(service->step());
+  EXPECT_EQ(machine.snapshots, before + 1);
+  EXPECT_TRUE(pushed(subscriber).empty());
+
+  ASSERT_TRUE(
+      ask(frame(kCommandSelector, commandToJson(URLCommand::activate(SessionEnding::after(60))))));
+  states = pushed(subscriber);
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_TRUE(states[0].keepingAwake);
+  ASSERT_TRUE(states[0].session);
+
+  // The session runs out between commands: the poll that finds it tells the subscriber.
+  now = now + 61;
+  machine.advance(61);
+  ASSERT_TRUE(service->step());
+  states = pushed(subscriber);
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0].reason, AwakeDecision::Reason::expired);
+  // The next poll finds the reason back at idle, the ending kept; the one after, nothing new.
+  now = now + 5;
+  machine.advance(5);
+  ASSERT_TRUE(service->step());
+  states = pushed(subscriber);
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0].reason, AwakeDecision::Reason::idle);
+  EXPECT_EQ(states[0].lastEnding, AwakeDecision::Reason::expired);
+  now = now + 5;
+  machine.advance(5);
+  ASSERT_TRUE(service->step());
+  EXPECT_TRUE(pushed(subscriber).empty());
+}
+
+// A settings write that decodes replaces the file, as it reads back, and acts at once; one that
+// does not is refused with where it is wrong, and the file stays as it was.
+TEST_F(ServiceLoop, SettingsAreWrittenWhenTheyDecodeAndRefusedWithThePlaceOtherwise) {
+  ASSERT_TRUE(service->step());
+  const UniqueFd subscriber = subscribe();
+  ASSERT_EQ(pushed(subscriber).size(), 1u);
+
+  CompanionSettings wanted = CompanionSettings::defaults();
+  wanted.policy.mode = AwakeMode::systemOnly;
+  wanted.triggers = {Trigger::volumeMounted("Backup")};
+  wanted.showNotifications = false;
+  std::optional<Frame> answer = ask(frame(kSettingsSelector, wanted.toJson().dump()));
+  ASSERT_TRUE(answer);
+  Json json = parseJson(answer->payload);
+  EXPECT_TRUE(json.at("refused").is_null());
+  EXPECT_EQ(json.at("path"), settingsPath());
+  EXPECT_EQ(CompanionSettings::fromJson(JsonValue(json.at("settings"))), wanted);
+  const std::optional<std::string> written = testing::contents(settingsPath());
+  ASSERT_TRUE(written);
+  EXPECT_EQ(CompanionSettings::fromJson(JsonValue(parseJson(*written))), wanted);
+  EXPECT_EQ(testing::fileMode(settingsPath()), 0600);
+  const std::vector<CompanionState> states = pushed(subscriber);
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0].policy.mode, AwakeMode::systemOnly);
+
+  Json broken = wanted.toJson();
+  broken["triggers"][0] = Json{{"batteryAtLeast", Json::object()}};
+  struct Case {
+    std::string payload;
+    std::string refused;
+  };
+  const Case cases[] = {
+      {broken.dump(), "triggers.Index 0.batteryAtLeast: No value associated with key \"percent\"."},
+      {"{\"policy\":", "the document: "},
+  };
+  for (const Case& c : cases) {
+    answer = ask(frame(kSettingsSelector, c.payload));
+    ASSERT_TRUE(answer) << c.payload;
+    json = parseJson(answer->payload);
+    ASSERT_TRUE(json.at("refused").is_string()) << c.payload;
+    EXPECT_TRUE(json.at("refused").get<std::string>().starts_with(c.refused)) << json.at("refused");
+    EXPECT_EQ(CompanionSettings::fromJson(JsonValue(json.at("settings"))), wanted);
+    EXPECT_EQ(testing::contents(settingsPath()), written);
+    EXPECT_TRUE(pushed(subscriber).empty());
+  }
+  // A read has no "refused".
+  answer = ask(frame(kSettingsSelector, ""));
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(parseJson(answer->payload).contains("refused"));
 }
 
 TEST_F(ServiceLoop, PollsAtEachDeadlineOfTheClockAndNotBefore) {

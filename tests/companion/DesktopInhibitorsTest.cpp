@@ -204,9 +204,9 @@ TEST_F(DesktopFixture, WithoutASessionBusTheSystemHoldsAlone) {
   hold(kBoth);
   EXPECT_TRUE(inhibitors.hold().kinds.empty());
   EXPECT_EQ(inhibitors.hold().refusal, std::nullopt);
-  EXPECT_EQ(log,
-            (std::vector<std::string>{"no session bus, the system's inhibitors alone: "
-                                      "connect to the session bus: No such file or directory"}));
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "no session bus, the system's inhibitors alone and no "
+                     "notifications: connect to the session bus: No such file or directory"}));
   EXPECT_FALSE(inhibitors.watch());
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct ConnectionLimits {
   std::size_t maximumConnections = 16;
   /// A connection that has sent nothing for this long is closed.
   std::chrono::milliseconds idleLimit = std::chrono::seconds(5);
+  /// The most bytes sent to a held connection that its peer has not taken yet, beyond what its
+  /// socket holds; past them the connection is closed.
+  std::size_t maximumPending = std::size_t{256} * 1024;
 };
 
 /// The listeners of one server and the connections they accepted, served from the caller's own
@@ -70,13 +74,23 @@ class ConnectionSet {
   ConnectionId handling() const { return handling_; }
   /// Keeps the connection whose frame is being handled open however long its peer stays silent:
   /// it ends when the peer closes it (or breaks the wire format). It still counts towards the
-  /// connections served at once.
+  /// connections served at once. What is sent to it, its answers included, waits for its peer
+  /// within `maximumPending` bytes.
   void holdHandled() { holdHandled_ = true; }
+  /// Sends `bytes` to the held connection `id` outside the handling of its frames, without waiting:
+  /// what its socket cannot take now is kept and sent as the peer reads. A peer that leaves more
+  /// than `maximumPending` bytes untaken has its connection closed here (onClose's callback runs
+  /// before this returns). False when the connection is not open (any more).
+  bool sendTo(ConnectionId id, std::string_view bytes);
   /// Called with a connection's id as it closes, for whatever reason, inside serve().
   void onClose(std::function<void(ConnectionId)> closed) { closed_ = std::move(closed); }
 
  private:
   struct Connection;
+  /// Reads what `connection` has ready, delivers its complete frames and sends their answers;
+  /// false when it is finished: closed by the peer, failed, broke the wire format, or could not
+  /// take an answer.
+  bool service(Connection& connection);
   /// Drops the closed connections, telling onClose's callback of each.
   void dropClosed();
   std::vector<Listener> listeners_;

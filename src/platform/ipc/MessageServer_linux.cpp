@@ -50,27 +50,19 @@ bool sendAnswer(int socket, std::string_view answer) {
   return true;
 }
 
-/// Reads what one connection has ready, delivers its complete frames and sends their answers;
-/// false when the connection is finished: closed by the peer, failed, broke the wire format, or
-/// could not take an answer.
-template <class Connection>
-bool serviceConnection(Connection& connection, std::array<char, kMaximumFrameLength>& buffer,
-                       const RequestHandler& handleRequest) {
-  const ssize_t count = ::read(connection.socket.get(), buffer.data(), buffer.size());
-  if (count == 0) return false;
-  if (count < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-  connection.heard = Clock::now();
-  connection.reader.append(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
-  while (auto frame = connection.reader.next()) {
-    std::optional<std::string> answer;
-    try {
-      answer = handleRequest(*frame);
-    } catch (...) {
-      return false;
-    }
-    if (!answer || !sendAnswer(connection.socket.get(), *answer)) return false;
+/// Sends as much of `outbox` as the socket takes now, and drops that from it; false when the
+/// connection failed.
+bool sendWaiting(int socket, std::string& outbox) {
+  std::string_view rest(outbox);
+  while (!rest.empty()) {
+    const ssize_t sent = ::send(socket, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (sent <= 0) return false;
+    rest.remove_prefix(static_cast<std::size_t>(sent));
   }
-  return !connection.reader.broken();
+  outbox.erase(0, outbox.size() - rest.size());
+  return true;
 }
 
 }  // namespace
@@ -84,7 +76,41 @@ struct ConnectionSet::Connection {
   /// Kept open however long the peer stays silent.
   bool held = false;
   bool open = true;
+  /// Bytes sent to a held connection that its socket could not take yet.
+  std::string outbox;
+
+  /// Queues `bytes` behind what waits and sends what the socket takes; false when the connection
+  /// failed or its peer leaves more than `limit` bytes untaken.
+  bool queue(std::string_view bytes, std::size_t limit) {
+    outbox.append(bytes);
+    return sendWaiting(socket.get(), outbox) && outbox.size() <= limit;
+  }
 };
+
+bool ConnectionSet::service(Connection& connection) {
+  std::array<char, kMaximumFrameLength>& buffer = *buffer_;
+  const ssize_t count = ::read(connection.socket.get(), buffer.data(), buffer.size());
+  if (count == 0) return false;
+  if (count < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+  connection.heard = Clock::now();
+  connection.reader.append(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+  while (auto frame = connection.reader.next()) {
+    std::optional<std::string> answer;
+    try {
+      answer = handleRequest_(*frame);
+    } catch (...) {
+      return false;
+    }
+    connection.held |= holdHandled_;
+    if (!answer) return false;
+    // A held connection's peer may fall behind, within bounds; any other must take its answer.
+    const bool sent = connection.held || !connection.outbox.empty()
+                          ? connection.queue(*answer, limits_.maximumPending)
+                          : sendAnswer(connection.socket.get(), *answer);
+    if (!sent) return false;
+  }
+  return !connection.reader.broken();
+}
 
 Result<std::unique_ptr<MessageServer>> MessageServer::start(std::vector<Listener> listeners,
                                                             PeerFilter acceptPeer,
@@ -154,7 +180,9 @@ void ConnectionSet::addTo(std::vector<pollfd>& fds) {
   listening_ = acceptPaused_ ? 0 : listeners_.size();
   for (std::size_t i = 0; i < listening_; ++i)
     fds.push_back({listeners_[i].socket.get(), POLLIN, 0});
-  for (const Connection& c : connections_) fds.push_back({c.socket.get(), POLLIN, 0});
+  for (const Connection& c : connections_)
+    fds.push_back(
+        {c.socket.get(), static_cast<short>(c.outbox.empty() ? POLLIN : POLLIN | POLLOUT), 0});
 }
 
 int ConnectionSet::timeout() const {
@@ -168,12 +196,14 @@ void ConnectionSet::serve(const std::vector<pollfd>& fds) {
   acceptPaused_ = false;
   const std::size_t served = std::min(connections_.size(), fds.size() - first_ - listening_);
   for (std::size_t i = 0; i < served; ++i) {
-    if (fds[first_ + listening_ + i].revents == 0) continue;
+    const short revents = fds[first_ + listening_ + i].revents;
     Connection& connection = connections_[i];
+    if ((revents & POLLOUT) != 0 && !sendWaiting(connection.socket.get(), connection.outbox))
+      connection.open = false;
+    if ((revents & ~POLLOUT) == 0 || !connection.open) continue;
     handling_ = connection.id;
     holdHandled_ = false;
-    connection.open = serviceConnection(connection, *buffer_, handleRequest_);
-    connection.held |= holdHandled_;
+    connection.open = service(connection);
   }
   handling_ = 0;
   // A connection silent for the idle limit is closed, so silent ones do not hold their places.
@@ -204,9 +234,27 @@ void ConnectionSet::serve(const std::vector<pollfd>& fds) {
         accepted = acceptPeer_(peer.uid);
       } catch (...) {
       }
-      if (accepted) connections_.push_back({std::move(socket), {}, Clock::now(), nextId_++});
+      if (accepted)
+        connections_.push_back({.socket = std::move(socket),
+                                .reader = {},
+                                .heard = Clock::now(),
+                                .id = nextId_++,
+                                .held = false,
+                                .open = true,
+                                .outbox = {}});
     }
   }
+}
+
+bool ConnectionSet::sendTo(ConnectionId id, std::string_view bytes) {
+  const auto found = std::ranges::find_if(
+      connections_, [id](const Connection& c) { return c.id == id && c.open; });
+  if (found == connections_.end()) return false;
+  if (found->queue(bytes, limits_.maximumPending)) return true;
+  found->open = false;
+  // Inside a handler, serve() drops it once the frames are handled.
+  if (handling_ == 0) dropClosed();
+  return false;
 }
 
 void ConnectionSet::dropClosed() {

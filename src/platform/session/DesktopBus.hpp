@@ -1,5 +1,6 @@
-// The desktop's inhibitors on the session bus: GNOME's session manager, the freedesktop screen
-// saver and power-management interfaces and the desktop portal, with the owners of their names.
+// The desktop on the session bus: the inhibitors of GNOME's session manager, the freedesktop
+// screen saver and power-management interfaces and the desktop portal, with the owners of their
+// names; and the desktop's notifications.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,38 @@ struct OwnerChange {
   std::string newOwner;
 };
 
+/// A notification for the desktop's notification server (org.freedesktop.Notifications).
+struct Notification {
+  /// The program's name, as the server shows it.
+  std::string appName;
+  /// The notification this one replaces, as the server numbered it; 0 for a new one.
+  std::uint32_t replacesId = 0;
+  /// An icon's name or file URI; empty for none.
+  std::string appIcon;
+  std::string summary;
+  std::string body;
+  /// The program's desktop entry (the "desktop-entry" hint); empty for none.
+  std::string desktopEntry;
+};
+
+/// The server's answer to a notification sent: the id it gave it, or why it did not show it.
+struct NotificationReply {
+  /// The tag notify() was given.
+  std::uint32_t tag = 0;
+  /// The server's id for the notification, 0 when it failed.
+  std::uint32_t id = 0;
+  /// Why it failed; empty when it did not.
+  std::string error;
+};
+
+/// What the bus brought in since the last look.
+struct BusNews {
+  /// The owner changes of the watched names.
+  std::vector<OwnerChange> owners;
+  /// The answers to notifications sent.
+  std::vector<NotificationReply> notified;
+};
+
 /// A connection to the session bus that watches the services' names. Every inhibitor it takes
 /// ends with the connection, whichever way the process ends.
 class DesktopBus {
@@ -56,12 +89,16 @@ class DesktopBus {
   /// The GNOME session's IsInhibited(flags): whether an inhibitor of those flags is in force.
   virtual Result<bool> isInhibited(std::uint32_t flags) = 0;
 
+  /// Sends `notification`, never to expire on a timer, without waiting for the answer: that comes
+  /// through process(), carrying `tag`. An error when it could not be sent at all.
+  virtual Result<void> notify(const Notification& notification, std::uint32_t tag) = 0;
+
   /// The descriptor to poll, with the events it waits for.
   virtual int fd() = 0;
   virtual short events() = 0;
   /// Reads and handles whatever the bus sent, without waiting: the owner changes of the watched
-  /// names among it. An error when the connection has ended.
-  virtual Result<std::vector<OwnerChange>> process() = 0;
+  /// names and the answers to notifications among it. An error when the connection has ended.
+  virtual Result<BusNews> process() = 0;
 };
 
 /// Connects to the session bus (DBUS_SESSION_BUS_ADDRESS, else the runtime directory's bus) and

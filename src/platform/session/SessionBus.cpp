@@ -1,13 +1,15 @@
-// The desktop's inhibitors over one sd-bus connection to the session bus.
+// The desktop's inhibitors and notifications over one sd-bus connection to the session bus.
 #include <systemd/sd-bus.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/session/DesktopBus.hpp"
 
@@ -190,20 +192,48 @@ class SessionBus final : public DesktopBus {
     return inhibited != 0;
   }
 
+  Result<void> notify(const Notification& notification, std::uint32_t tag) override {
+    sd_bus_message* made = nullptr;
+    if (const int r = sd_bus_message_new_method_call(
+            bus_.get(), &made, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+            "org.freedesktop.Notifications", "Notify");
+        r < 0)
+      return failure(r, "Notify");
+    const Message request(made);
+    const bool entry = !notification.desktopEntry.empty();
+    int r = sd_bus_message_append(request.get(), "susssas", notification.appName.c_str(),
+                                  notification.replacesId, notification.appIcon.c_str(),
+                                  notification.summary.c_str(), notification.body.c_str(), 0);
+    if (r >= 0) {
+      r = entry ? sd_bus_message_append(request.get(), "a{sv}", 1, "desktop-entry", "s",
+                                        notification.desktopEntry.c_str())
+                : sd_bus_message_append(request.get(), "a{sv}", 0);
+    }
+    if (r >= 0) r = sd_bus_message_append(request.get(), "i", -1);
+    // The slot floats: it lives, and dies, with the connection.
+    if (r >= 0)
+      r = sd_bus_call_async(bus_.get(), nullptr, request.get(), &SessionBus::onNotified, this, 0);
+    std::uint64_t cookie = 0;
+    if (r >= 0) r = sd_bus_message_get_cookie(request.get(), &cookie);
+    if (r < 0) return failure(r, "Notify of org.freedesktop.Notifications");
+    tags_[cookie] = tag;
+    return {};
+  }
+
   int fd() override { return sd_bus_get_fd(bus_.get()); }
   short events() override {
     const int wanted = sd_bus_get_events(bus_.get());
     return static_cast<short>(wanted > 0 ? wanted : 0);
   }
 
-  Result<std::vector<OwnerChange>> process() override {
+  Result<BusNews> process() override {
     int r = 0;
     while ((r = sd_bus_process(bus_.get(), nullptr)) > 0) {
     }
-    std::vector<OwnerChange> changes = std::exchange(changes_, {});
+    BusNews news{.owners = std::exchange(changes_, {}), .notified = std::exchange(notified_, {})};
     if (r < 0) return failure(r, "read the session bus");
     if (sd_bus_is_open(bus_.get()) <= 0) return failure(-ECONNRESET, "the session bus");
-    return changes;
+    return news;
   }
 
  private:
@@ -221,6 +251,25 @@ class SessionBus final : public DesktopBus {
     return 0;
   }
 
+  // The answer to a Notify, or the error in its place (a refusal, no server, the call's timeout).
+  static int onNotified(sd_bus_message* message, void* self, sd_bus_error*) {
+    auto& bus = *static_cast<SessionBus*>(self);
+    std::uint64_t cookie = 0;
+    if (sd_bus_message_get_reply_cookie(message, &cookie) < 0) return 0;
+    const auto found = bus.tags_.find(cookie);
+    if (found == bus.tags_.end()) return 0;
+    NotificationReply reply{.tag = found->second, .id = 0, .error = {}};
+    bus.tags_.erase(found);
+    if (const sd_bus_error* error = sd_bus_message_get_error(message)) {
+      reply.error = error->name ? error->name : "an error";
+      if (error->message) reply.error += std::string(": ") + error->message;
+    } else if (sd_bus_message_read(message, "u", &reply.id) < 0 || reply.id == 0) {
+      reply.error = "an answer to Notify without an id";
+    }
+    bus.notified_.push_back(std::move(reply));
+    return 0;
+  }
+
   // Newer portals take a host program's application id from this call, before any other.
   void registerWithPortal(const std::string& appId) {
     if (std::exchange(registered_, true)) return;
@@ -234,6 +283,9 @@ class SessionBus final : public DesktopBus {
   std::map<DesktopService, std::string> owners_;
   std::map<DesktopService, bool> activatable_;
   std::vector<OwnerChange> changes_;
+  // The tags of the notifications sent, by the cookie their answer names.
+  std::map<std::uint64_t, std::uint32_t> tags_;
+  std::vector<NotificationReply> notified_;
   bool registered_ = false;
 };
 

@@ -300,5 +300,91 @@ TEST(ConnectionSet, AHeldConnectionOutlivesTheIdleLimitAndEachCloseIsReported) {
   EXPECT_EQ(closed.back(), handled[0]);
 }
 
+// What is sent to a held connection waits for its peer within the bound: a peer that reads gets
+// every byte in order however far it falls behind its socket; one that never reads is closed once
+// it leaves more than the bound untaken, and the others are served meanwhile.
+TEST(ConnectionSet, SendsToHeldConnectionsWithinABoundAndClosesAPeerThatDoesNotRead) {
+  TempDir directory;
+  const std::string path = directory / "a.service";
+  std::vector<Listener> listeners;
+  listeners.push_back({"a.service", listenAt(path).value()});
+  ConnectionSet* self = nullptr;
+  std::vector<ConnectionSet::ConnectionId> held;
+  std::vector<ConnectionSet::ConnectionId> closed;
+  constexpr std::size_t kBound = std::size_t{64} * 1024;
+  ConnectionSet set(
+      std::move(listeners), [](uid_t) { return true; },
+      [&](const Frame& frame) -> std::optional<std::string> {
+        if (frame.selector == "hold") {
+          self->holdHandled();
+          held.push_back(self->handling());
+        }
+        return encodeFrame("ok", "");
+      },
+      ConnectionLimits{.maximumPending = kBound});
+  self = &set;
+  set.onClose([&](ConnectionSet::ConnectionId id) { closed.push_back(id); });
+  std::vector<pollfd> fds;
+  const auto turn = [&] {
+    fds.clear();
+    set.addTo(fds);
+    ::poll(fds.data(), fds.size(), 0);
+    set.serve(fds);
+  };
+  const auto holdOne = [&] {
+    UniqueFd client = connectTo(path);
+    EXPECT_TRUE(sendBytes(client, frame("hold", "")));
+    const std::size_t before = held.size();
+    while (held.size() == before) turn();
+    return client;
+  };
+  const UniqueFd reading = holdOne();
+  const UniqueFd stuck = holdOne();
+  ASSERT_EQ(held.size(), 2u);
+
+  FrameReader reader;
+  std::vector<Frame> received;
+  const auto readWhatCame = [&] {
+    char bytes[65536];
+    ssize_t count = 0;
+    while ((count = ::recv(reading.get(), bytes, sizeof bytes, MSG_DONTWAIT)) > 0)
+      reader.append(std::string_view(bytes, static_cast<std::size_t>(count)));
+    while (std::optional<Frame> next = reader.next()) received.push_back(std::move(*next));
+  };
+  // Far more than any socket holds: the stuck peer overflows its bound.
+  constexpr int kPushes = 200;
+  int refusedAt = -1;
+  for (int i = 0; i < kPushes; ++i) {
+    const std::string push = *encodeFrame("push", std::to_string(i) + std::string(16000, '.'));
+    EXPECT_TRUE(set.sendTo(held[0], push)) << i;
+    if (refusedAt < 0 && !set.sendTo(held[1], push)) refusedAt = i;
+    readWhatCame();
+    turn();
+  }
+  ASSERT_GT(refusedAt, 0);
+  EXPECT_THAT(closed, ElementsAre(held[1]));
+  EXPECT_FALSE(set.sendTo(held[1], "x"));
+  // Its peer finds, after what its socket held, the end of the stream.
+  char drained[65536];
+  ssize_t count = 0;
+  while ((count = ::recv(stuck.get(), drained, sizeof drained, 0)) > 0) {
+  }
+  EXPECT_EQ(count, 0);
+
+  // The reading peer gets the rest as it reads; another peer is answered meanwhile.
+  const UniqueFd plain = connectTo(path);
+  ASSERT_TRUE(sendBytes(plain, frame("plain", "")));
+  while (received.size() < 1u + kPushes) {  // the answer to "hold", then the pushes
+    turn();
+    readWhatCame();
+  }
+  ASSERT_EQ(received.size(), 1u + kPushes);
+  for (int i = 0; i < kPushes; ++i)
+    EXPECT_TRUE(received[1 + i].payload.starts_with(std::to_string(i) + ".")) << i;
+  for (int i = 0; i < 4; ++i) turn();
+  char answer[64];
+  EXPECT_GT(::recv(plain.get(), answer, sizeof answer, MSG_DONTWAIT), 0);
+}
+
 }  // namespace
 }  // namespace tarnwick

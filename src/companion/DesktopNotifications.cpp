@@ -1,0 +1,76 @@
+// Sending the service's notifications and keeping the server's ids, one per kind of news.
+#include "companion/DesktopNotifications.hpp"
+
+#include <utility>
+
+#include "platform/log/LogText.hpp"
+
+namespace tarnwick {
+namespace {
+
+// Past this many distinct failures logged, the oldest texts are not remembered: a server that
+// fails with ever-new texts costs a bounded amount of memory.
+constexpr std::size_t kFailuresRemembered = 16;
+
+// The icon of the tray indicator's package; a server without it shows none.
+constexpr const char* kAppIcon = "tarnwick-indicator";
+
+// A server may read the body as markup: the names a trigger quotes (a volume's, an application's)
+// are shown as written, never as markup.
+std::string escapedMarkup(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+}  // namespace
+
+DesktopNotifications::DesktopNotifications(SessionBusConnection connection, std::string appName,
+                                           std::string desktopEntry, WriteLog log)
+    : connection_(std::move(connection)),
+      appName_(std::move(appName)),
+      desktopEntry_(std::move(desktopEntry)),
+      log_(std::move(log)) {}
+
+void DesktopNotifications::show(const Notice& notice) {
+  DesktopBus* bus = connection_();
+  if (!bus) return;
+  const auto kind = static_cast<std::uint32_t>(notice.kind);
+  const Result<void> sent = bus->notify(Notification{.appName = appName_,
+                                                     .replacesId = ids_.at(kind),
+                                                     .appIcon = kAppIcon,
+                                                     .summary = notice.summary,
+                                                     .body = escapedMarkup(notice.body),
+                                                     .desktopEntry = desktopEntry_},
+                                        kind);
+  if (!sent) failed(sent.error().message());
+}
+
+void DesktopNotifications::replied(const NotificationReply& reply) {
+  if (!reply.error.empty()) return failed(reply.error);
+  if (reply.tag < ids_.size()) ids_[reply.tag] = reply.id;
+}
+
+void DesktopNotifications::failed(const std::string& why) {
+  if (logged_.contains(why)) return;
+  if (logged_.size() >= kFailuresRemembered) logged_.clear();
+  logged_.insert(why);
+  log_("a notification was not shown: " + escapeLogText(why));
+}
+
+}  // namespace tarnwick
