@@ -247,6 +247,7 @@ void stop(std::unique_ptr<ChildProcess>& process) {
   process.reset();
 }
 
+// The same for a process another program started, known by its id.
 void stopStranger(pid_t pid) {
   if (pid <= 0 || ended(pid)) return;
   ::kill(pid, SIGTERM);
