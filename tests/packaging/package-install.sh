@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages with dpkg into a throw-away copy of this system (an overlay of / in
 # a private mount namespace, entered with chroot), lists what they placed, checks the helper's
-# files, units and desktop entries, switches the services on and off with the administrator
-# program (offline, then with a stand-in for a running service manager and its calls checked),
-# then removes and purges the packages and finds the system as before: every change the
-# overlay kept is dpkg's own bookkeeping. The build names the units.
+# files, units and desktop entries (the tray indicator's autostart entry and icons too), switches
+# the services on and off with the administrator program (offline, then with a stand-in for a
+# running service manager and its calls checked), then removes and purges the packages and finds
+# the system as before: every change the overlay kept is dpkg's own bookkeeping. The build names
+# the units.
 # Usage: package-install.sh DEB-DIR DAEMON-UNIT RELAY-UNIT RELAY-SOCKET-UNIT...
 set -euo pipefail
 export LC_ALL=C
@@ -78,6 +79,35 @@ if grep -q TarnwickLidInstaller <<<"$placed"; then
   check_mode "$libexec/TarnwickLidInstaller" "755 root:root regular file"
   check_mode /usr/share/applications/orvu.tarnwick.lid.desktop "644 root:root regular file"
   check_mode /usr/share/icons/hicolor/512x512/apps/orvu.tarnwick.lid.png "644 root:root regular file"
+fi
+if grep -q '^/usr/bin/tarnwick-indicator$' <<<"$placed"; then
+  check_mode /usr/bin/tarnwick-indicator "755 root:root regular file"
+  in_root file -b /usr/bin/tarnwick-indicator | grep -q ', stripped' ||
+    fail "tarnwick-indicator is not stripped"
+  check_mode /usr/share/man/man1/tarnwick-indicator.1.gz "644 root:root regular file"
+  launcher=/usr/share/applications/tarnwick-indicator.desktop
+  autostart=/etc/xdg/autostart/tarnwick-indicator.desktop
+  check_mode "$launcher" "644 root:root regular file"
+  check_mode "$autostart" "644 root:root regular file"
+  # shellcheck disable=SC2016
+  in_root dpkg-query -W -f='${Conffiles}\n' tarnwick-indicator | grep -q "^ $autostart " ||
+    fail "$autostart is not a conffile"
+  # Shown in the menu; started with every session, where it ends quietly without a tray.
+  grep -qx 'NoDisplay=true' "$root$launcher" && fail "$launcher is hidden from the menu"
+  grep -qx 'X-GNOME-Autostart-enabled=true' "$root$autostart" || fail "$autostart is not enabled"
+  for entry in "$launcher" "$autostart"; do
+    grep -qx 'Exec=tarnwick-indicator' "$root$entry" || fail "$entry does not start the indicator"
+  done
+  for name in tarnwick-indicator tarnwick-indicator-off tarnwick-indicator-awake \
+    tarnwick-indicator-lid-closed tarnwick-indicator-trigger; do
+    for size in 16 22 24 32 48 64 128 256; do
+      icon=/usr/share/icons/hicolor/${size}x$size/apps/$name.png
+      check_mode "$icon" "644 root:root regular file"
+      in_root file -b "$icon" | grep -q "^PNG image data, $size x $size," ||
+        fail "$icon is not a $size-pixel PNG"
+    done
+    check_mode "/usr/share/icons/hicolor/symbolic/apps/$name-symbolic.svg" "644 root:root regular file"
+  done
 fi
 grep -E '/(usr/local|opt|Library)(/|$)|ForTests|Test$|Bench' <<<"$placed" &&
   fail "files in places a package does not use, or test programs"
