@@ -47,8 +47,8 @@ CompanionSettings CompanionSettings::fromJson(const JsonValue& value) {
       .lease =
           LeaseConditions{.minimumBatteryPercent = lease.member("minimumBatteryPercent").integer(),
                           .requiresPowerAdapter = lease.member("requiresPowerAdapter").boolean()},
-      .showNotifications = !value.has("showNotifications") ||
-                           value.member("showNotifications").boolean(),
+      .showNotifications =
+          !value.has("showNotifications") || value.member("showNotifications").boolean(),
   };
 }
 

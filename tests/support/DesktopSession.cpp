@@ -278,7 +278,8 @@ std::string DesktopSession::unavailable() {
 }
 
 DesktopSession::DesktopSession() {
-  for (const char* name : {"home", "config", "cache", "data", "run", "server", "panel", "notifier"})
+  for (const char* name :
+       {"home", "config", "cache", "data", "state", "run", "server", "panel", "notifier"})
     fs::create_directory(folder_ / name);
   fs::permissions(folder_ / "run", fs::perms::owner_all, fs::perm_options::replace);
   up_ = start();
@@ -431,7 +432,8 @@ std::vector<std::string> DesktopSession::environment() const {
   std::vector<std::string> words{
       "/usr/bin/env", "DISPLAY=" + display_, "HOME=" + (folder_ / "home"),
       "XDG_CONFIG_HOME=" + (folder_ / "config"), "XDG_CACHE_HOME=" + (folder_ / "cache"),
-      "XDG_DATA_HOME=" + (folder_ / "data"), "XDG_RUNTIME_DIR=" + (folder_ / "run"),
+      "XDG_DATA_HOME=" + (folder_ / "data"), "XDG_STATE_HOME=" + (folder_ / "state"),
+      "XDG_RUNTIME_DIR=" + (folder_ / "run"),
       // No accessibility bus to look for, no settings database.
       "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory"};
   if (bus_) words.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_->address());

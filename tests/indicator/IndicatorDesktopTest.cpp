@@ -1,0 +1,267 @@
+// The indicator and the service's notifications on a real headless desktop: Xvfb, a private session
+// bus, xfce4-panel's status tray (a real watcher and host) and dunst. The service runs in a sandbox
+// of power supplies and display connectors, with the stand-in login manager on a private system
+// bus holding its locks.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "companion/CompanionSettings.hpp"
+#include "companion/CompanionWire.hpp"
+#include "core/awake/URLCommand.hpp"
+#include "platform/ipc/Request.hpp"
+#include "support/DesktopSession.hpp"
+#include "support/PrivateBus.hpp"
+#include "support/TestSupport.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing::ChildProcess;
+using testing::DesktopSession;
+using testing::MenuEntry;
+using testing::PrivateBus;
+using testing::ShownNotification;
+using testing::TempDir;
+using testing::TrayItem;
+namespace fs = std::filesystem;
+
+const std::string kSessionLock =
+    "inhibit \"idle\" \"Tarnwick\" \"keeping awake: a session runs\" \"block\"";
+const std::string kReleased = "released \"Tarnwick\"";
+
+bool exitedWith(const std::optional<int>& status, int code) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+/// The desktop, the system bus, and the service in the desktop's folders with a sandbox of power
+/// supplies and display connectors.
+class RealDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = DesktopSession::unavailable(); !why.empty()) GTEST_SKIP() << why;
+    bus = std::make_unique<PrivateBus>(TARNWICK_STAND_IN_LOGIND);
+    ASSERT_TRUE(bus->up()) << bus->startError();
+    desktop = std::make_unique<DesktopSession>();
+    ASSERT_TRUE(desktop->up()) << desktop->startError();
+    const TempDir& home = desktop->folder();
+    fs::create_directories(home / "machine/power/AC");
+    fs::create_directories(home / "machine/power/BAT0");
+    fs::create_directories(home / "machine/drm/card0-HDMI-A-1");
+    fs::create_directories(home / "machine/proc");
+    fs::create_directories(home / "config/tarnwick");
+    testing::writeFile(home / "machine/mountinfo", "");
+    plug(true, 80);
+    connectDisplay(false);
+  }
+
+  void TearDown() override {
+    indicator.reset();
+    service.reset();
+    desktop.reset();
+    bus.reset();
+  }
+
+  std::string machine(const std::string& part) const {
+    return desktop->folder() / ("machine/" + part);
+  }
+
+  void plug(bool online, int percent) const {
+    testing::replaceFile(
+        machine("power/AC/uevent"),
+        std::string("POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=") + (online ? "1" : "0") + "\n");
+    testing::replaceFile(machine("power/BAT0/uevent"),
+                         "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Discharging\n"
+                         "POWER_SUPPLY_CAPACITY=" +
+                             std::to_string(percent) + "\n");
+  }
+
+  void connectDisplay(bool connected) const {
+    testing::replaceFile(machine("drm/card0-HDMI-A-1/status"),
+                         connected ? "connected\n" : "disconnected\n");
+  }
+
+  void writeSettings(const CompanionSettings& settings) const {
+    testing::writeFile(desktop->folder() / "config/tarnwick/settings.json",
+                       settings.toJson().dump());
+  }
+
+  std::vector<std::string> sessionCommand(std::initializer_list<std::string> rest) const {
+    std::vector<std::string> argv = desktop->environment();
+    argv.emplace_back("TZ=UTC");
+    argv.insert(argv.end(), rest);
+    return argv;
+  }
+
+  /// The service, polling every `pollInterval` seconds (the shipped one's 5 by default).
+  void startService(const std::string& pollInterval = "5") {
+    fs::create_directories(desktop->folder() / "service");
+    service = std::make_unique<ChildProcess>(
+        sessionCommand({TARNWICK_COMPANION_FOR_TESTS, "--power-supplies=" + machine("power"),
+                        "--drm=" + machine("drm"), "--proc=" + machine("proc"),
+                        "--mountinfo=" + machine("mountinfo"), "--poll-interval=" + pollInterval,
+                        "--serve"}),
+        desktop->folder() / "service");
+    ASSERT_TRUE(service->waitForError("serving as tarnwick-companion")) << service->standardError();
+  }
+
+  /// Runs `tarnwick` with `arguments` in the session; its standard output.
+  std::string command(std::initializer_list<std::string> arguments) const {
+    std::vector<std::string> argv = sessionCommand({TARNWICK_COMMAND});
+    argv.insert(argv.end(), arguments);
+    const TempDir folder;
+    ChildProcess run(argv, folder.path());
+    EXPECT_TRUE(exitedWith(run.waitForExit(), 0)) << run.standardError();
+    return run.standardOutput();
+  }
+
+  /// Sends `command` to the service as the indicator does, on a connection of its own.
+  void send(const URLCommand& command) const {
+    const Result<Frame> answer =
+        request(desktop->folder() / ("run/" + std::string(kCompanionServiceName)), kCommandSelector,
+                commandToJson(command), std::chrono::seconds(10));
+    ASSERT_TRUE(answer) << answer.error().message();
+    EXPECT_EQ(answer->selector, kStateSelector);
+  }
+
+  /// Waits for a notification of the service's with these words, shown after the first `after`.
+  std::optional<ShownNotification> waitForNotice(const std::string& summary,
+                                                 const std::string& body,
+                                                 std::size_t after = 0) const {
+    return desktop->waitForNotification([&](const ShownNotification& n) {
+      return n.appName == "Tarnwick" && n.summary == summary && n.body == body &&
+             std::ranges::count_if(desktop->notifications(), [&](const ShownNotification& m) {
+               return m.summary == summary && m.body == body;
+             }) > static_cast<std::ptrdiff_t>(after);
+    });
+  }
+
+  std::unique_ptr<PrivateBus> bus;
+  std::unique_ptr<DesktopSession> desktop;
+  std::unique_ptr<ChildProcess> service;
+  std::unique_ptr<ChildProcess> indicator;
+};
+
+/// The entry labelled `label`, which the test needs.
+MenuEntry entry(const std::vector<MenuEntry>& entries, const std::string& label) {
+  const std::optional<MenuEntry> found = testing::findMenuEntry(entries, label);
+  if (!found) ADD_FAILURE() << "no menu entry \"" << label << "\"";
+  return found.value_or(MenuEntry{});
+}
+
+// The indicator's item in the panel's tray: its menu as a person sees it; a click on "1 hour"
+// reaches the service and the login manager's lock follows; a command given elsewhere changes the
+// icon and tooltip by the service's push (well before the 5 s poll); a left click toggles; Quit
+// ends it and its item leaves the tray.
+TEST_F(RealDesktop, TheIndicatorShowsTheStateAndChangesItInARealTray) {
+  startService();
+  fs::create_directories(desktop->folder() / "indicator");
+  indicator = std::make_unique<ChildProcess>(
+      sessionCommand({"QT_QPA_PLATFORM=xcb", TARNWICK_INDICATOR}), desktop->folder() / "indicator");
+  const std::optional<TrayItem> item = desktop->waitForItem();
+  ASSERT_TRUE(item) << indicator->standardError();
+  EXPECT_EQ(desktop->itemProperty(*item, "Id"), "tarnwick-indicator");
+  const auto title = [&] { return desktop->itemToolTip(*item).title; };
+  const auto titleBecomes = [&](const std::string& start, std::chrono::seconds deadline) {
+    return ChildProcess::eventually([&] { return title().starts_with(start); }, deadline);
+  };
+  ASSERT_TRUE(titleBecomes("Not keeping awake.", std::chrono::seconds(10))) << title();
+
+  // As a tray does before it shows the menu; the switches then read the settings in force.
+  desktop->menuAboutToShow(*item, 0);
+  const std::string lowBattery = "Stop on low battery (below 10 %)";
+  std::vector<MenuEntry> entries;
+  EXPECT_TRUE(ChildProcess::eventually(
+      [&] {
+        entries = desktop->menu(*item);
+        const std::optional<MenuEntry> found = testing::findMenuEntry(entries, lowBattery);
+        return found && found->toggleState == 1;
+      },
+      std::chrono::seconds(10)))
+      << [&] {
+           std::string all;
+           for (const MenuEntry& e : entries)
+             all += e.label + " [" + e.toggleType + " " + std::to_string(e.toggleState) + "]\n";
+           return all + indicator->standardError() + service->standardError();
+         }();
+  const MenuEntry keepAwake = entry(entries, "Keep awake");
+  EXPECT_TRUE(keepAwake.hasSubmenu);
+  std::vector<std::string> durations;
+  for (const MenuEntry& e : entries)
+    if (e.parent == keepAwake.id) durations.push_back(e.label);
+  EXPECT_EQ(durations, (std::vector<std::string>{"15 minutes", "1 hour", "2 hours", "5 hours",
+                                                 "Indefinitely", "Until…"}));
+  EXPECT_FALSE(entry(entries, "Not keeping awake.").enabled);
+  EXPECT_EQ(entry(entries, "Also with the lid closed").toggleType, "checkmark");
+  EXPECT_EQ(entry(entries, "Also with the lid closed").toggleState, 0);
+  for (const char* label : {"Stop keeping awake", "Settings…", "Quit"}) entry(entries, label);
+
+  const std::vector<testing::IconPixmap> offIcon = desktop->itemPixmaps(*item);
+  desktop->clickMenuEntry(*item, entry(entries, "1 hour").id);
+  ASSERT_TRUE(bus->waitForEvent(kSessionLock)) << bus->events() << service->standardError();
+  ASSERT_TRUE(titleBecomes("Keeping awake until ", std::chrono::seconds(10))) << title();
+  EXPECT_NE(title().find("(1 h left)"), std::string::npos) << title();
+  EXPECT_NE(desktop->itemPixmaps(*item).front().argb, offIcon.front().argb);
+
+  // Pushed by the service: within a few seconds, where following by polls would take its 5 s
+  // interval and more.
+  EXPECT_TRUE(command({"--off"}).starts_with("Not keeping awake."));
+  EXPECT_TRUE(titleBecomes("Not keeping awake.", std::chrono::seconds(3))) << title();
+  EXPECT_EQ(desktop->itemPixmaps(*item).front().argb, offIcon.front().argb);
+  ASSERT_TRUE(bus->waitForEvent(kReleased));
+
+  desktop->callItem(*item, "Activate");
+  ASSERT_TRUE(bus->waitForEvent(kSessionLock, 2)) << bus->events();
+  EXPECT_TRUE(titleBecomes("Keeping awake until you deactivate it.", std::chrono::seconds(3)))
+      << title();
+  EXPECT_TRUE(command({"--status"}).starts_with("Keeping awake until you deactivate it."));
+
+  entries = desktop->menu(*item);
+  desktop->clickMenuEntry(*item, entry(entries, "Quit").id);
+  EXPECT_TRUE(exitedWith(indicator->waitForExit(), 0)) << indicator->standardError();
+  EXPECT_TRUE(ChildProcess::eventually([&] { return desktop->registeredItems().empty(); },
+                                       std::chrono::seconds(10)));
+}
+
+// What happens without a command is told through the desktop's notification server, each kind
+// replacing its last: a session that runs out, one the battery rule stops, a trigger that starts
+// and stops keeping awake.
+TEST_F(RealDesktop, TheServiceNotifiesWhatHappensByItself) {
+  CompanionSettings settings = CompanionSettings::defaults();
+  settings.batteryRule = {.isEnabled = true, .stopBelowPercent = 20, .stopOnBattery = false};
+  settings.triggers = {Trigger::externalDisplayConnected()};
+  writeSettings(settings);
+  startService("0.2");
+
+  const std::string stopped = "Stopped keeping this computer awake";
+  send(URLCommand::activate(SessionEnding::after(1)));
+  const auto expired = waitForNotice(stopped, "The session you started has ended.");
+  ASSERT_TRUE(expired) << service->standardError();
+  send(URLCommand::activate(SessionEnding::after(1)));
+  const auto again = waitForNotice(stopped, "The session you started has ended.", 1);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->id, expired->id);
+
+  plug(false, 50);
+  send(URLCommand::activate(SessionEnding::indefinite()));
+  plug(false, 15);
+  const auto battery = waitForNotice(stopped, "The battery is at 15 %, below the 20 % you set.");
+  ASSERT_TRUE(battery) << service->standardError();
+  EXPECT_EQ(battery->id, expired->id);
+
+  plug(true, 80);
+  connectDisplay(true);
+  const auto started =
+      waitForNotice("Keeping this computer awake", "An external display is connected holds.");
+  ASSERT_TRUE(started) << service->standardError();
+  EXPECT_NE(started->id, expired->id);
+  connectDisplay(false);
+  const auto ended = waitForNotice(stopped, "An external display is connected no longer holds.");
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->id, started->id);
+}
+
+}  // namespace
+}  // namespace tarnwick
