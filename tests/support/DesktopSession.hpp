@@ -118,7 +118,8 @@ class DesktopSession {
   /// DBUS_SESSION_BUS_ADDRESS name them meanwhile.
   const std::string& display() const { return display_; }
   const std::string& busAddress() const;
-  /// The session's own folder: home/, config/, cache/, data/, state/ and run/ (XDG_RUNTIME_DIR, 0700).
+  /// The session's own folder: home/, config/, cache/, data/, state/ and run/ (XDG_RUNTIME_DIR,
+  /// 0700).
   const TempDir& folder() const { return folder_; }
   /// "/usr/bin/env" and the session's variables (DISPLAY, the bus, HOME and the XDG folders under
   /// folder(), no accessibility bus): the start of a command line that runs a program as the
