@@ -5,30 +5,17 @@
 #include <ctime>
 
 #include "indicator/IndicatorLook.hpp"
+#include "support/CompanionStates.hpp"
 
 namespace tarnwick {
 namespace {
 
 // 2027-01-15T10:00:00Z.
 const Instant kNow = instantFromUnix(1800007200);
-const AwakePolicy kPolicy{AwakeMode::systemAndDisplay, false, false, false};
+const AwakePolicy kPolicy = testing::kSessionPolicy;
 
 CompanionState idleState() {
-  return CompanionState{
-      .now = kNow,
-      .keepingAwake = false,
-      .reason = AwakeDecision::Reason::idle,
-      .policy = kPolicy,
-      .session = std::nullopt,
-      .holdingTriggers = {},
-      .triggersSuppressed = false,
-      .lastEnding = std::nullopt,
-      .inhibitors = {},
-      .lidLeaseHeld = false,
-      .helper = LidHelperStatus::working,
-      .settingsProblem = std::nullopt,
-      .desktop = {},
-  };
+  return testing::idleState(kNow);
 }
 
 CompanionState manual(SessionEnding ending, bool lidLease) {

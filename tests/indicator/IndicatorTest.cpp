@@ -18,29 +18,16 @@
 #include "indicator/IndicatorIcons.hpp"
 #include "indicator/ServiceLink.hpp"
 #include "platform/ipc/Frame.hpp"
+#include "support/CompanionStates.hpp"
 
 using namespace tarnwick;
 
 namespace {
 
-const AwakePolicy kPolicy{AwakeMode::systemAndDisplay, false, false, false};
+const AwakePolicy kPolicy = testing::kSessionPolicy;
 
 CompanionState idleState() {
-  return CompanionState{
-      .now = currentInstant(),
-      .keepingAwake = false,
-      .reason = AwakeDecision::Reason::idle,
-      .policy = kPolicy,
-      .session = std::nullopt,
-      .holdingTriggers = {},
-      .triggersSuppressed = false,
-      .lastEnding = std::nullopt,
-      .inhibitors = {},
-      .lidLeaseHeld = false,
-      .helper = LidHelperStatus::working,
-      .settingsProblem = std::nullopt,
-      .desktop = {},
-  };
+  return testing::idleState(currentInstant());
 }
 
 CompanionState awakeFor(Seconds seconds, bool lidLease) {
