@@ -153,8 +153,8 @@ MenuEntry entry(const std::vector<MenuEntry>& entries, const std::string& label)
 
 // The indicator's item in the panel's tray: its menu as a person sees it; a click on "1 hour"
 // reaches the service and the login manager's lock follows; a command given elsewhere changes the
-// icon and tooltip by the service's push (well before the 5 s poll); a left click toggles; Quit
-// ends it and its item leaves the tray.
+// icon and tooltip by the service's push (well before the 5 s poll); a left click toggles; the
+// item comes back when the panel restarts; Quit ends it and its item leaves the tray.
 TEST_F(RealDesktop, TheIndicatorShowsTheStateAndChangesItInARealTray) {
   startService();
   fs::create_directories(desktop->folder() / "indicator");
@@ -218,8 +218,14 @@ TEST_F(RealDesktop, TheIndicatorShowsTheStateAndChangesItInARealTray) {
       << title();
   EXPECT_TRUE(command({"--status"}).starts_with("Keeping awake until you deactivate it."));
 
-  entries = desktop->menu(*item);
-  desktop->clickMenuEntry(*item, entry(entries, "Quit").id);
+  // The panel restarts, its watcher with it: the indicator's item comes back into the new tray.
+  ASSERT_TRUE(desktop->restartPanel()) << desktop->startError();
+  const std::optional<TrayItem> back = desktop->waitForItem();
+  ASSERT_TRUE(back) << indicator->standardError();
+  EXPECT_TRUE(desktop->itemToolTip(*back).title.starts_with("Keeping awake until you deactivate"));
+
+  entries = desktop->menu(*back);
+  desktop->clickMenuEntry(*back, entry(entries, "Quit").id);
   EXPECT_TRUE(exitedWith(indicator->waitForExit(), 0)) << indicator->standardError();
   EXPECT_TRUE(ChildProcess::eventually([&] { return desktop->registeredItems().empty(); },
                                        std::chrono::seconds(10)));

@@ -368,9 +368,24 @@ bool DesktopSession::startPanel() {
       failure_ = error.what();
       return false;
     }
-    if (static_cast<pid_t>(pid) != panel_->pid()) descendants_.push_back(static_cast<pid_t>(pid));
+    if (static_cast<pid_t>(pid) == panel_->pid()) continue;
+    if (std::string_view(name) == kWatcher) tray_ = static_cast<pid_t>(pid);
+    if (std::find(descendants_.begin(), descendants_.end(), static_cast<pid_t>(pid)) ==
+        descendants_.end())
+      descendants_.push_back(static_cast<pid_t>(pid));
   }
   return true;
+}
+
+bool DesktopSession::restartPanel() {
+  stop(panel_);
+  if (tray_ != 0) stopStranger(tray_);
+  tray_ = 0;
+  if (!ChildProcess::eventually([this] { return nameOwner(kWatcher).empty(); }, kStopping)) {
+    failure_ = "the status tray did not leave the bus";
+    return false;
+  }
+  return startPanel();
 }
 
 // dunst, started by the test rather than by the bus, with a rule that logs every notification.

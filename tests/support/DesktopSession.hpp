@@ -171,6 +171,10 @@ class DesktopSession {
   /// program says the layout changed.
   bool menuAboutToShow(const TrayItem& item, std::int32_t id);
 
+  /// Ends the panel and its status tray, the watcher with them, then starts them again and waits
+  /// for the new host, as when a person's panel restarts; whether it came back.
+  bool restartPanel();
+
   /// The unique name that owns `name` on the bus, or empty.
   std::string nameOwner(const std::string& name);
 
@@ -195,6 +199,8 @@ class DesktopSession {
   std::unique_ptr<ChildProcess> notifications_;
   /// Started by the bus or the panel, not by this object: stopped by their ids at the end.
   std::vector<pid_t> descendants_;
+  /// The process of the panel's status tray, which owns the watcher's name.
+  pid_t tray_ = 0;
   std::string failure_;
   bool up_ = false;
 };
