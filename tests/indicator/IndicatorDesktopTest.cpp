@@ -159,7 +159,10 @@ TEST_F(RealDesktop, TheIndicatorShowsTheStateAndChangesItInARealTray) {
   startService();
   fs::create_directories(desktop->folder() / "indicator");
   indicator = std::make_unique<ChildProcess>(
-      sessionCommand({"QT_QPA_PLATFORM=xcb", TARNWICK_INDICATOR}), desktop->folder() / "indicator");
+      // Under the address sanitizer, Qt's D-Bus library keeps a few bytes of the tray's connection
+      // to the end of the process; the indicator's own code is leak-checked in IndicatorTest.
+      sessionCommand({"QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=0", TARNWICK_INDICATOR}),
+      desktop->folder() / "indicator");
   const std::optional<TrayItem> item = desktop->waitForItem();
   ASSERT_TRUE(item) << indicator->standardError();
   EXPECT_EQ(desktop->itemProperty(*item, "Id"), "tarnwick-indicator");

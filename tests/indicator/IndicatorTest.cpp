@@ -109,8 +109,9 @@ class StandInService : public QObject {
   }
 
   QString path_;
-  QLocalServer server_;
+  // Before the server, so it outlives the server's connections, which leave it as they end.
   std::vector<QLocalSocket*> subscribers_;
+  QLocalServer server_;
   CompanionState state_ = idleState();
 };
 
