@@ -3,7 +3,8 @@
 // sandbox with any profile. Never installed.
 //
 //   TarnwickLidForTests [--profile=macos|linux] [--lease-file=P] [--relay-dir=P]
-//                       [--copies=shared-directory|runtime-folders] [--runtime-root=P]
+//                       [--copies=shared-directory|runtime-folders|handed-over] [--runtime-root=P]
+//                       [--handover-socket=P]
 //                       [--trusted-owners=MIN-MAX] [--users-dir=P] [--users-name=TEXT]
 //                       [--machine-name=TEXT] [--tool=P] [--logind] [--power-supplies=P] [--home=P]
 //                       [--runtime-dir=P] [--relay-log=P] [--container-lease=P]
@@ -47,6 +48,8 @@ constexpr PathOption kPathOptions[] = {
      [](LidSettings& s) -> std::string& { return s.profile.leases.relayDirectory; }},
     {"--runtime-root=",
      [](LidSettings& s) -> std::string& { return s.profile.leases.runtimeRoot; }},
+    {"--handover-socket=",
+     [](LidSettings& s) -> std::string& { return s.profile.leases.handoverSocket; }},
     {"--users-dir=", [](LidSettings& s) -> std::string& { return s.profile.usersDirectory; }},
     {"--users-name=", [](LidSettings& s) -> std::string& { return s.profile.texts.usersFolder; }},
     {"--machine-name=", [](LidSettings& s) -> std::string& { return s.profile.texts.machine; }},
@@ -92,6 +95,8 @@ bool applyOption(std::string_view argument, LidSettings& settings) {
       settings.profile.leases.copies = CopyLayout::sharedDirectory;
     else if (*layout == "runtime-folders")
       settings.profile.leases.copies = CopyLayout::runtimeFolders;
+    else if (*layout == "handed-over")
+      settings.profile.leases.copies = CopyLayout::handedOver;
     else
       refuse(argument);
   } else if (const auto owners = value("--trusted-owners=")) {

@@ -20,6 +20,7 @@ inline const LidProfile kMacosProfile{
             .relayDirectory = "/Library/Application Support/Tarnwick/relay",
             .copies = CopyLayout::sharedDirectory,
             .runtimeRoot = {},
+            .handoverSocket = {},
             .trustedOwners = {500, std::numeric_limits<std::uint32_t>::max()},
             .choice = LeaseChoice::latestEnd,
         },
@@ -45,6 +46,7 @@ inline const LidProfile kLinuxProfile{
             .relayDirectory = {},
             .copies = CopyLayout::runtimeFolders,
             .runtimeRoot = "/run/user",
+            .handoverSocket = "/run/tarnwick/lid.socket",
             .trustedOwners = {kTrustedUidFirst, kTrustedUidLast},
             // Several people and root's fixed file give leases here: none of them may switch the
             // others' off by writing a later end, nor keep the machine awake with a date far ahead.

@@ -27,6 +27,10 @@ enum class CopyLayout {
   sharedDirectory,
   /// Each user's own runtime folder, the copy at "tarnwick/lease.json" inside it.
   runtimeFolders,
+  /// Handed over: each user's relay agent sends its lease over the daemon's own socket
+  /// (`handoverSocket`), the owner named by the peer's credentials; the agent keeps its copy in
+  /// its runtime folder as in runtimeFolders.
+  handedOver,
 };
 
 /// Where a user's relayed copy lies inside that user's runtime folder (the runtimeFolders layout).
@@ -54,6 +58,8 @@ struct LeasePaths {
   CopyLayout copies;
   /// The folder holding one runtime folder per user, named by its uid (runtimeFolders layout).
   std::string runtimeRoot;
+  /// The daemon's socket, on which the relay agents hand their leases over (handedOver layout).
+  std::string handoverSocket;
   /// Besides root, the owners whose files may hold a lease.
   OwnerRange trustedOwners;
   /// How the lease decided on is chosen.

@@ -47,7 +47,7 @@ RelayPlaces relayPlaces(const LidSettings& settings, uid_t uid, const Environmen
                                          settings.homeDirectory, environment)},
       .log = userFilePath(settings.profile.relayLog, settings.homeDirectory, environment),
   };
-  if (settings.profile.leases.copies == CopyLayout::runtimeFolders) {
+  if (settings.profile.leases.copies != CopyLayout::sharedDirectory) {
     const std::string runtime =
         settings.runtimeDirectory.empty()
             ? below(settings.profile.leases.runtimeRoot, std::to_string(uid))

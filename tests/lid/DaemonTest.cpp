@@ -54,6 +54,7 @@ struct DaemonRun : ::testing::Test {
                    .relayDirectory = relay,
                    .copies = CopyLayout::sharedDirectory,
                    .runtimeRoot = {},
+                   .handoverSocket = {},
                    .trustedOwners = kMacosProfile.leases.trustedOwners,
                    .choice = kMacosProfile.leases.choice},
         .texts = kMacosProfile.texts,

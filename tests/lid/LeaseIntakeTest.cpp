@@ -31,6 +31,7 @@ struct Intake : ::testing::Test {
                    .relayDirectory = root / "relay",
                    .copies = CopyLayout::sharedDirectory,
                    .runtimeRoot = {},
+                   .handoverSocket = {},
                    .trustedOwners = kMacosProfile.leases.trustedOwners,
                    .choice = kMacosProfile.leases.choice};
 
