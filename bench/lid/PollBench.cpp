@@ -1,95 +1,58 @@
-// One poll's work (the leases read, the power snapshot, the decision) in the Linux profile's layout
-// with 1, 10 and 100 users' copies in their runtime folders beside the fixed lease file, the copies
-// looked at by the daemon's own reader (a worker thread a look, waited for within its time limit),
-// beside a baseline that makes only the same directory listing and open/fstat/read/close calls.
-// Goal: the poll at most twice the baseline, both growing linearly with the copies. Each runtime
-// folder, copy folder and copy belongs to the user it is named for; when not run as root they all
-// belong to the runner, so the daemon leaves every folder out and reads the fixed file alone.
-// And one poll with the runner's copy folder flooded with 1,500 planted 64 KiB files under other
-// names beside its valid copy, against the valid copy alone. Goal: the flooded poll at most 10 ms.
+// The daemon's work in the Linux profile's layout. One poll (the fixed lease file read through its
+// folder opened once, the leases people handed over, the power snapshot, the decision) with 0, 10,
+// 100 and 2,000 people's leases held, beside a baseline making only the fixed file's
+// openat/fstat/read/close. Goal: the poll within 20 µs with the lock held.
+// And one lease update over the daemon's socket, from a person's send to the daemon's loop having
+// served it (the wait on the descriptors included), with 1, 100 and 2,000 people connected. Goal:
+// the update's cost independent of the number of people, within 10 %.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 
-#include "lid/CopyReading.hpp"
+#include "core/lid/LidLease.hpp"
 #include "lid/CurrentDecision.hpp"
-#include "lid/SystemServices.hpp"
+#include "lid/LeaseHandover.hpp"
+#include "lid/LeaseIntake.hpp"
 #include "places/LidProfile.hpp"
 #include "platform/fd/UniqueFd.hpp"
+#include "platform/ipc/Frame.hpp"
+#include "platform/ipc/UnixAddress.hpp"
+#include "relay/RelayProtocol.hpp"
 
 namespace tarnwick {
 namespace {
 
-constexpr int kFirstUser = 1000;
-
-// The fixed lease file and a runtime root holding `copies` users' folders, each with its copy;
-// removed at the end.
+// A folder of the benchmark's own, removed at the end.
 class Sandbox {
  public:
-  explicit Sandbox(int copies) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tarnwick-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    root_ = pattern;
-    paths.leaseFile = root_ + "/lease.json";
-    paths.runtimeRoot = root_ + "/run";
-    std::filesystem::create_directory(paths.runtimeRoot);
-    const Instant now = currentInstant();
-    write(paths.leaseFile, LidLease::starting(now, 600, 20, false).encode());
-    for (int uid = kFirstUser; uid < kFirstUser + copies; ++uid)
-      placeCopy(static_cast<uid_t>(uid), LidLease::starting(now, 3600 + uid, 20, false));
-  }
-
-  /// Plants `count` files of `size` bytes of floating-point text under other names beside the
-  /// runner's copy.
-  void plant(int count, std::size_t size) const {
-    std::string text;
-    while (text.size() < size) text += "3.14159265358979e+300,";
-    text.resize(size);
-    for (int i = 0; i < count; ++i)
-      write(copyFolder(::geteuid()) + "/" + std::to_string(1'000'000 + i) + ".json", text);
-  }
-
-  /// Replaces the runtime root's contents with the runner's own folder and valid copy alone.
-  void ownCopyAlone() const {
-    std::filesystem::remove_all(paths.runtimeRoot);
-    std::filesystem::create_directory(paths.runtimeRoot);
-    placeCopy(::geteuid(), LidLease::starting(currentInstant(), 3600, 20, false));
+  Sandbox() {
+    char pattern[] = "/tmp/tarnwick-poll-bench-XXXXXX";
+    root_ = ::mkdtemp(pattern);
   }
   ~Sandbox() { std::filesystem::remove_all(root_); }
-
-  LeasePaths paths = kLinuxProfile.leases;
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+  const std::string& root() const { return root_; }
 
  private:
-  std::string copyFolder(uid_t uid) const {
-    return paths.runtimeRoot + "/" + std::to_string(uid) + "/" + std::string(kRuntimeCopyFolder);
-  }
-  // User `uid`'s runtime folder, copy folder and copy holding `lease`, all the user's when the
-  // runner may give them away.
-  void placeCopy(uid_t uid, const LidLease& lease) const {
-    const std::string folder = copyFolder(uid);
-    const std::string copy = folder + "/" + std::string(kRuntimeCopyName);
-    std::filesystem::create_directories(folder);
-    write(copy, lease.encode());
-    for (const std::string& path : {paths.runtimeRoot + "/" + std::to_string(uid), folder, copy}) {
-      if (path != copy) std::filesystem::permissions(path, std::filesystem::perms(0700));
-      if (::geteuid() == 0 && ::chown(path.c_str(), uid, uid) != 0) std::abort();
-    }
-  }
-  static void write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path) << bytes;
-    std::filesystem::permissions(path, std::filesystem::perms(0600));
-  }
   std::string root_;
 };
+
+// A lease that holds for an hour from now, with a fresh heartbeat.
+std::string holdingLease() {
+  const Instant now = currentInstant();
+  return LidLease{now + 3600.0, now, 0, false}.encode();
+}
 
 const FixedPowerSourceReader& onAdapter() {
   static const FixedPowerSourceReader power(
@@ -97,17 +60,23 @@ const FixedPowerSourceReader& onAdapter() {
   return power;
 }
 
-// The daemon's setup for one poll of `paths`: the decision reads the leases (the users' copies
-// through `reader`, or one after the other in this thread without one), the power sources and the
-// clock, and looks for a stop between candidates as the daemon does (a poll of a descriptor that
-// never turns readable); nothing else is called.
-DaemonSetup pollSetup(const LeasePaths& paths, CopyReader* reader, int stopDescriptor) {
+void BM_PollWork(benchmark::State& state) {
+  const Sandbox sandbox;
+  LeasePaths paths = kLinuxProfile.leases;
+  paths.leaseFile = sandbox.root() + "/lease.json";
+  paths.trustedOwners = {0, 60000};
+  std::ofstream(paths.leaseFile) << holdingLease();
+  ::chmod(paths.leaseFile.c_str(), 0600);
+  std::vector<HandedLease> handed;
+  const LidLease lease = LidLease::decode(holdingLease());
+  for (int person = 0; person < state.range(0); ++person)
+    handed.push_back({static_cast<uid_t>(1000 + person), lease, true});
   const FixedPowerSourceReader& power = onAdapter();
-  return DaemonSetup{
+  const DaemonSetup setup{
       .leases = paths,
       .texts = {},
       .usersDirectory = {},
-      .pollInterval = 0,
+      .pollInterval = 5,
       .clock = currentInstant,
       .sleep = {},
       .watchFolders = {},
@@ -116,97 +85,88 @@ DaemonSetup pollSetup(const LeasePaths& paths, CopyReader* reader, int stopDescr
       .powerSources = [&power] { return power.powerSources(); },
       .log = {},
       .watchTermination = {},
-      .stopRequested =
-          [stopDescriptor] {
-            pollfd fd{stopDescriptor, POLLIN, 0};
-            return ::poll(&fd, 1, 0) > 0;
-          },
-      .readCopies = reader ? ReadCopies([reader](std::vector<UserRuntimeFolder> folders,
-                                                 OwnerRange trustedOwners,
-                                                 const std::function<bool()>& stopRequested) {
-        return reader->read(std::move(folders), trustedOwners, stopRequested);
-      })
-                           : ReadCopies(),
+      .stopRequested = [] { return false; },
+      .leaseFolder = std::make_shared<const UniqueFd>(openLeaseFolder(paths.leaseFile)),
+      .openIntake = {},
+      .handedLeases = [&handed] { return handed; },
+      .tellStatus = {},
   };
-}
-
-// The CPU time of every thread of the process: the reader's workers included.
-void BM_PollWork(benchmark::State& state) {
-  const Sandbox sandbox(static_cast<int>(state.range(0)));
-  const UniqueFd stop(::eventfd(0, EFD_CLOEXEC));
-  CopyReader reader(kCopyReadingLimit);
-  const DaemonSetup setup = pollSetup(sandbox.paths, &reader, stop.get());
-  for (auto _ : state) benchmark::DoNotOptimize(currentDecision(setup));
-  state.SetComplexityN(state.range(0));
-}
-BENCHMARK(BM_PollWork)
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(100)
-    ->Complexity(benchmark::oN)
-    ->MeasureProcessCPUTime();
-
-// The same poll with the copies looked at one after the other in this thread: what the workers
-// add is the difference.
-void BM_PollWorkInOneThread(benchmark::State& state) {
-  const Sandbox sandbox(static_cast<int>(state.range(0)));
-  const UniqueFd stop(::eventfd(0, EFD_CLOEXEC));
-  const DaemonSetup setup = pollSetup(sandbox.paths, nullptr, stop.get());
+  if (!currentDecision(setup)->keepsAwake()) state.SkipWithError("the lease was not believed");
   for (auto _ : state) benchmark::DoNotOptimize(currentDecision(setup));
 }
-BENCHMARK(BM_PollWorkInOneThread)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(BM_PollWork)->Arg(0)->Arg(10)->Arg(100)->Arg(2000);
 
-void BM_SystemCallsOnly(benchmark::State& state) {
-  const Sandbox sandbox(static_cast<int>(state.range(0)));
-  char buffer[65537];
-  const auto readOne = [&buffer](int directory, const char* name) {
-    const int fd = ::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
+void BM_FixedFileSystemCallsOnly(benchmark::State& state) {
+  const Sandbox sandbox;
+  const std::string file = sandbox.root() + "/lease.json";
+  std::ofstream(file) << holdingLease();
+  const UniqueFd folder = openLeaseFolder(file);
+  char buffer[LidLease::maximumFileSize + 1];
+  for (auto _ : state) {
+    const int fd = ::openat(folder.get(), "lease.json", O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     struct stat status;
     ::fstat(fd, &status);
     benchmark::DoNotOptimize(::read(fd, buffer, sizeof buffer));
     ::close(fd);
-  };
-  const std::string copy = std::string(kRuntimeCopyFolder) + "/" + std::string(kRuntimeCopyName);
-  for (auto _ : state) {
-    readOne(AT_FDCWD, sandbox.paths.leaseFile.c_str());
-    const int root = ::open(sandbox.paths.runtimeRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = ::fdopendir(::fcntl(root, F_DUPFD_CLOEXEC, 0));
-    while (const dirent* entry = ::readdir(listing)) {
-      if (entry->d_name[0] == '.') continue;
-      const int folder =
-          ::openat(root, entry->d_name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      struct stat status;
-      ::fstat(folder, &status);
-      readOne(folder, copy.c_str());
-      ::close(folder);
-    }
-    ::closedir(listing);
-    ::close(root);
   }
-  state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_SystemCallsOnly)->Arg(1)->Arg(10)->Arg(100)->Complexity(benchmark::oN);
+BENCHMARK(BM_FixedFileSystemCallsOnly);
 
-// One poll with the runner's valid copy, its copy folder flooded (range 1) or not.
-void BM_PollFloodedCopyFolder(benchmark::State& state) {
-  const Sandbox sandbox(0);
-  sandbox.ownCopyAlone();
-  if (state.range(0) != 0) sandbox.plant(1500, std::size_t{64} * 1024);
-  const UniqueFd stop(::eventfd(0, EFD_CLOEXEC));
-  CopyReader reader(kCopyReadingLimit);
-  const DaemonSetup setup = pollSetup(sandbox.paths, &reader, stop.get());
-  if (!currentDecision(setup)->keepsAwake()) {
-    state.SkipWithError("the valid copy was not believed");
+// A connected agent: its socket, connected to `path`.
+UniqueFd connectTo(const std::string& path) {
+  const Result<sockaddr_un> address = unixAddress(path);
+  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (address)
+    (void)::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
+  return socket;
+}
+
+// Waits on the handover's descriptors once and serves them; true when a lease changed.
+bool serveOnce(LeaseHandover& handover, std::vector<pollfd>& fds, int timeout) {
+  fds.clear();
+  handover.addTo(fds);
+  (void)::poll(fds.data(), fds.size(), timeout);
+  return handover.serve(fds);
+}
+
+// One connected person's lease update, served, with range(0) people connected in all. This process
+// is every person (one user id), so the bound of connections per person is lifted here.
+void BM_LeaseUpdate(benchmark::State& state) {
+  // Two descriptors a person: raise the soft limit to the hard one.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    files.rlim_cur = files.rlim_max;
+    (void)::setrlimit(RLIMIT_NOFILE, &files);
+  }
+  const Sandbox sandbox;
+  const std::string path = sandbox.root() + "/lid.socket";
+  Result<Listener> listener = openHandoverListener(path, {});
+  if (!listener) {
+    state.SkipWithError("no listener");
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(currentDecision(setup));
+  ConnectionLimits limits = kHandoverLimits;
+  limits.maximumPerPeer = 0;
+  LeaseHandover handover(std::move(listener).value(), {0, 0xffffffffu}, limits);
+  const std::string frame = *encodeFrame(kRelaySelector, holdingLease());
+  std::vector<pollfd> fds;
+  std::vector<UniqueFd> people;
+  for (int person = 0; person < state.range(0); ++person) {
+    people.push_back(connectTo(path));
+    (void)::send(people.back().get(), frame.data(), frame.size(), MSG_NOSIGNAL);
+    while (!serveOnce(handover, fds, 100)) {
+    }
+  }
+  const std::string other = *encodeFrame(kRelaySelector, holdingLease() + " ");
+  bool flip = false;
+  for (auto _ : state) {
+    const std::string& bytes = (flip = !flip) ? other : frame;
+    (void)::send(people.front().get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    while (!serveOnce(handover, fds, 100)) {
+    }
+  }
 }
-BENCHMARK(BM_PollFloodedCopyFolder)
-    ->ArgName("planted")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeaseUpdate)->Arg(1)->Arg(100)->Arg(2000)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 }  // namespace tarnwick

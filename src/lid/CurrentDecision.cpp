@@ -15,8 +15,8 @@ constexpr Seconds kPastTheLimit = 0.001;
 }  // namespace
 
 std::optional<DecidedLease> currentDecidedLease(const DaemonSetup& setup) {
-  const LeaseReading reading =
-      readLeaseUnlessStopped(setup.leases, setup.stopRequested, setup.readCopies);
+  const LeaseReading reading = readLeaseUnlessStopped(
+      setup.leases, setup.stopRequested, setup.leaseFolder->get(), setup.handedLeases());
   if (reading.stopped) return std::nullopt;
   // The power sources are read first, then the clock.
   const PowerSources sources = setup.powerSources();
@@ -25,6 +25,11 @@ std::optional<DecidedLease> currentDecidedLease(const DaemonSetup& setup) {
       chooseLease(reading.found, setup.leases.choice, snapshot, LidLease::maximumHeartbeatAge);
   const LidDecision decision = LidPolicy::decide(lease, snapshot, LidLease::maximumHeartbeatAge);
   return DecidedLease{decision, lease};
+}
+
+std::string statusLine(const LidDecision& decision, const LidTexts& texts) {
+  if (decision.keepsAwake()) return "keeping " + texts.machine + " awake with the lid closed";
+  return "letting " + texts.machine + " sleep: " + std::string(decision.text());
 }
 
 std::optional<LidDecision> currentDecision(const DaemonSetup& setup) {

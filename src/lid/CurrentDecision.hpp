@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "core/lid/LidLease.hpp"
 #include "lid/LidSetup.hpp"
@@ -23,6 +24,9 @@ std::optional<DecidedLease> currentDecidedLease(const DaemonSetup& setup);
 /// instant it expires, or the first after its heartbeat grows older than the 45-second limit
 /// (an age equal to the limit still passes); nothing when it has expired or both have passed.
 std::optional<Instant> nextDeadline(const LidLease& lease, Instant now);
+
+/// The status mode's line for a decision, naming the machine as `texts` say.
+std::string statusLine(const LidDecision& decision, const LidTexts& texts);
 
 /// Reads the lease and the snapshot afresh and decides with the 45-second heartbeat limit. Nothing
 /// when the setup's stopRequested (when set) said yes between two lease candidates.

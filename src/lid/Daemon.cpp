@@ -81,18 +81,21 @@ PollReport Daemon::step() {
   if (lastReason_ != decision.text()) {
     lastReason_ = std::string(decision.text());
     say("verdict: " + *lastReason_, report);
+    setup_.tellStatus(statusLine(decision, setup_.texts));
   }
   return report;
 }
 
 // The start lines: the interval, then one line per candidate (whether something is there, never
 // following a link; whether the safe read gets its bytes; whether it passes the ownership rule and,
-// for a relayed copy, the naming rule) as a diagnosis of the installation, and the users folder
-// when it is missing. The paths hold names anyone may choose, so they are escaped.
+// for a relayed copy, the naming rule; for each person whose agent has connected, whether it is
+// connected and what it handed over decodes) as a diagnosis of the installation, and the users
+// folder when it is missing. The paths hold names anyone may choose, so they are escaped.
 void Daemon::logStart() const {
   setup_.log("started, polling every " +
              std::to_string(static_cast<long long>(setup_.pollInterval)) + "s");
-  for (const CandidateCheck& check : checkCandidates(setup_.leases, setup_.readCopies)) {
+  for (const CandidateCheck& check :
+       checkCandidates(setup_.leases, setup_.leaseFolder->get(), setup_.handedLeases())) {
     std::string line = "candidate " + escapeLogText(check.path);
     line += " exists=";
     line += flag(check.exists);
@@ -114,6 +117,9 @@ int Daemon::run() {
                "); not starting");
     return kDaemonCannotWatchTermination;
   }
+  if (const Result<void> opened = setup_.openIntake(); !opened)
+    setup_.log("cannot listen on " + escapeLogText(setup_.leases.handoverSocket) + " (" +
+               escapeLogText(opened.error().message()) + "); no person's lease is taken");
   logStart();
   for (;;) {
     const PollReport report = step();

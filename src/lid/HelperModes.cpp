@@ -6,6 +6,7 @@
 
 #include "lid/CurrentDecision.hpp"
 #include "lid/Daemon.hpp"
+#include "lid/LeaseHandover.hpp"
 #include "lid/RelayMode.hpp"
 #include "lid/SleepOverride.hpp"
 
@@ -22,12 +23,10 @@ LidMode chooseMode(const std::vector<std::string>& arguments) {
   return LidMode::usage;
 }
 
-std::string statusLine(const LidDecision& decision, const LidTexts& texts) {
-  if (decision.keepsAwake()) return "keeping " + texts.machine + " awake with the lid closed";
-  return "letting " + texts.machine + " sleep: " + std::string(decision.text());
-}
-
 namespace {
+
+// How long status mode waits for the daemon's answer: it answers at once from its loop.
+constexpr double kStatusAnswerLimit = 2;
 
 void print(std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
@@ -48,6 +47,15 @@ int runLid(const std::vector<std::string>& arguments, const LidSetup& setup) {
     case LidMode::relay:
       runRelay(setup.relay);
     case LidMode::status:
+      // The people's leases are the daemon's alone: it is asked. Without a daemon to answer, the
+      // decision rests on the files.
+      if (setup.daemon.leases.copies == CopyLayout::handedOver) {
+        if (const std::optional<std::string> line =
+                askDaemonStatus(setup.daemon.leases.handoverSocket, kStatusAnswerLimit)) {
+          print(*line);
+          return 0;
+        }
+      }
       // Termination signals are not watched here, so the reading is never cut short.
       if (const std::optional<LidDecision> decision = currentDecision(setup.daemon))
         print(statusLine(*decision, setup.daemon.texts));

@@ -27,7 +27,4 @@ LidMode chooseMode(const std::vector<std::string>& arguments);
 /// Runs the mode the arguments (without the program path) choose; the exit status.
 int runLid(const std::vector<std::string>& arguments, const LidSetup& setup);
 
-/// The status mode's line for a decision, naming the machine as `texts` say.
-std::string statusLine(const LidDecision& decision, const LidTexts& texts);
-
 }  // namespace tarnwick

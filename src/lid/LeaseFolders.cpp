@@ -1,7 +1,7 @@
 // Listing the folders worth watching for lease changes.
 #include "lid/LeaseFolders.hpp"
 
-#include "lid/RuntimeCopies.hpp"
+#include "relay/RelayAgent.hpp"
 
 namespace tarnwick {
 
@@ -14,20 +14,7 @@ std::string folderOf(const std::string& path) {
 
 std::set<std::string> leaseFolders(const LeasePaths& paths) {
   std::set<std::string> folders{folderOf(paths.leaseFile)};
-  if (paths.copies == CopyLayout::sharedDirectory) {
-    folders.insert(paths.relayDirectory);
-    return folders;
-  }
-  folders.insert(paths.runtimeRoot);
-  // The copy's folder only when it is reached without a link or a mount: a user's link would have
-  // root watch whatever it leads to, and a mount may never answer. Otherwise the user's folder
-  // itself, where the copy's folder can be made or mended.
-  for (const UserRuntimeFolder& folder : userRuntimeFolders(paths.runtimeRoot)) {
-    if (openCopyFolder(folder))
-      folders.insert(folder.path + "/" + std::string(kRuntimeCopyFolder));
-    else
-      folders.insert(folder.path);
-  }
+  if (paths.copies == CopyLayout::sharedDirectory) folders.insert(paths.relayDirectory);
   return folders;
 }
 

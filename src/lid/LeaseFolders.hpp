@@ -12,9 +12,7 @@ namespace tarnwick {
 std::string folderOf(const std::string& path);
 
 /// The folders where a lease candidate can appear, change or go: the fixed lease file's folder,
-/// then the shared relay directory, or the runtime root and each user's copy folder in it
-/// ("<runtime root>/<uid>/tarnwick", whether or not it exists yet; the user's folder instead when
-/// that name is a link, a mount or of another owner).
+/// then the shared relay directory in that layout.
 std::set<std::string> leaseFolders(const LeasePaths& paths);
 
 /// The folders where the app's lease file can appear, change or go: the lease file's folder, or

@@ -13,7 +13,6 @@
 #include <optional>
 #include <utility>
 
-#include "lid/RuntimeCopies.hpp"
 #include "platform/fd/DirectoryEntries.hpp"
 #include "platform/fd/Files.hpp"
 #include "platform/fd/OpenBeneath.hpp"
@@ -24,7 +23,8 @@ namespace {
 
 constexpr std::string_view kJson = ".json";
 
-// A candidate: a name opened relative to a folder (AT_FDCWD for the fixed lease file's path).
+// A candidate: a name opened relative to a folder (the fixed lease file's, or the relay
+// directory).
 struct Candidate {
   int directory;
   std::string name;
@@ -38,9 +38,15 @@ struct Candidates {
   std::vector<Candidate> list;
 };
 
-Candidates listCandidates(const LeasePaths& paths) {
+// The fixed lease file's name within its folder.
+std::string leaseFileName(const std::string& leaseFile) {
+  const std::string::size_type slash = leaseFile.rfind('/');
+  return slash == std::string::npos ? leaseFile : leaseFile.substr(slash + 1);
+}
+
+Candidates listCandidates(const LeasePaths& paths, int leaseFolder) {
   Candidates candidates;
-  candidates.list.push_back({AT_FDCWD, paths.leaseFile, false});
+  candidates.list.push_back({leaseFolder, leaseFileName(paths.leaseFile), false});
   if (paths.copies != CopyLayout::sharedDirectory) return candidates;
   candidates.relayDirectory.reset(
       ::open(paths.relayDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
@@ -91,30 +97,28 @@ bool isTrusted(const Candidate& candidate, const struct stat& status, OwnerRange
 }
 
 std::string pathOf(const Candidate& candidate, const LeasePaths& paths) {
-  return candidate.relayed ? paths.relayDirectory + "/" + candidate.name : candidate.name;
+  return candidate.relayed ? paths.relayDirectory + "/" + candidate.name : paths.leaseFile;
 }
 
-// Adds the lease in `bytes` to the reading when it decodes, and makes it the chosen one when it
-// ends later than the one so far.
+// A person's lease as the start-up diagnosis names it.
+std::string handedPath(const HandedLease& handed, const LeasePaths& paths) {
+  return "uid " + std::to_string(handed.uid) + " on " + paths.handoverSocket;
+}
+
+// Adds `lease` to the reading, and makes it the chosen one when it ends later than the one so far.
+void add(const LidLease& lease, LeaseReading& reading) {
+  reading.found.push_back(lease);
+  if (!reading.lease || lease.expiresAt > reading.lease->expiresAt) reading.lease = lease;
+}
+
+// Adds the lease in `bytes` to the reading when it decodes.
 void take(const std::optional<std::string>& bytes, LeaseReading& reading) {
   if (!bytes) return;
   try {
-    const LidLease lease = LidLease::decode(*bytes);
-    reading.found.push_back(lease);
-    if (!reading.lease || lease.expiresAt > reading.lease->expiresAt) reading.lease = lease;
+    add(LidLease::decode(*bytes), reading);
   } catch (const std::exception&) {
     // Not a lease: skipped for this poll.
   }
-}
-
-// The users' copies of the layout, looked at through `readCopies` or here; none in the
-// shared-directory layout.
-CopyReading readCopiesOf(const LeasePaths& paths, const ReadCopies& readCopies,
-                         const std::function<bool()>& stopRequested) {
-  if (paths.copies != CopyLayout::runtimeFolders) return {};
-  std::vector<UserRuntimeFolder> folders = userRuntimeFolders(paths.runtimeRoot);
-  if (!readCopies) return readCopiesHere(folders, paths.trustedOwners, stopRequested);
-  return readCopies(std::move(folders), paths.trustedOwners, stopRequested);
 }
 
 }  // namespace
@@ -126,14 +130,18 @@ std::optional<std::string> readOpenedLease(const OpenedFile& file) {
   return std::move(bytes).value();
 }
 
+UniqueFd openLeaseFolder(const std::string& leaseFile) {
+  const std::string::size_type slash = leaseFile.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : leaseFile.substr(0, slash));
+  return UniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
 std::vector<std::string> leaseCandidates(const LeasePaths& paths) {
   std::vector<std::string> result;
-  for (const Candidate& candidate : listCandidates(paths).list)
+  const UniqueFd folder = openLeaseFolder(paths.leaseFile);
+  for (const Candidate& candidate : listCandidates(paths, folder.get()).list)
     result.push_back(pathOf(candidate, paths));
-  if (paths.copies == CopyLayout::runtimeFolders) {
-    for (const UserRuntimeFolder& folder : userRuntimeFolders(paths.runtimeRoot))
-      result.push_back(runtimeCopyPath(folder));
-  }
   return result;
 }
 
@@ -157,9 +165,10 @@ std::optional<std::string> readLeaseFile(const std::string& path) {
   return readOpenedLease(*file);
 }
 
-std::vector<CandidateCheck> checkCandidates(const LeasePaths& paths, const ReadCopies& readCopies) {
+std::vector<CandidateCheck> checkCandidates(const LeasePaths& paths, int leaseFolder,
+                                            const std::vector<HandedLease>& handed) {
   std::vector<CandidateCheck> checks;
-  const Candidates candidates = listCandidates(paths);
+  const Candidates candidates = listCandidates(paths, leaseFolder);
   for (const Candidate& candidate : candidates.list) {
     CandidateCheck check{pathOf(candidate, paths), false, false,
                          entryPresent(candidate.directory, candidate.name)};
@@ -175,22 +184,27 @@ std::vector<CandidateCheck> checkCandidates(const LeasePaths& paths, const ReadC
     }
     checks.push_back(std::move(check));
   }
-  for (const UserCopy& copy : readCopiesOf(paths, readCopies, {}).copies) {
-    const CopyLook look = copy.look.value_or(CopyLook{});
-    checks.push_back({copy.path, look.bytes.has_value(), look.trusted, look.exists});
-  }
+  // Only root and the trusted owners may connect at all.
+  for (const HandedLease& person : handed)
+    checks.push_back({handedPath(person, paths), person.lease.has_value(), true, person.connected});
   return checks;
 }
 
+std::vector<CandidateCheck> checkCandidates(const LeasePaths& paths) {
+  const UniqueFd folder = openLeaseFolder(paths.leaseFile);
+  return checkCandidates(paths, folder.get(), {});
+}
+
 std::optional<LidLease> readLease(const LeasePaths& paths) {
-  return readLeaseUnlessStopped(paths, {}).lease;
+  const UniqueFd folder = openLeaseFolder(paths.leaseFile);
+  return readLeaseUnlessStopped(paths, {}, folder.get(), {}).lease;
 }
 
 LeaseReading readLeaseUnlessStopped(const LeasePaths& paths,
-                                    const std::function<bool()>& stopRequested,
-                                    const ReadCopies& readCopies) {
+                                    const std::function<bool()>& stopRequested, int leaseFolder,
+                                    const std::vector<HandedLease>& handed) {
   LeaseReading reading;
-  const Candidates candidates = listCandidates(paths);
+  const Candidates candidates = listCandidates(paths, leaseFolder);
   for (const Candidate& candidate : candidates.list) {
     if (stopRequested && stopRequested()) return {std::nullopt, {}, true};
     if (!bearsOwnersName(candidate)) continue;
@@ -198,11 +212,8 @@ LeaseReading readLeaseUnlessStopped(const LeasePaths& paths,
     if (!file || !isTrusted(candidate, file->status, paths.trustedOwners)) continue;
     take(readOpenedLease(*file), reading);
   }
-  const CopyReading copies = readCopiesOf(paths, readCopies, stopRequested);
-  if (copies.stopped) return {std::nullopt, {}, true};
-  for (const UserCopy& copy : copies.copies) {
-    if (copy.look && copy.look->trusted) take(copy.look->bytes, reading);
-  }
+  for (const HandedLease& person : handed)
+    if (person.lease) add(*person.lease, reading);
   return reading;
 }
 

@@ -13,15 +13,22 @@
 #include <vector>
 
 #include "core/lid/LidLease.hpp"
-#include "lid/CopyReading.hpp"
+#include "lid/LeaseHandover.hpp"
 #include "places/LidSettings.hpp"
 #include "platform/fd/Files.hpp"
+#include "platform/fd/UniqueFd.hpp"
 
 namespace tarnwick {
 
-/// The fixed lease file, then the relayed copies of the layout: every entry of the shared relay
-/// directory whose name ends in ".json", in listing order (a relay directory that cannot be listed
-/// adds nothing), or the copy in each user's runtime folder (lid/RuntimeCopies.hpp).
+/// The folder of the fixed lease file, opened once (as a place, never through a final link), so
+/// that reading the file later looks nothing up in the folders above it, which users may search
+/// (and so hold up). An invalid descriptor when it cannot be opened: the file then counts as
+/// absent.
+UniqueFd openLeaseFolder(const std::string& leaseFile);
+
+/// The fixed lease file, then the relayed copies of the shared relay directory: every entry whose
+/// name ends in ".json", in listing order (a relay directory that cannot be listed adds nothing).
+/// The leases people hand over (lid/LeaseHandover.hpp) have no path and come after these.
 std::vector<std::string> leaseCandidates(const LeasePaths& paths);
 
 /// The ownership rule: owner root or one of `trustedOwners` (on the Mac 500 and above), and
@@ -48,26 +55,27 @@ std::optional<std::string> readLeaseFile(const std::string& path);
 /// owner's name is neither readable nor trusted, and nothing of it is read to say so.
 struct CandidateCheck {
   std::string path;
-  /// The safe read gets its bytes.
+  /// The safe read gets its bytes (handed over: they decode as a lease).
   bool readable;
   /// It passes the ownership rule (and, relayed, the naming rule).
   bool trusted;
-  /// Something is at the path, looked at without following a link (or, for a user's copy,
-  /// crossing a mount).
+  /// Something is at the path, looked at without following a link (handed over: the person's
+  /// agent is connected).
   bool exists = false;
   bool operator==(const CandidateCheck&) const = default;
 };
 
-/// Every candidate, in leaseCandidates' order, judged as readLease judges it; the users' copies
-/// looked at through `readCopies` (in this thread when it is empty), a copy whose look did not
-/// finish judged as nothing there.
-std::vector<CandidateCheck> checkCandidates(const LeasePaths& paths,
-                                            const ReadCopies& readCopies = {});
+/// Every candidate, in leaseCandidates' order, judged as readLease judges it, the fixed file read
+/// through `leaseFolder` (openLeaseFolder); then each person of `handed`, named by their user id
+/// and the socket at `handoverSocket`.
+std::vector<CandidateCheck> checkCandidates(const LeasePaths& paths, int leaseFolder,
+                                            const std::vector<HandedLease>& handed);
+/// The same for the files alone, the fixed file's folder opened now.
+std::vector<CandidateCheck> checkCandidates(const LeasePaths& paths);
 
 /// The trusted, decodable candidate with the latest expiresAt (expired ones included); on a tie
 /// the earlier candidate. A relayed copy is opened only when its entry, looked at unfollowed,
-/// bears its owner's name; a copy in a user's runtime folder counts only when that user owns it.
-/// Each file is opened once, judged by what was opened and read from it.
+/// bears its owner's name. Each file is opened once, judged by what was opened and read from it.
 std::optional<LidLease> readLease(const LeasePaths& paths);
 
 /// What readLeaseUnlessStopped found.
@@ -80,11 +88,11 @@ struct LeaseReading {
   bool stopped = false;
 };
 
-/// readLease, asking `stopRequested` before each candidate and giving up at its first yes; the
-/// users' copies read through `readCopies` (in this thread when it is empty), a copy whose look
-/// did not finish counting as no lease.
+/// readLease with the fixed file read through `leaseFolder` (openLeaseFolder) and the leases of
+/// `handed` after the files, asking `stopRequested` before each file and giving up at its first
+/// yes.
 LeaseReading readLeaseUnlessStopped(const LeasePaths& paths,
-                                    const std::function<bool()>& stopRequested,
-                                    const ReadCopies& readCopies = {});
+                                    const std::function<bool()>& stopRequested, int leaseFolder,
+                                    const std::vector<HandedLease>& handed);
 
 }  // namespace tarnwick

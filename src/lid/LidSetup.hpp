@@ -7,15 +7,17 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/base/Time.hpp"
-#include "lid/CopyReading.hpp"
+#include "lid/LeaseHandover.hpp"
 #include "places/LidSettings.hpp"
 #include "places/UserPlaces.hpp"
 #include "platform/fd/Result.hpp"
+#include "platform/fd/UniqueFd.hpp"
 #include "platform/log/LineWriter.hpp"
 #include "platform/power/PowerSource.hpp"
 #include "platform/process/Spawn.hpp"
@@ -43,6 +45,13 @@ using StopRequested = std::function<bool()>;
 /// Switches the override off on the way out: no termination signal cuts it short or ends the
 /// process during it, and it is given up on after a bounded time; how it ended.
 using FinalSwitchOff = std::function<ToolOutcome()>;
+/// Opens the daemon's socket for the people's leases (the handed-over layout; nothing to open in
+/// the others); the error when it cannot be opened, with the daemon going on without it.
+using OpenIntake = std::function<Result<void>()>;
+/// The leases the people have handed over, in user id order (none without the socket).
+using HandedLeases = std::function<std::vector<HandedLease>()>;
+/// Gives the socket the status line it answers "status" with.
+using TellStatus = std::function<void(const std::string& line)>;
 /// The machine's power sources.
 using ReadPowerSources = std::function<PowerSources()>;
 /// From this call on, termination signals cut pauses and tool runs short instead of ending the
@@ -70,8 +79,11 @@ struct DaemonSetup {
   WatchTermination watchTermination;
   /// Looked at between lease candidates, so a directory of many entries holds up no stop.
   StopRequested stopRequested;
-  /// Reads the users' copies (lid/CopyReading.hpp); in the reading thread when empty.
-  ReadCopies readCopies;
+  /// The fixed lease file's folder, opened once (lid/LeaseIntake.hpp openLeaseFolder).
+  std::shared_ptr<const UniqueFd> leaseFolder;
+  OpenIntake openIntake;
+  HandedLeases handedLeases;
+  TellStatus tellStatus;
 };
 
 /// What the relay agent works with.

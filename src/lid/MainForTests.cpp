@@ -3,7 +3,7 @@
 // sandbox with any profile. Never installed.
 //
 //   TarnwickLidForTests [--profile=macos|linux] [--lease-file=P] [--relay-dir=P]
-//                       [--copies=shared-directory|runtime-folders|handed-over] [--runtime-root=P]
+//                       [--copies=shared-directory|handed-over] [--runtime-root=P]
 //                       [--handover-socket=P]
 //                       [--trusted-owners=MIN-MAX] [--users-dir=P] [--users-name=TEXT]
 //                       [--machine-name=TEXT] [--tool=P] [--logind] [--power-supplies=P] [--home=P]
@@ -14,7 +14,9 @@
 //
 // The settings start from the profile --profile= names (anywhere on the line; the macOS profile
 // when none is named) and take each other option in turn. --relay-dir= is the shared directory of
-// relayed copies, --runtime-root= the folder of the users' runtime folders; --relay-log= and
+// relayed copies, --handover-socket= the daemon's socket for the leases handed over, and
+// --runtime-root= the folder of the users' runtime folders (the relay agent's place for its copy
+// when the session names none); --relay-log= and
 // --container-lease= (a lease file) or --group-containers= (a folder to search) put the relay
 // agent's files at absolute paths instead of in the user's folders. --tool=P switches the override
 // with the tool at P; --logind with the login manager's inhibitor lock on the system bus
@@ -93,8 +95,6 @@ bool applyOption(std::string_view argument, LidSettings& settings) {
   } else if (const auto layout = value("--copies=")) {
     if (*layout == "shared-directory")
       settings.profile.leases.copies = CopyLayout::sharedDirectory;
-    else if (*layout == "runtime-folders")
-      settings.profile.leases.copies = CopyLayout::runtimeFolders;
     else if (*layout == "handed-over")
       settings.profile.leases.copies = CopyLayout::handedOver;
     else

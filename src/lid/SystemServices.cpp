@@ -1,14 +1,18 @@
 // The real services of the helper program.
 #include "lid/SystemServices.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
 #include "lid/LeaseFolders.hpp"
+#include "lid/LeaseIntake.hpp"
 #include "lid/LineFolding.hpp"
 #include "lid/LogLine.hpp"
 #include "lid/LogindOverride.hpp"
@@ -82,6 +86,52 @@ bool SystemServices::pauseOn(Watched& watched, Seconds seconds) {
   return true;
 }
 
+Result<void> SystemServices::openHandover(const std::string& path, OwnerRange trustedOwners) {
+  if (handover_) return {};
+  Result<Listener> listener = openHandoverListener(
+      path, activatedSockets(std::getenv("LISTEN_PID"), std::getenv("LISTEN_FDS"),
+                             std::getenv("LISTEN_FDNAMES"), ::getpid()));
+  if (!listener) return listener.error();
+  handover_ = std::make_unique<LeaseHandover>(std::move(listener).value(), trustedOwners);
+  return {};
+}
+
+bool SystemServices::pauseServing(Seconds seconds) {
+  using Steady = ChangeSpacing::Clock;
+  const double bounded = std::isfinite(seconds) && seconds > 0 ? std::min(seconds, 1e6) : 0;
+  Steady::time_point end =
+      Steady::now() + std::chrono::ceil<Steady::duration>(std::chrono::duration<double>(bounded));
+  bool changed = false;
+  for (;;) {
+    const Steady::time_point now = Steady::now();
+    if (changed) {
+      const Seconds hold = handoverSpacing_.holdAt(now);
+      if (hold <= 0) {
+        handoverSpacing_.readAt(now);
+        return true;
+      }
+      end = std::min(
+          end, now + std::chrono::ceil<Steady::duration>(std::chrono::duration<double>(hold)));
+    }
+    if (now >= end) {
+      if (changed) handoverSpacing_.readAt(now);
+      return true;
+    }
+    waited_.clear();
+    waited_.push_back({signals_.fd(), POLLIN, 0});
+    handover_->addTo(waited_);
+    int timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count());
+    if (const int connections = handover_->timeout(); connections >= 0)
+      timeout = std::min(timeout, connections);
+    if (::poll(waited_.data(), waited_.size(), timeout) < 0) {
+      if (errno == EINTR) continue;
+      return signals_.wait(-1, seconds) != Wake::terminated;  // not expected: a plain pause
+    }
+    if (waited_[0].revents != 0 && signals_.takeSignal()) return false;
+    changed = handover_->serve(waited_) || changed;
+  }
+}
+
 LidSetup SystemServices::setup(const LidSettings& settings) {
   const Clock clock = currentInstant;
   const SwitchOverride switchOverride = this->switchOverride(settings);
@@ -90,11 +140,18 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
                                  std::string_view message) { (*folder)(message); };
   // The daemon watches the lease folders before each poll reads them, so a change after the read
   // ends the pause that follows and the first pause is a full one.
-  const WatchFolders watchLeaseFolders = [this, leases = settings.profile.leases] {
+  const LeasePaths& leases = settings.profile.leases;
+  const bool handedOver = leases.copies == CopyLayout::handedOver;
+  // Handed over, no folder is watched: the fixed lease file, placed by hand, is read at each poll,
+  // and a folder users may search is never looked into. The shared relay directory is watched.
+  const WatchFolders watchLeaseFolders = [this, leases, handedOver] {
+    if (handedOver) return;
     (void)watchFolders(
         leases_, [&leases] { return leaseFolders(leases); }, "the lease folders");
   };
-  const Pause sleep = [this](Seconds seconds) { return pauseOn(leases_, seconds); };
+  const Pause sleep = [this](Seconds seconds) {
+    return handover_ ? pauseServing(seconds) : pauseOn(leases_, seconds);
+  };
   RelayPlaces places = relayPlaces(settings, ::getuid(), processEnvironment);
   // The relay agent's pass comes before its pause: a folder newly watched may have changed before
   // the watch began, so it ends that pause at once.
@@ -120,19 +177,16 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
           .log = daemonLog,
           .watchTermination = [this] { return signals_.watch(); },
           .stopRequested = [this] { return signals_.wait(-1, 0.0) == Wake::terminated; },
-          .readCopies =
-              [this, daemonLog](std::vector<UserRuntimeFolder> folders, OwnerRange trustedOwners,
-                                const std::function<bool()>& stopRequested) {
-                CopyReading reading =
-                    copies_.read(std::move(folders), trustedOwners, stopRequested);
-                for (const std::string& path : newlyLeftOutFolders())
-                  daemonLog("the runtime folder " + path +
-                            " is on a file system other than a tmpfs; no lease is read from it");
-                for (const uid_t uid : reading.stalled)
-                  daemonLog("the copy of user " + std::to_string(uid) + " did not answer within " +
-                            std::to_string(static_cast<int>(kCopyReadingLimit * 1000)) +
-                            " ms; no lease from it until it does");
-                return reading;
+          .leaseFolder = std::make_shared<const UniqueFd>(openLeaseFolder(leases.leaseFile)),
+          .openIntake = [this, leases, handedOver]() -> Result<void> {
+            if (!handedOver) return {};
+            return openHandover(leases.handoverSocket, leases.trustedOwners);
+          },
+          .handedLeases =
+              [this] { return handover_ ? handover_->leases() : std::vector<HandedLease>(); },
+          .tellStatus =
+              [this](const std::string& line) {
+                if (handover_) handover_->answerStatusWith(line);
               },
       },
       .relay =

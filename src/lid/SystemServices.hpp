@@ -3,13 +3,15 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lid/ChangeSpacing.hpp"
-#include "lid/CopyReading.hpp"
+#include "lid/LeaseHandover.hpp"
 #include "lid/LidSetup.hpp"
 #include "places/LidSettings.hpp"
 #include "places/UserPlaces.hpp"
@@ -17,10 +19,6 @@
 #include "platform/watch/FolderWatch.hpp"
 
 namespace tarnwick {
-
-/// How long the daemon waits for a look at the users' copies: a look at a file in memory takes
-/// microseconds, so one that takes this long is held up by its user.
-inline constexpr Seconds kCopyReadingLimit = 0.5;
 
 /// Owns what the real services share (the termination signals and the folder watches); outlives
 /// every setup it makes.
@@ -32,9 +30,10 @@ class SystemServices {
 
   /// The setups for `settings` over the real system: the system clock, the log on standard error,
   /// pauses and tool runs that a watched termination signal cuts short (the daemon's pause also
-  /// ends at a change in the lease folders, the relay agent's at one in its source's folders), the
-  /// settings' override backend, the power supplies of the settings' folder, the real user id and
-  /// the relay agent's places for it.
+  /// ends at a lease handed over on its socket, or at a change in the shared relay directory; the
+  /// relay agent's at one in its source's folders), the settings' override backend, the power
+  /// supplies of the settings' folder, the real user id and the relay agent's places for it. The
+  /// fixed lease file's folder is opened here, once.
   LidSetup setup(const LidSettings& settings);
 
   /// A pause that only a watched termination signal cuts short, which no change in a folder ends;
@@ -70,9 +69,19 @@ class SystemServices {
   // spacing allows (lid/ChangeSpacing.hpp), never later than the pause would end. Without a watch
   // it is a plain pause.
   bool pauseOn(Watched& watched, Seconds seconds);
+  // Opens the daemon's socket at `path` (the one the service manager handed over, else bound
+  // there) for the leases of `trustedOwners`.
+  Result<void> openHandover(const std::string& path, OwnerRange trustedOwners);
+  // Pauses `seconds` while serving the daemon's socket; false when a termination signal cut the
+  // pause short. A lease handed over ends it as a change in a watched folder does (pauseOn).
+  bool pauseServing(Seconds seconds);
 
   TerminationSignals signals_;
-  CopyReader copies_{kCopyReadingLimit};
+  // The daemon's socket once open, the descriptors of its waits, and the spacing of the reads its
+  // leases cause.
+  std::unique_ptr<LeaseHandover> handover_;
+  std::vector<pollfd> waited_;
+  ChangeSpacing handoverSpacing_;
   // Root never follows a user's link.
   Watched leases_{FolderWatch::Links::never, std::nullopt, true, false, ChangeSpacing()};
   Watched source_{FolderWatch::Links::follow, std::nullopt, true, false, ChangeSpacing()};

@@ -35,8 +35,8 @@ inline const LidProfile kMacosProfile{
     .overrideBackend = {.kind = OverrideBackend::Kind::tool},
 };
 
-/// Linux: the fixed lease under /etc, each user's copy in that user's runtime folder, the users of
-/// Debian's UID_MIN to UID_MAX, the lease that holds chosen, the user's files in the XDG base
+/// Linux: the fixed lease under /etc, each user's lease handed over the daemon's socket, the users
+/// of Debian's UID_MIN to UID_MAX, the lease that holds chosen, the user's files in the XDG base
 /// folders.
 inline const LidProfile kLinuxProfile{
     .name = "linux",
@@ -44,7 +44,7 @@ inline const LidProfile kLinuxProfile{
         {
             .leaseFile = "/etc/tarnwick/lease.json",
             .relayDirectory = {},
-            .copies = CopyLayout::runtimeFolders,
+            .copies = CopyLayout::handedOver,
             .runtimeRoot = "/run/user",
             .handoverSocket = "/run/tarnwick/lid.socket",
             .trustedOwners = {kTrustedUidFirst, kTrustedUidLast},

@@ -25,15 +25,13 @@ struct OwnerRange {
 enum class CopyLayout {
   /// One directory shared by every user, each copy named "<uid>.json".
   sharedDirectory,
-  /// Each user's own runtime folder, the copy at "tarnwick/lease.json" inside it.
-  runtimeFolders,
   /// Handed over: each user's relay agent sends its lease over the daemon's own socket
-  /// (`handoverSocket`), the owner named by the peer's credentials; the agent keeps its copy in
-  /// its runtime folder as in runtimeFolders.
+  /// (`handoverSocket`), the owner named by the peer's credentials, and keeps its copy at
+  /// "tarnwick/lease.json" in the user's runtime folder.
   handedOver,
 };
 
-/// Where a user's relayed copy lies inside that user's runtime folder (the runtimeFolders layout).
+/// Where a user's relayed copy lies inside that user's runtime folder (the handedOver layout).
 inline constexpr std::string_view kRuntimeCopyFolder = "tarnwick";
 inline constexpr std::string_view kRuntimeCopyName = "lease.json";
 
@@ -56,7 +54,8 @@ struct LeasePaths {
   /// Where the relay agents put each user's copy of the lease (sharedDirectory layout).
   std::string relayDirectory;
   CopyLayout copies;
-  /// The folder holding one runtime folder per user, named by its uid (runtimeFolders layout).
+  /// The folder holding one runtime folder per user, named by its uid: where the relay agent keeps
+  /// its copy when the session names no runtime folder (handedOver layout).
   std::string runtimeRoot;
   /// The daemon's socket, on which the relay agents hand their leases over (handedOver layout).
   std::string handoverSocket;

@@ -15,6 +15,7 @@
 
 #include "core/lid/LidLease.hpp"
 #include "lid/Daemon.hpp"
+#include "lid/LeaseIntake.hpp"
 #include "lid/SleepOverride.hpp"
 #include "lid/SystemServices.hpp"
 #include "places/LidProfile.hpp"
@@ -45,6 +46,9 @@ struct DaemonRun : ::testing::Test {
   // Answers of stopRequested, one per call; no once none is left.
   std::deque<bool> stops;
   int stopLooks = 0;
+  // The leases people have handed over, and the status lines the daemon gave its socket.
+  std::vector<HandedLease> handed;
+  std::vector<std::string> statusLines;
 
   DaemonRun() { fs::create_directory(relay); }
 
@@ -104,7 +108,10 @@ struct DaemonRun : ::testing::Test {
               stops.pop_front();
               return stop;
             },
-        .readCopies = {},
+        .leaseFolder = std::make_shared<const UniqueFd>(openLeaseFolder(sandbox / "lease.json")),
+        .openIntake = [] { return Result<void>(); },
+        .handedLeases = [this] { return handed; },
+        .tellStatus = [this](const std::string& line) { statusLines.push_back(line); },
     };
   }
 

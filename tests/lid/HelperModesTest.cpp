@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "lid/CurrentDecision.hpp"
 #include "lid/HelperModes.hpp"
 #include "places/LidProfile.hpp"
 

@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "lid/CurrentDecision.hpp"
 #include "lid/HelperModes.hpp"
 #include "lid/LeaseIntake.hpp"
 #include "places/LidProfile.hpp"
@@ -49,7 +50,8 @@ TEST(LidProfile, TrustedOwnersOfEachProfile) {
 TEST(LidProfile, LinuxPlacesAndTexts) {
   const LidSettings settings = settingsFor(kLinuxProfile);
   EXPECT_EQ(settings.profile.leases.leaseFile, "/etc/tarnwick/lease.json");
-  EXPECT_EQ(settings.profile.leases.copies, CopyLayout::runtimeFolders);
+  EXPECT_EQ(settings.profile.leases.copies, CopyLayout::handedOver);
+  EXPECT_EQ(settings.profile.leases.handoverSocket, "/run/tarnwick/lid.socket");
   EXPECT_EQ(settings.profile.leases.runtimeRoot, "/run/user");
   EXPECT_EQ(settings.profile.leases.choice, LeaseChoice::latestHolding);
   EXPECT_EQ(settings.profile.usersDirectory, "/home");

@@ -9,6 +9,8 @@ namespace {
 
 constexpr std::size_t kLengthField = 4;
 constexpr std::size_t kMaximumSelector = 255;
+// The most an empty reader keeps allocated: enough for a small frame.
+constexpr std::size_t kKeptCapacity = 512;
 
 }  // namespace
 
@@ -27,11 +29,17 @@ std::optional<std::string> encodeFrame(std::string_view selector, std::string_vi
 
 void FrameReader::append(std::string_view bytes) {
   if (broken_) return;
-  if (start_ > 0 && start_ == buffer_.size()) {
-    buffer_.clear();
-    start_ = 0;
-  }
+  if (start_ > 0 && start_ == buffer_.size()) release();
   buffer_ += bytes;
+}
+
+void FrameReader::release() {
+  start_ = 0;
+  // A large buffer goes back to the allocator; a small one is kept for the next frame.
+  if (buffer_.capacity() > kKeptCapacity)
+    std::string().swap(buffer_);
+  else
+    buffer_.clear();
 }
 
 std::optional<Frame> FrameReader::next() {
@@ -39,7 +47,7 @@ std::optional<Frame> FrameReader::next() {
   const auto* at = reinterpret_cast<const unsigned char*>(buffer_.data() + start_);
   const std::uint32_t length = (std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) |
                                (std::uint32_t{at[2]} << 8) | std::uint32_t{at[3]};
-  if (length == 0 || length > kMaximumFrameLength) {
+  if (length == 0 || length > maximumLength_) {
     broken_ = true;
     return std::nullopt;
   }
@@ -60,8 +68,7 @@ std::optional<Frame> FrameReader::next() {
   start_ += kLengthField + length;
   // Keep the buffer from growing with a long stream of frames.
   if (start_ == buffer_.size()) {
-    buffer_.clear();
-    start_ = 0;
+    release();
   } else if (start_ >= kMaximumFrameLength) {
     buffer_.erase(0, start_);
     start_ = 0;

@@ -38,6 +38,10 @@ std::optional<std::string> encodeFrame(std::string_view selector, std::string_vi
 /// by kMaximumFrameLength and what a single append adds.
 class FrameReader {
  public:
+  /// A reader of frames of at most `maximumLength` bytes after the length field (at most
+  /// kMaximumFrameLength); a longer one breaks the stream as soon as its length arrives.
+  explicit FrameReader(std::size_t maximumLength = kMaximumFrameLength)
+      : maximumLength_(maximumLength < kMaximumFrameLength ? maximumLength : kMaximumFrameLength) {}
   /// Adds bytes received from the stream.
   void append(std::string_view bytes);
   /// The next complete frame, or nothing when more bytes are needed or the stream is broken.
@@ -48,6 +52,10 @@ class FrameReader {
   std::size_t pending() const { return buffer_.size() - start_; }
 
  private:
+  // Lets go of the buffer's memory once it holds nothing, so an idle reader costs next to none.
+  void release();
+
+  std::size_t maximumLength_;
   std::string buffer_;
   std::size_t start_ = 0;
   bool broken_ = false;

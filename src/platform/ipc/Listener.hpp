@@ -41,6 +41,10 @@ struct Listeners {
 /// kind of file is left alone and fails with "File exists".
 Result<UniqueFd> listenAt(const std::string& path);
 
+/// Takes over the descriptor `fd` the service manager handed over, when it is a listening Unix
+/// stream socket, made non-blocking and close-on-exec; it is closed when it is not.
+Result<UniqueFd> adoptListener(int fd);
+
 /// The descriptors handed to process `self`: none unless `listenPid` names it; otherwise
 /// `listenFds` descriptors from `firstFd` on, named in order by the colon-separated
 /// `listenFdNames` (a descriptor without a name gets the empty name).

@@ -51,6 +51,12 @@ Result<void> adopt(int fd) {
 
 }  // namespace
 
+Result<UniqueFd> adoptListener(int fd) {
+  UniqueFd held(fd);
+  if (const Result<void> adopted = adopt(fd); !adopted) return adopted.error();
+  return held;
+}
+
 Result<UniqueFd> listenAt(const std::string& path) {
   const Result<sockaddr_un> address = unixAddress(path);
   if (!address) return address.error();

@@ -44,6 +44,14 @@ struct ConnectionLimits {
   /// The most bytes sent to a held connection that its peer has not taken yet, beyond what its
   /// socket holds; past them the connection is closed.
   std::size_t maximumPending = std::size_t{256} * 1024;
+  /// The longest frame taken (at most kMaximumFrameLength); a longer one closes its connection.
+  std::size_t maximumFrameLength = kMaximumFrameLength;
+  /// A connection that holds part of a frame for this long, held or not, is closed: a sender that
+  /// trickles its bytes keeps nothing waiting. Zero: no such deadline.
+  std::chrono::milliseconds frameDeadline = std::chrono::milliseconds::zero();
+  /// Connections of one peer user id served at once; a connection beyond them is closed as it
+  /// comes. Zero: no such bound.
+  std::size_t maximumPerPeer = 0;
 };
 
 /// The listeners of one server and the connections they accepted, served from the caller's own
@@ -72,6 +80,13 @@ class ConnectionSet {
   using ConnectionId = std::uint64_t;
   /// While a frame is handled: the connection it came on.
   ConnectionId handling() const { return handling_; }
+  /// While a frame is handled: the effective user id its peer had when it connected.
+  uid_t handlingPeer() const { return handlingPeer_; }
+  /// Closes connection `id` (none when it is not open); onClose's callback runs for it, at once
+  /// outside serve() and once the frames are handled inside it.
+  void close(ConnectionId id);
+  /// The connections open now.
+  std::size_t size() const;
   /// Keeps the connection whose frame is being handled open however long its peer stays silent:
   /// it ends when the peer closes it (or breaks the wire format). It still counts towards the
   /// connections served at once. What is sent to it, its answers included, waits for its peer
@@ -102,6 +117,7 @@ class ConnectionSet {
   bool acceptPaused_ = false;
   ConnectionId nextId_ = 1;
   ConnectionId handling_ = 0;
+  uid_t handlingPeer_ = 0;
   bool holdHandled_ = false;
   std::function<void(ConnectionId)> closed_;
   std::size_t first_ = 0;

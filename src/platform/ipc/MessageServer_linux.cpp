@@ -29,13 +29,18 @@ using Clock = std::chrono::steady_clock;
 
 /// Milliseconds for poll(2) until the first connection that is not held turns idle, rounded up;
 /// -1 with none.
+/// The same for the first connection holding part of a frame past `deadline` (none when zero).
 template <class Connections>
-int untilFirstIdle(const Connections& connections, std::chrono::milliseconds limit) {
+int untilFirstDeadline(const Connections& connections, std::chrono::milliseconds limit,
+                       std::chrono::milliseconds deadline) {
   std::optional<Clock::time_point> first;
-  for (const auto& c : connections)
-    if (!c.held) first = first ? std::min(*first, c.heard) : c.heard;
+  const auto sooner = [&first](Clock::time_point at) { first = first ? std::min(*first, at) : at; };
+  for (const auto& c : connections) {
+    if (!c.held) sooner(c.heard + limit);
+    if (c.partialSince && deadline.count() > 0) sooner(*c.partialSince + deadline);
+  }
   if (!first) return -1;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*first + limit - Clock::now());
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*first - Clock::now());
   return static_cast<int>(std::clamp<long long>(left.count(), 0, 1'000'000'000));
 }
 
@@ -78,6 +83,10 @@ struct ConnectionSet::Connection {
   bool open = true;
   /// Bytes sent to a held connection that its socket could not take yet.
   std::string outbox;
+  /// The peer's effective user id when it connected.
+  uid_t peer = 0;
+  /// Since when the connection holds part of a frame; none while it holds none.
+  std::optional<Clock::time_point> partialSince;
 
   /// Queues `bytes` behind what waits and sends what the socket takes; false when the connection
   /// failed or its peer leaves more than `limit` bytes untaken.
@@ -186,7 +195,7 @@ void ConnectionSet::addTo(std::vector<pollfd>& fds) {
 }
 
 int ConnectionSet::timeout() const {
-  int timeout = untilFirstIdle(connections_, limits_.idleLimit);
+  int timeout = untilFirstDeadline(connections_, limits_.idleLimit, limits_.frameDeadline);
   if (acceptPaused_ && (timeout < 0 || timeout > kAcceptPauseMilliseconds))
     timeout = kAcceptPauseMilliseconds;
   return timeout;
@@ -202,14 +211,25 @@ void ConnectionSet::serve(const std::vector<pollfd>& fds) {
       connection.open = false;
     if ((revents & ~POLLOUT) == 0 || !connection.open) continue;
     handling_ = connection.id;
+    handlingPeer_ = connection.peer;
     holdHandled_ = false;
-    connection.open = service(connection);
+    connection.open = connection.open && service(connection);
+    if (connection.reader.pending() == 0)
+      connection.partialSince.reset();
+    else if (!connection.partialSince)
+      connection.partialSince = Clock::now();
   }
   handling_ = 0;
-  // A connection silent for the idle limit is closed, so silent ones do not hold their places.
+  handlingPeer_ = 0;
+  // A connection silent for the idle limit is closed, so silent ones do not hold their places; so
+  // is one that has held part of a frame past its deadline.
   const Clock::time_point now = Clock::now();
-  for (Connection& c : connections_)
+  for (Connection& c : connections_) {
     if (!c.held && now - c.heard >= limits_.idleLimit) c.open = false;
+    if (c.partialSince && limits_.frameDeadline.count() > 0 &&
+        now - *c.partialSince >= limits_.frameDeadline)
+      c.open = false;
+  }
   dropClosed();
 
   for (std::size_t i = 0; i < listening_; ++i) {
@@ -229,6 +249,12 @@ void ConnectionSet::serve(const std::vector<pollfd>& fds) {
       ucred peer{};
       socklen_t length = sizeof peer;
       if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) continue;
+      if (limits_.maximumPerPeer > 0 &&
+          std::cmp_greater_equal(
+              std::ranges::count_if(connections_,
+                                    [&peer](const Connection& c) { return c.peer == peer.uid; }),
+              limits_.maximumPerPeer))
+        continue;
       bool accepted = false;
       try {
         accepted = acceptPeer_(peer.uid);
@@ -236,12 +262,14 @@ void ConnectionSet::serve(const std::vector<pollfd>& fds) {
       }
       if (accepted)
         connections_.push_back({.socket = std::move(socket),
-                                .reader = {},
+                                .reader = FrameReader(limits_.maximumFrameLength),
                                 .heard = Clock::now(),
                                 .id = nextId_++,
                                 .held = false,
                                 .open = true,
-                                .outbox = {}});
+                                .outbox = {},
+                                .peer = peer.uid,
+                                .partialSince = std::nullopt});
     }
   }
 }
@@ -255,6 +283,18 @@ bool ConnectionSet::sendTo(ConnectionId id, std::string_view bytes) {
   // Inside a handler, serve() drops it once the frames are handled.
   if (handling_ == 0) dropClosed();
   return false;
+}
+
+std::size_t ConnectionSet::size() const {
+  return connections_.size();
+}
+
+void ConnectionSet::close(ConnectionId id) {
+  const auto found = std::ranges::find_if(
+      connections_, [id](const Connection& c) { return c.id == id && c.open; });
+  if (found == connections_.end()) return;
+  found->open = false;
+  if (handling_ == 0) dropClosed();
 }
 
 void ConnectionSet::dropClosed() {
