@@ -41,7 +41,8 @@ struct LinuxHelper : ::testing::Test {
                        "#!/bin/sh\necho \"$*\" >> '" + (sandbox / "calls") + "'\n", 0755);
   }
 
-  std::unique_ptr<ChildProcess> start(const std::string& mode) const {
+  // The helper in `mode`, its output in `folder` (the sandbox's when empty).
+  std::unique_ptr<ChildProcess> start(const std::string& mode, std::string folder = {}) const {
     // Whoever runs the test counts as a trusted owner here.
     return std::make_unique<ChildProcess>(
         std::vector<std::string>{
@@ -49,14 +50,15 @@ struct LinuxHelper : ::testing::Test {
             "--handover-socket=" + socket, "--trusted-owners=0-4294967294",
             "--users-dir=" + (sandbox / "home"), "--tool=" + (sandbox / "tool"),
             "--power-supplies=" + (sandbox / "power"), "--poll-interval=60", mode},
-        sandbox.path());
+        folder.empty() ? sandbox.path() : folder);
   }
   static std::string leaseFrame(Seconds endsIn) {
     return *encodeFrame(kRelaySelector,
                         LidLease{currentInstant() + endsIn, currentInstant(), 0, false}.encode());
   }
   std::string status() const {
-    const auto shown = start("--status");
+    const TempDir output;
+    const auto shown = start("--status", output.path());
     EXPECT_TRUE(exitedWith(shown->waitForExit(), 0));
     return shown->standardOutput();
   }
