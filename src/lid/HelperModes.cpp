@@ -46,7 +46,7 @@ int runLid(const std::vector<std::string>& arguments, const LidSetup& setup) {
       setup.daemon.log("override cleared");
       return 0;
     case LidMode::relay:
-      runRelay(setup.relay);
+      return runRelay(setup.relay);
     case LidMode::status:
       // Termination signals are not watched here, so the reading is never cut short.
       if (const std::optional<LidDecision> decision = currentDecision(setup.daemon))

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "lid/ChangeSpacing.hpp"
+#include "core/base/ChangeSpacing.hpp"
 #include "lid/CopyReading.hpp"
 #include "lid/LidSetup.hpp"
 #include "places/LidSettings.hpp"
@@ -22,8 +22,8 @@ namespace tarnwick {
 /// microseconds, so one that takes this long is held up by its user.
 inline constexpr Seconds kCopyReadingLimit = 0.5;
 
-/// Owns what the real services share (the termination signals and the folder watches); outlives
-/// every setup it makes.
+/// Owns what the real services share (the termination signals and the daemon's folder watch);
+/// outlives every setup it makes.
 class SystemServices {
  public:
   SystemServices() = default;
@@ -32,7 +32,8 @@ class SystemServices {
 
   /// The setups for `settings` over the real system: the system clock, the log on standard error,
   /// pauses and tool runs that a watched termination signal cuts short (the daemon's pause also
-  /// ends at a change in the lease folders, the relay agent's at one in its source's folders), the
+  /// ends at a change in the lease folders), the relay agent's source folders and these signals
+  /// for its own loop, the
   /// settings' override backend, the power supplies of the settings' folder, the real user id and
   /// the relay agent's places for it.
   LidSetup setup(const LidSettings& settings);
@@ -67,15 +68,14 @@ class SystemServices {
                            std::string_view what);
   // Pauses `seconds` or until a change in a folder `watched` watches; false when a termination
   // signal cut the pause short. A change ends it at once after a quiet spell, else when its
-  // spacing allows (lid/ChangeSpacing.hpp), never later than the pause would end. Without a watch
-  // it is a plain pause.
+  // spacing allows (core/base/ChangeSpacing.hpp), never later than the pause would end. Without a
+  // watch it is a plain pause.
   bool pauseOn(Watched& watched, Seconds seconds);
 
   TerminationSignals signals_;
   CopyReader copies_{kCopyReadingLimit};
   // Root never follows a user's link.
   Watched leases_{FolderWatch::Links::never, std::nullopt, true, false, ChangeSpacing()};
-  Watched source_{FolderWatch::Links::follow, std::nullopt, true, false, ChangeSpacing()};
 };
 
 }  // namespace tarnwick
