@@ -3,14 +3,19 @@
 #include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <regex>
 
 #include "core/lid/LeaseRelay.hpp"
 #include "core/lid/LidLease.hpp"
+#include "platform/ipc/Frame.hpp"
 #include "platform/ipc/Listener.hpp"
+#include "relay/RelayProtocol.hpp"
 #include "relay/client/LeaseRelayClient.hpp"
 #include "support/RelayTestSupport.hpp"
 
@@ -309,6 +314,45 @@ TEST(RelayProcess, LinuxProfileAgentFeedsTheDaemonThroughItsRuntimeFolder) {
   EXPECT_FALSE(testing::exists(copy));
   daemon.signal(SIGTERM);
   EXPECT_TRUE(daemon.waitForExit());
+}
+
+TEST(RelayProcess, HandsItsLeaseToTheDaemonsSocketAndEndsAtATerminationSignal) {
+  RelaySandbox s;
+  const std::string socket = s.sandbox / "lid.socket";
+  const UniqueFd listener = listenAt(socket).value();
+  std::vector<std::string> arguments = s.agentArguments();
+  arguments.insert(arguments.end() - 1, {"--copies=handed-over", "--handover-socket=" + socket});
+  ChildProcess agent(arguments, s.sandbox.path());
+
+  // The daemon's side: the frames of one connection, each waited for.
+  pollfd waiting{listener.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&waiting, 1, 30000), 1);
+  const UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  FrameReader reader;
+  const auto nextFrame = [&]() -> std::optional<Frame> {
+    for (;;) {
+      if (auto frame = reader.next()) return frame;
+      pollfd readable{connection.get(), POLLIN, 0};
+      char bytes[4096];
+      if (::poll(&readable, 1, 30000) != 1) return std::nullopt;
+      const ssize_t count = ::read(connection.get(), bytes, sizeof bytes);
+      if (count <= 0) return std::nullopt;
+      reader.append(std::string_view(bytes, static_cast<std::size_t>(count)));
+    }
+  };
+  // No lease at first; then the one the app sends, which the copy in the runtime folder holds too.
+  EXPECT_EQ(nextFrame(), (Frame{std::string(kRevokeSelector), ""}));
+  Result<LeaseRelayClient> app = LeaseRelayClient::connect(s.runtime + "/" + kFirst);
+  ASSERT_TRUE(app) << app.error().message();
+  ASSERT_TRUE(app->relay(testing::kLeaseA));
+  EXPECT_EQ(nextFrame(), (Frame{std::string(kRelaySelector), testing::kLeaseA}));
+  EXPECT_EQ(contents(s.runtime + "/tarnwick/lease.json"), testing::kLeaseA);
+  EXPECT_TRUE(s.logged("handing the lease to the daemon at " + socket));
+
+  agent.signal(SIGTERM);
+  const std::optional<int> status = agent.waitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
 
 }  // namespace
