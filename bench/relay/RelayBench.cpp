@@ -1,7 +1,9 @@
 // The relay's costs in the Linux profile's layout (the copy in the user's private runtime folder on
 // a tmpfs, the app's lease a file): how long a lease sent by a client takes to stand as the relayed
-// copy (goal: median at most 5 ms), and the CPU time of one pass of the agent's loop.
+// copy, served as the agent's loop serves it (goal: median at most 5 ms), and the CPU time of one
+// pass of the agent's loop.
 #include <benchmark/benchmark.h>
+#include <poll.h>
 #include <sys/inotify.h>
 
 #include <algorithm>
@@ -75,14 +77,14 @@ void BM_RelayToCopyInPlace(benchmark::State& state) {
   if (!socket) return state.SkipWithError(socket.error().message().c_str());
   std::vector<Listener> listeners;
   listeners.push_back({"bench.relay", std::move(socket).value()});
-  const auto server = receiver.serve(std::move(listeners));
-  if (!server) return state.SkipWithError(server.error().message().c_str());
+  ConnectionSet connections = receiver.connections(std::move(listeners));
   Result<LeaseRelayClient> client = LeaseRelayClient::connect(runtime.path + "/bench.relay");
   if (!client) return state.SkipWithError(client.error().message().c_str());
   const UniqueFd watch(::inotify_init1(IN_CLOEXEC));
   ::inotify_add_watch(watch.get(), runtime.copyFolder.c_str(), IN_MOVED_TO);
 
   std::vector<double> milliseconds;
+  std::vector<pollfd> fds;
   alignas(inotify_event) char events[4096];
   std::size_t sent = 0;
   for (auto _ : state) {
@@ -91,7 +93,14 @@ void BM_RelayToCopyInPlace(benchmark::State& state) {
       state.SkipWithError(relayed.error().message().c_str());
       break;
     }
-    // Every rename into the copy's folder is the copy taking its place.
+    // The loop's turns, until a rename into the copy's folder puts the copy in its place.
+    pollfd renamed{watch.get(), POLLIN, 0};
+    while (::poll(&renamed, 1, 0) == 0) {
+      fds.clear();
+      connections.addTo(fds);
+      ::poll(fds.data(), fds.size(), 1000);
+      connections.serve(fds);
+    }
     if (::read(watch.get(), events, sizeof events) <= 0) state.SkipWithError("inotify failed");
     milliseconds.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)

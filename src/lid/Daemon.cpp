@@ -91,9 +91,12 @@ PollReport Daemon::step() {
 // for a relayed copy, the naming rule; for each person whose agent has connected, whether it is
 // connected and what it handed over decodes) as a diagnosis of the installation, and the users
 // folder when it is missing. The paths hold names anyone may choose, so they are escaped.
-void Daemon::logStart() const {
+void Daemon::logStart(const Result<void>& intake) const {
   setup_.log("started, polling every " +
              std::to_string(static_cast<long long>(setup_.pollInterval)) + "s");
+  if (!intake)
+    setup_.log("cannot listen on " + escapeLogText(setup_.leases.handoverSocket) + " (" +
+               escapeLogText(intake.error().message()) + "); no person's lease is taken");
   for (const CandidateCheck& check :
        checkCandidates(setup_.leases, setup_.leaseFolder->get(), setup_.handedLeases())) {
     std::string line = "candidate " + escapeLogText(check.path);
@@ -117,10 +120,7 @@ int Daemon::run() {
                "); not starting");
     return kDaemonCannotWatchTermination;
   }
-  if (const Result<void> opened = setup_.openIntake(); !opened)
-    setup_.log("cannot listen on " + escapeLogText(setup_.leases.handoverSocket) + " (" +
-               escapeLogText(opened.error().message()) + "); no person's lease is taken");
-  logStart();
+  logStart(setup_.openIntake());
   for (;;) {
     const PollReport report = step();
     if (report.terminated || !setup_.sleep(report.pause)) break;

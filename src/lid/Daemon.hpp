@@ -62,7 +62,8 @@ class Daemon {
   Seconds pauseAfter(const std::optional<LidLease>& lease, Instant started) const;
   // Logs `line` and adds it to `report`.
   void say(std::string line, PollReport& report) const;
-  void logStart() const;
+  // The start lines, with the failure to open the socket for the people's leases, if any.
+  void logStart(const Result<void>& intake) const;
 
   DaemonSetup setup_;
   bool applied_ = false;

@@ -45,7 +45,7 @@ int runLid(const std::vector<std::string>& arguments, const LidSetup& setup) {
       setup.daemon.log("override cleared");
       return 0;
     case LidMode::relay:
-      runRelay(setup.relay);
+      return runRelay(setup.relay);
     case LidMode::status:
       // The people's leases are the daemon's alone: it is asked. Without a daemon to answer, the
       // decision rests on the files.

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform/log/LineWriter.hpp"
 #include "platform/power/PowerSource.hpp"
 #include "platform/process/Spawn.hpp"
+#include "platform/process/TerminationSignals.hpp"
 #include "relay/RelayedCopy.hpp"
 
 namespace tarnwick {
@@ -94,7 +96,11 @@ struct RelayModeSetup {
   /// The real user id of the process.
   uid_t userId;
   Clock clock;
-  Pause sleep;
+  /// The folders where the app's lease file can appear, change or go, which the agent's loop
+  /// watches; empty: none watched, so only the interval starts the agent's passes.
+  std::function<std::set<std::string>()> sourceFolders;
+  /// The process's termination signals: the agent watches them and ends at one.
+  TerminationSignals* signals;
   WriteLog log;
 };
 

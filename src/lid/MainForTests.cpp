@@ -21,9 +21,9 @@
 // agent's files at absolute paths instead of in the user's folders. --tool=P switches the override
 // with the tool at P; --logind with the login manager's inhibitor lock on the system bus
 // (DBUS_SYSTEM_BUS_ADDRESS when set), whatever its place among the options. Every other argument
-// goes to the helper unchanged. --no-folder-watch makes the daemon's and the relay agent's pauses
-// plain ones, which no change in a folder ends (to measure what the watches cost). --report-polls
-// writes "polls: N" to standard error when the daemon returns.
+// goes to the helper unchanged. --no-folder-watch makes the daemon's pauses plain ones, which no
+// change in a folder ends, and has the relay agent watch no folder (to measure what the watches
+// cost). --report-polls writes "polls: N" to standard error when the daemon returns.
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -162,8 +162,9 @@ int main(int argc, char** argv) {
   SystemServices system;
   LidSetup setup = system.setup(settings);
   if (!watchFolders) {
-    setup.daemon.sleep = setup.relay.sleep = system.plainPause();
+    setup.daemon.sleep = system.plainPause();
     setup.daemon.watchFolders = [] {};
+    setup.relay.sourceFolders = nullptr;
   }
   // Counts the pauses, one per poll of the daemon.
   long long polls = 0;

@@ -14,7 +14,7 @@
 
 namespace tarnwick {
 
-void runRelay(const RelayModeSetup& setup) {
+int runRelay(const RelayModeSetup& setup) {
   const std::string& relayLog = setup.places.log;
   // Under systemd standard error is the journal: the lines keep going there besides the log file.
   UniqueFd journal;
@@ -33,20 +33,30 @@ void runRelay(const RelayModeSetup& setup) {
       logToJournal(fd, message);
     };
 
+  // From here a termination signal wakes the loop, which ends; when they cannot be watched, one
+  // still ends the process at once.
+  TerminationSignals* signals = setup.signals;
+  if (signals && !signals->watching()) {
+    if (const Result<void> watched = signals->watch(); !watched) signals = nullptr;
+  }
+
   const std::string& runtimeDirectory = setup.runtimeDirectory;
   Relay relay(RelaySetup{
       .copy = setup.places.copy,
       .copyFolder = setup.places.copyFolder,
       .leaseFile = setup.places.leaseFile,
+      .handoverSocket = setup.places.handoverSocket,
       .uid = setup.userId,
       .xdgRuntimeDir = runtimeDirectory.empty() ? nullptr : runtimeDirectory.c_str(),
       .activated = activatedSockets(std::getenv("LISTEN_PID"), std::getenv("LISTEN_FDS"),
                                     std::getenv("LISTEN_FDNAMES"), ::getpid()),
+      .sourceFolders = setup.sourceFolders,
+      .signals = signals,
       .clock = setup.clock,
-      .sleep = [&setup](Seconds seconds) { setup.sleep(seconds); },
       .log = log,
   });
   relay.run();
+  return 0;
 }
 
 }  // namespace tarnwick

@@ -5,8 +5,8 @@
 
 namespace tarnwick {
 
-/// Runs the relay agent for the current user. It never returns: the agent loops until the process
-/// is ended from outside (it watches no termination signal).
-[[noreturn]] void runRelay(const RelayModeSetup& setup);
+/// Runs the relay agent for the current user until a termination signal arrives, then returns the
+/// exit status, 0.
+int runRelay(const RelayModeSetup& setup);
 
 }  // namespace tarnwick

@@ -153,14 +153,7 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
     return handover_ ? pauseServing(seconds) : pauseOn(leases_, seconds);
   };
   RelayPlaces places = relayPlaces(settings, ::getuid(), processEnvironment);
-  // The relay agent's pass comes before its pause: a folder newly watched may have changed before
-  // the watch began, so it ends that pause at once.
-  const Pause relaySleep = [this, source = places.leaseFile](Seconds seconds) {
-    if (watchFolders(
-            source_, [&source] { return sourceFolders(source); }, "the lease's folders"))
-      return signals_.wait(-1, 0.0) != Wake::terminated;
-    return pauseOn(source_, seconds);
-  };
+  const auto relaySourceFolders = [source = places.leaseFile] { return sourceFolders(source); };
   return LidSetup{
       .daemon = {
           .leases = settings.profile.leases,
@@ -195,7 +188,8 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
               .runtimeDirectory = settings.runtimeDirectory,
               .userId = ::getuid(),
               .clock = clock,
-              .sleep = relaySleep,
+              .sourceFolders = relaySourceFolders,
+              .signals = &signals_,
               .log = writeLog,
           },
   };

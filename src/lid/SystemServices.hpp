@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lid/ChangeSpacing.hpp"
+#include "core/base/ChangeSpacing.hpp"
 #include "lid/LeaseHandover.hpp"
 #include "lid/LidSetup.hpp"
 #include "places/LidSettings.hpp"
@@ -20,8 +20,8 @@
 
 namespace tarnwick {
 
-/// Owns what the real services share (the termination signals and the folder watches); outlives
-/// every setup it makes.
+/// Owns what the real services share (the termination signals, the daemon's folder watch and its
+/// socket); outlives every setup it makes.
 class SystemServices {
  public:
   SystemServices() = default;
@@ -30,10 +30,10 @@ class SystemServices {
 
   /// The setups for `settings` over the real system: the system clock, the log on standard error,
   /// pauses and tool runs that a watched termination signal cuts short (the daemon's pause also
-  /// ends at a lease handed over on its socket, or at a change in the shared relay directory; the
-  /// relay agent's at one in its source's folders), the settings' override backend, the power
-  /// supplies of the settings' folder, the real user id and the relay agent's places for it. The
-  /// fixed lease file's folder is opened here, once.
+  /// ends at a lease handed over on its socket, or at a change in the shared relay directory),
+  /// the relay agent's source folders and these signals for its own loop, the settings' override
+  /// backend, the power supplies of the settings' folder, the real user id and the relay agent's
+  /// places for it. The fixed lease file's folder is opened here, once.
   LidSetup setup(const LidSettings& settings);
 
   /// A pause that only a watched termination signal cuts short, which no change in a folder ends;
@@ -66,8 +66,8 @@ class SystemServices {
                            std::string_view what);
   // Pauses `seconds` or until a change in a folder `watched` watches; false when a termination
   // signal cut the pause short. A change ends it at once after a quiet spell, else when its
-  // spacing allows (lid/ChangeSpacing.hpp), never later than the pause would end. Without a watch
-  // it is a plain pause.
+  // spacing allows (core/base/ChangeSpacing.hpp), never later than the pause would end. Without a
+  // watch it is a plain pause.
   bool pauseOn(Watched& watched, Seconds seconds);
   // Opens the daemon's socket at `path` (the one the service manager handed over, else bound
   // there) for the leases of `trustedOwners`.
@@ -84,7 +84,6 @@ class SystemServices {
   ChangeSpacing handoverSpacing_;
   // Root never follows a user's link.
   Watched leases_{FolderWatch::Links::never, std::nullopt, true, false, ChangeSpacing()};
-  Watched source_{FolderWatch::Links::follow, std::nullopt, true, false, ChangeSpacing()};
 };
 
 }  // namespace tarnwick

@@ -46,7 +46,10 @@ RelayPlaces relayPlaces(const LidSettings& settings, uid_t uid, const Environmen
                     .path = userFilePath(settings.profile.containerLease.place,
                                          settings.homeDirectory, environment)},
       .log = userFilePath(settings.profile.relayLog, settings.homeDirectory, environment),
+      .handoverSocket = {},
   };
+  if (settings.profile.leases.copies == CopyLayout::handedOver)
+    places.handoverSocket = settings.profile.leases.handoverSocket;
   if (settings.profile.leases.copies != CopyLayout::sharedDirectory) {
     const std::string runtime =
         settings.runtimeDirectory.empty()

@@ -35,11 +35,14 @@ struct RelayPlaces {
   LeaseSource leaseFile;
   /// The agent's log.
   std::string log;
+  /// The daemon's socket the agent hands its lease to (the handed-over layout); empty otherwise.
+  std::string handoverSocket;
 };
 
 /// Where the relay agent of user `uid` puts its copy, logs and finds the app's lease, as
 /// `settings` say. In the runtime-folder layout the copy is in the runtime directory, or without
-/// one in the runtime root's folder of `uid`, where the daemon looks.
+/// one in the runtime root's folder of `uid`, where the daemon looks; in the handed-over layout it
+/// lies there too, and the lease goes to the daemon's handover socket besides.
 RelayPlaces relayPlaces(const LidSettings& settings, uid_t uid, const Environment& environment);
 
 /// The shipped program's settings: the profile's values, with the current user's home directory

@@ -1,4 +1,4 @@
-// The relay agent's loop and the search for the app's lease file.
+// The relay agent's pass and the search for the app's lease file.
 #include "relay/RelayAgent.hpp"
 
 #include <fcntl.h>
@@ -80,13 +80,6 @@ void RelayAgent::step() {
   if (message == lastMessage_) return;
   log_(message);
   lastMessage_ = std::move(message);
-}
-
-void RelayAgent::run(const std::function<void(Seconds)>& sleep) {
-  for (;;) {
-    step();
-    sleep(kRelayPollInterval);
-  }
 }
 
 }  // namespace tarnwick

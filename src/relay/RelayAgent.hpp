@@ -1,8 +1,7 @@
-// The relay agent's loop: keeps the user's relayed copy in step with the companion app's lease,
+// The relay agent's pass: keeps the user's relayed copy in step with the companion app's lease,
 // following the leases the app sends and otherwise the app's lease file.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,7 +10,8 @@
 
 namespace tarnwick {
 
-/// The pause after each pass of the loop.
+/// The time from one pass of the agent's loop to the next, unless a change in the app's folders
+/// brings the next one forward.
 inline constexpr Seconds kRelayPollInterval = 2;
 
 /// Where the companion app keeps its lease file.
@@ -47,8 +47,6 @@ class RelayAgent {
   std::string pass();
   /// One pass, logging its message unless it is the one logged last.
   void step();
-  /// Steps forever, pausing kRelayPollInterval after each pass.
-  [[noreturn]] void run(const std::function<void(Seconds)>& sleep);
 
  private:
   RelayReceiver& receiver_;

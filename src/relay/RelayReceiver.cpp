@@ -18,19 +18,18 @@ RelayReceiver::RelayReceiver(std::string destination, uid_t acceptedUid, WriteLo
       log_(std::move(log)),
       clock_(std::move(clock)) {}
 
-std::optional<Instant> RelayReceiver::lastReceived() const {
-  const std::lock_guard guard(lock_);
-  return lastReceived_;
-}
-
 bool RelayReceiver::receive(const Frame& frame) {
   return deliverFrame(frame, *this);
 }
 
-Result<std::unique_ptr<MessageServer>> RelayReceiver::serve(std::vector<Listener> listeners) {
-  return MessageServer::start(
+ConnectionSet RelayReceiver::connections(std::vector<Listener> listeners) {
+  // Nothing is ever answered: an empty answer sends nothing.
+  return ConnectionSet(
       std::move(listeners), [this](uid_t peerUid) { return acceptsPeer(peerUid); },
-      [this](const Frame& frame) { return receive(frame); }, kRelayConnectionLimits);
+      [this](const Frame& frame) {
+        return receive(frame) ? std::optional<std::string>(std::in_place) : std::nullopt;
+      },
+      kRelayConnectionLimits);
 }
 
 void RelayReceiver::relay(std::string_view lease) {
@@ -40,19 +39,12 @@ void RelayReceiver::relay(std::string_view lease) {
     log_("ignored a message that is not a lease");
     return;
   }
-  const Instant now = clock_();
-  {
-    const std::lock_guard guard(lock_);
-    lastReceived_ = now;
-  }
+  lastReceived_ = clock_();
   (void)copy_.write(lease);  // a failed write is silent: the message is one-way
 }
 
 void RelayReceiver::revoke() {
-  {
-    const std::lock_guard guard(lock_);
-    lastReceived_.reset();
-  }
+  lastReceived_.reset();
   copy_.remove();
 }
 

@@ -4,8 +4,6 @@
 #include <sys/types.h>
 
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +26,8 @@ namespace tarnwick {
 inline constexpr ConnectionLimits kRelayConnectionLimits{.maximumConnections = 16,
                                                          .idleLimit = std::chrono::seconds(60)};
 
-/// The judge of every connection to the relay's services and the recipient of their messages.
-/// Its messages arrive on the server's thread while the agent's loop reads lastReceived on another.
+/// The judge of every connection to the relay's services and the recipient of their messages,
+/// which arrive on the agent's own loop (its ConnectionSet).
 class RelayReceiver final : public LeaseRelaying {
  public:
   /// A receiver for the relayed copy at `destination` (in a folder of `folder`'s kind, a private
@@ -41,17 +39,17 @@ class RelayReceiver final : public LeaseRelaying {
   /// The full path of this user's relayed copy.
   const std::string& destination() const { return copy_.path(); }
   /// When the last decodable lease arrived; absent at start and after revoke.
-  std::optional<Instant> lastReceived() const;
-  /// The relayed copy, shared with the agent's loop.
+  std::optional<Instant> lastReceived() const { return lastReceived_; }
+  /// The relayed copy, which the agent's passes write too.
   RelayedCopy& copy() { return copy_; }
 
   /// Whether a peer whose effective user id was `peerUid` may send: only the accepted uid may.
   bool acceptsPeer(uid_t peerUid) const { return peerUid == acceptedUid_; }
   /// Delivers one frame of the relay's protocol; false when it is none.
   bool receive(const Frame& frame);
-  /// Serves `listeners` with this receiver judging the peers and taking the frames, within
-  /// kRelayConnectionLimits. The receiver must outlive the server.
-  Result<std::unique_ptr<MessageServer>> serve(std::vector<Listener> listeners);
+  /// The connections of `listeners`, with this receiver judging the peers and taking the frames,
+  /// within kRelayConnectionLimits, for the agent's loop to serve. The receiver must outlive them.
+  ConnectionSet connections(std::vector<Listener> listeners);
 
   /// A lease: notes the time and writes the copy (a failed write is silent). Anything else that
   /// does not decode as a lease is logged and changes nothing.
@@ -64,8 +62,6 @@ class RelayReceiver final : public LeaseRelaying {
   uid_t acceptedUid_;
   WriteLog log_;
   Clock clock_;
-  /// Guards lastReceived_ alone; never held across file work or logging.
-  mutable std::mutex lock_;
   std::optional<Instant> lastReceived_;
 };
 

@@ -48,16 +48,18 @@ Result<void> preparePrivateFolderOf(const std::string& file, uid_t owner) {
 }
 
 Result<void> RelayedCopy::write(std::string_view bytes) {
-  const std::lock_guard guard(mutex_);
   if (Result<void> prepared = prepareFolder(); !prepared) return prepared;
-  return replaceFile(path_, bytes);
+  Result<void> written = replaceFile(path_, bytes);
+  if (written && watcher_) watcher_(bytes);
+  return written;
 }
 
 Result<void> RelayedCopy::update(std::string_view bytes) {
-  const std::lock_guard guard(mutex_);
   if (Result<void> prepared = prepareFolder(); !prepared) return prepared;
-  if (holdsRelayedCopy(path_, bytes)) return {};
-  return replaceFile(path_, bytes);
+  Result<void> written =
+      holdsRelayedCopy(path_, bytes) ? Result<void>() : replaceFile(path_, bytes);
+  if (written && watcher_) watcher_(bytes);
+  return written;
 }
 
 Result<void> RelayedCopy::prepareFolder() const {
@@ -68,8 +70,8 @@ Result<void> RelayedCopy::prepareFolder() const {
 }
 
 void RelayedCopy::remove() {
-  const std::lock_guard guard(mutex_);
   ::unlink(path_.c_str());
+  if (watcher_) watcher_(std::nullopt);
 }
 
 }  // namespace tarnwick

@@ -4,7 +4,7 @@
 
 #include <sys/types.h>
 
-#include <mutex>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +36,11 @@ enum class CopyFolder {
   privateToUser,
 };
 
-/// One user's relayed copy: every write and removal runs under one lock, so writers on different
-/// threads never meet in the temporary file and the copy is always absent or one whole lease.
+/// Told what the copy holds after each write and removal: its bytes, or nothing once removed.
+using CopyWatcher = std::function<void(std::optional<std::string_view> bytes)>;
+
+/// One user's relayed copy. Its writers (the receiver and the agent's pass) run on the agent's one
+/// loop, so they never meet in the temporary file and the copy is always absent or one whole lease.
 class RelayedCopy {
  public:
   /// A copy at `path`; with `privateOwner`, in that user's private folder
@@ -46,14 +49,16 @@ class RelayedCopy {
       : path_(std::move(path)), privateOwner_(privateOwner) {}
 
   const std::string& path() const { return path_; }
-  /// replaceFile (mode 0600) under the lock; for a copy in a private folder, the folder is prepared
-  /// first.
+  /// replaceFile (mode 0600); for a copy in a private folder, the folder is prepared first.
   Result<void> write(std::string_view bytes);
   /// write, except that a copy already holding exactly `bytes` (holdsRelayedCopy) is left alone,
   /// so whoever watches its folder sees no change. The private folder is checked either way.
   Result<void> update(std::string_view bytes);
   /// Removes the copy; a failure (such as there being none) is ignored.
   void remove();
+  /// Tells `watcher` the copy's state after every write or update that succeeds (whether or not
+  /// the file changed) and after every removal.
+  void onChange(CopyWatcher watcher) { watcher_ = std::move(watcher); }
 
  private:
   // For a copy in a private folder, prepares that folder; succeeds at once otherwise.
@@ -61,7 +66,7 @@ class RelayedCopy {
 
   const std::string path_;
   const std::optional<uid_t> privateOwner_;
-  std::mutex mutex_;
+  CopyWatcher watcher_;
 };
 
 }  // namespace tarnwick

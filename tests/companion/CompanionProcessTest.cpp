@@ -114,17 +114,17 @@ struct CompanionSandbox : ::testing::Test {
 
   std::unique_ptr<ChildProcess> startAgent() const {
     std::vector<std::string> argv = environment();
-    argv.insert(argv.end(),
-                {TARNWICK_LID_FOR_TESTS, "--profile=linux", "--home=" + (sandbox / "home"),
-                 "--runtime-dir=" + runtime, "--relay"});
+    argv.insert(argv.end(), {TARNWICK_LID_FOR_TESTS, "--profile=linux",
+                             "--home=" + (sandbox / "home"), "--runtime-dir=" + runtime,
+                             "--handover-socket=" + (sandbox / "lid.socket"), "--relay"});
     return start(argv, "agent");
   }
 
   std::unique_ptr<ChildProcess> startDaemon() const {
     return start({TARNWICK_LID_FOR_TESTS, "--profile=linux", "--lease-file=" + (sandbox / "lease"),
-                  "--runtime-root=" + (sandbox / "run"), "--trusted-owners=" + uid + "-" + uid,
-                  "--users-dir=" + (sandbox / "home"), "--power-supplies=" + power,
-                  "--poll-interval=0.1", "--logind", "--daemon"},
+                  "--handover-socket=" + (sandbox / "lid.socket"),
+                  "--trusted-owners=" + uid + "-" + uid, "--users-dir=" + (sandbox / "home"),
+                  "--power-supplies=" + power, "--poll-interval=0.1", "--logind", "--daemon"},
                  "daemon");
   }
 

@@ -433,7 +433,11 @@ TEST(ShippedHelper, FixedIntervalAndCleanStop) {
   const std::vector<std::string> log = messages(daemon.standardError());
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[0], "started, polling every 5s");
-  EXPECT_TRUE(log[1].starts_with("candidate /etc/tarnwick/lease.json ")) << log[1];
+  // Where the daemon's socket cannot be made here, a line says so before the candidates.
+  const std::size_t candidates = log[1].starts_with("cannot listen on /run/tarnwick/lid.socket ");
+  ASSERT_GT(log.size(), candidates + 1);
+  EXPECT_TRUE(log[candidates + 1].starts_with("candidate /etc/tarnwick/lease.json "))
+      << log[candidates + 1];
 }
 
 }  // namespace

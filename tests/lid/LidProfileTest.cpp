@@ -94,7 +94,8 @@ TEST(LidProfile, RelayAgentPlaces) {
        {"/Library/Application Support/Tarnwick/relay/1000.json",
         CopyFolder::shared,
         {LeaseSource::Kind::groupContainers, "/home/ann/Library/Group Containers"},
-        "/home/ann/Library/Logs/TarnwickLid-relay.log"}},
+        "/home/ann/Library/Logs/TarnwickLid-relay.log",
+        ""}},
       {"Linux without XDG variables: the defaults in the home",
        &kLinuxProfile,
        "/run/user/1000",
@@ -102,7 +103,8 @@ TEST(LidProfile, RelayAgentPlaces) {
        {"/run/user/1000/tarnwick/lease.json",
         CopyFolder::privateToUser,
         {file, "/home/ann/.local/share/tarnwick/lease.json"},
-        "/home/ann/.local/state/tarnwick/relay.log"}},
+        "/home/ann/.local/state/tarnwick/relay.log",
+        ""}},
       {"Linux with XDG variables",
        &kLinuxProfile,
        "/tmp/session",
@@ -110,7 +112,8 @@ TEST(LidProfile, RelayAgentPlaces) {
        {"/tmp/session/tarnwick/lease.json",
         CopyFolder::privateToUser,
         {file, "/data/ann/tarnwick/lease.json"},
-        "/var/state/ann/tarnwick/relay.log"}},
+        "/var/state/ann/tarnwick/relay.log",
+        ""}},
       {"Linux with empty and relative XDG variables: ignored",
        &kLinuxProfile,
        "/run/user/1000/",
@@ -118,7 +121,8 @@ TEST(LidProfile, RelayAgentPlaces) {
        {"/run/user/1000/tarnwick/lease.json",
         CopyFolder::privateToUser,
         {file, "/home/ann/.local/share/tarnwick/lease.json"},
-        "/home/ann/.local/state/tarnwick/relay.log"}},
+        "/home/ann/.local/state/tarnwick/relay.log",
+        ""}},
       {"Linux without a runtime directory: where the daemon looks",
        &kLinuxProfile,
        "",
@@ -126,7 +130,8 @@ TEST(LidProfile, RelayAgentPlaces) {
        {"/run/user/1000/tarnwick/lease.json",
         CopyFolder::privateToUser,
         {file, "/home/ann/.local/share/tarnwick/lease.json"},
-        "/home/ann/.local/state/tarnwick/relay.log"}},
+        "/home/ann/.local/state/tarnwick/relay.log",
+        ""}},
   };
   for (const Case& c : cases) {
     LidSettings settings = settingsFor(*c.profile);
@@ -141,7 +146,22 @@ TEST(LidProfile, RelayAgentPlaces) {
     EXPECT_EQ(places.leaseFile.kind, c.expected.leaseFile.kind) << c.what;
     EXPECT_EQ(places.leaseFile.path, c.expected.leaseFile.path) << c.what;
     EXPECT_EQ(places.log, c.expected.log) << c.what;
+    EXPECT_EQ(places.handoverSocket,
+              c.profile == &kLinuxProfile ? "/run/tarnwick/lid.socket" : "")
+        << c.what;
   }
+
+  // Handed over: the copy stays where the runtime-folders layout keeps it, and the lease goes to
+  // the daemon's socket besides.
+  LidSettings settings = settingsFor(kLinuxProfile);
+  settings.homeDirectory = "/home/ann";
+  settings.runtimeDirectory = "/run/user/1000";
+  settings.profile.leases.copies = CopyLayout::handedOver;
+  const RelayPlaces places =
+      relayPlaces(settings, 1000, [](const char*) -> const char* { return nullptr; });
+  EXPECT_EQ(places.copy, "/run/user/1000/tarnwick/lease.json");
+  EXPECT_EQ(places.copyFolder, CopyFolder::privateToUser);
+  EXPECT_EQ(places.handoverSocket, "/run/tarnwick/lid.socket");
 }
 
 TEST(LidProfile, AnAbsoluteNameIsTheFileWhateverTheBase) {

@@ -3,14 +3,19 @@
 #include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <regex>
 
 #include "core/lid/LeaseRelay.hpp"
 #include "core/lid/LidLease.hpp"
+#include "platform/ipc/Frame.hpp"
 #include "platform/ipc/Listener.hpp"
+#include "relay/RelayProtocol.hpp"
 #include "relay/client/LeaseRelayClient.hpp"
 #include "support/RelayTestSupport.hpp"
 
@@ -252,8 +257,9 @@ TEST(RelayProcess, UnderTheJournalLinesGoToItAndToTheLogFile) {
 }
 
 // The Linux profile end to end: the agent keeps its copy in its own runtime folder, logs and reads
-// the app's lease in the XDG default folders of its home, and the daemon finds the copy there.
-TEST(RelayProcess, LinuxProfileAgentFeedsTheDaemonThroughItsRuntimeFolder) {
+// the app's lease in the XDG default folders of its home, and hands the lease to the daemon over
+// the daemon's socket.
+TEST(RelayProcess, LinuxProfileAgentHandsItsLeaseToTheDaemon) {
   TempDir s;
   const std::string uid = std::to_string(::getuid());
   const std::string runtime = s / ("run/" + uid);
@@ -265,19 +271,21 @@ TEST(RelayProcess, LinuxProfileAgentFeedsTheDaemonThroughItsRuntimeFolder) {
   const std::string home = s / "home";
   const std::string appLease = home + "/.local/share/tarnwick/lease.json";
   const std::string copy = runtime + "/tarnwick/lease.json";
+  const std::string socket = s / "lid.socket";
 
-  TempDir agentFolder;
-  ChildProcess agent(
-      {"/usr/bin/env", "-u", "XDG_STATE_HOME", "-u", "XDG_DATA_HOME", TARNWICK_LID_FOR_TESTS,
-       "--profile=linux", "--home=" + home, "--runtime-dir=" + runtime, "--relay"},
-      agentFolder.path());
   TempDir daemonFolder;
   ChildProcess daemon(
       {TARNWICK_LID_FOR_TESTS, "--profile=linux", "--lease-file=" + (s / "lease.json"),
-       "--runtime-root=" + (s / "run"), "--trusted-owners=" + uid + "-" + uid,
-       "--users-dir=" + home, "--tool=" + (s / "tool"), "--power-supplies=" + (s / "power"),
-       "--poll-interval=0.1", "--daemon"},
+       "--handover-socket=" + socket, "--trusted-owners=" + uid + "-" + uid, "--users-dir=" + home,
+       "--tool=" + (s / "tool"), "--power-supplies=" + (s / "power"), "--poll-interval=0.1",
+       "--daemon"},
       daemonFolder.path());
+  ASSERT_TRUE(daemon.waitForError("verdict: noLease"));
+  TempDir agentFolder;
+  ChildProcess agent({"/usr/bin/env", "-u", "XDG_STATE_HOME", "-u", "XDG_DATA_HOME",
+                      TARNWICK_LID_FOR_TESTS, "--profile=linux", "--home=" + home,
+                      "--runtime-dir=" + runtime, "--handover-socket=" + socket, "--relay"},
+                     agentFolder.path());
   const auto logged = [&](const std::string& message) {
     return eventually([&] {
       const auto lines = messages(testing::readFile(home + "/.local/state/tarnwick/relay.log"));
@@ -286,7 +294,7 @@ TEST(RelayProcess, LinuxProfileAgentFeedsTheDaemonThroughItsRuntimeFolder) {
   };
   ASSERT_TRUE(logged("relay started for uid " + uid + " -> " + copy));
   ASSERT_TRUE(logged("no lease to relay"));
-  ASSERT_TRUE(daemon.waitForError("verdict: noLease"));
+  ASSERT_TRUE(logged("handing the lease to the daemon at " + socket));
 
   fs::create_directories(fs::path(appLease).parent_path());
   const Instant now = currentInstant();
@@ -309,6 +317,45 @@ TEST(RelayProcess, LinuxProfileAgentFeedsTheDaemonThroughItsRuntimeFolder) {
   EXPECT_FALSE(testing::exists(copy));
   daemon.signal(SIGTERM);
   EXPECT_TRUE(daemon.waitForExit());
+}
+
+TEST(RelayProcess, HandsItsLeaseToTheDaemonsSocketAndEndsAtATerminationSignal) {
+  RelaySandbox s;
+  const std::string socket = s.sandbox / "lid.socket";
+  const UniqueFd listener = listenAt(socket).value();
+  std::vector<std::string> arguments = s.agentArguments();
+  arguments.insert(arguments.end() - 1, {"--copies=handed-over", "--handover-socket=" + socket});
+  ChildProcess agent(arguments, s.sandbox.path());
+
+  // The daemon's side: the frames of one connection, each waited for.
+  pollfd waiting{listener.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&waiting, 1, 30000), 1);
+  const UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  FrameReader reader;
+  const auto nextFrame = [&]() -> std::optional<Frame> {
+    for (;;) {
+      if (auto frame = reader.next()) return frame;
+      pollfd readable{connection.get(), POLLIN, 0};
+      char bytes[4096];
+      if (::poll(&readable, 1, 30000) != 1) return std::nullopt;
+      const ssize_t count = ::read(connection.get(), bytes, sizeof bytes);
+      if (count <= 0) return std::nullopt;
+      reader.append(std::string_view(bytes, static_cast<std::size_t>(count)));
+    }
+  };
+  // No lease at first; then the one the app sends, which the copy in the runtime folder holds too.
+  EXPECT_EQ(nextFrame(), (Frame{std::string(kRevokeSelector), ""}));
+  Result<LeaseRelayClient> app = LeaseRelayClient::connect(s.runtime + "/" + kFirst);
+  ASSERT_TRUE(app) << app.error().message();
+  ASSERT_TRUE(app->relay(testing::kLeaseA));
+  EXPECT_EQ(nextFrame(), (Frame{std::string(kRelaySelector), testing::kLeaseA}));
+  EXPECT_EQ(contents(s.runtime + "/tarnwick/lease.json"), testing::kLeaseA);
+  EXPECT_TRUE(s.logged("handing the lease to the daemon at " + socket));
+
+  agent.signal(SIGTERM);
+  const std::optional<int> status = agent.waitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
 
 }  // namespace

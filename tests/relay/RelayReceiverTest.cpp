@@ -8,6 +8,7 @@
 #include "relay/RelayReceiver.hpp"
 #include "relay/client/LeaseRelayClient.hpp"
 #include "support/RelayTestSupport.hpp"
+#include "support/ServedOnThread.hpp"
 
 namespace tarnwick {
 namespace {
@@ -35,13 +36,11 @@ struct ReceiverTest : ::testing::Test {
       listeners.push_back(
           {LeaseRelayService::name(LeaseRelayService::groups[1]), listenAt(path).value()});
       ::chmod(path.c_str(), 0777);
-      auto started = of.serve(std::move(listeners));
-      EXPECT_TRUE(started) << started.error().message();
-      if (started) server = std::move(started).value();
+      server.emplace(of.connections(std::move(listeners)));
     }
     testing::TempDir sockets;
     std::string path = sockets / LeaseRelayService::name(LeaseRelayService::groups[1]);
-    std::unique_ptr<MessageServer> server;
+    std::optional<testing::ServedOnThread> server;
   };
 
   /// Whether a client of this process's user, sending `bytes`, is closed by the server.

@@ -1,10 +1,12 @@
-// The relay agent as one piece: its start-up, its listeners, and copies whole under load.
+// The relay agent as one piece: its start-up, its listeners served from its own loop, and copies
+// whole under load.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -28,11 +30,13 @@ struct RelaySandbox {
     return {.copy = copy(),
             .copyFolder = CopyFolder::shared,
             .leaseFile = {LeaseSource::Kind::groupContainers, home / "Library/Group Containers"},
+            .handoverSocket = {},
             .uid = uid,
             .xdgRuntimeDir = runtime.path().c_str(),
             .activated = std::move(activated),
+            .sourceFolders = {},
+            .signals = nullptr,
             .clock = clock.clock(),
-            .sleep = [](Seconds) {},
             .log = log.sink()};
   }
   std::string copy() const { return relay / (std::to_string(uid) + ".json"); }
@@ -49,6 +53,14 @@ struct RelaySandbox {
   testing::FakeClock clock;
 };
 
+/// Turns `relay`'s loop until `condition` holds, or a generous deadline passes.
+bool turnUntil(Relay& relay, const std::function<bool()>& condition) {
+  return eventually([&] {
+    relay.turn(20);
+    return condition();
+  });
+}
+
 TEST(Relay, StartsListeningOnBothServiceNames) {
   RelaySandbox sandbox;
   Relay relay(sandbox.setup());
@@ -59,7 +71,8 @@ TEST(Relay, StartsListeningOnBothServiceNames) {
     Result<LeaseRelayClient> client = LeaseRelayClient::connect(sandbox.runtime / name);
     ASSERT_TRUE(client) << client.error().message();
     EXPECT_TRUE(client->relay(testing::kLeaseA)) << name;
-    EXPECT_TRUE(eventually([&] { return readFile(sandbox.copy()) == testing::kLeaseA; })) << name;
+    EXPECT_TRUE(turnUntil(relay, [&] { return readFile(sandbox.copy()) == testing::kLeaseA; }))
+        << name;
   }
   relay.agent().step();
   EXPECT_EQ(sandbox.log.lines().back(), "relaying the lease the app sends");
@@ -79,7 +92,7 @@ TEST(Relay, TakesHandedOverSocketsAndReportsNamesItCannotServe) {
   Result<LeaseRelayClient> client = LeaseRelayClient::connect(manager / "handed");
   ASSERT_TRUE(client) << client.error().message();
   ASSERT_TRUE(client->relay(testing::kLeaseB));
-  EXPECT_TRUE(eventually([&] { return readFile(sandbox.copy()) == testing::kLeaseB; }));
+  EXPECT_TRUE(turnUntil(relay, [&] { return readFile(sandbox.copy()) == testing::kLeaseB; }));
 }
 
 TEST(Relay, EveryCopyAReaderSeesIsWholeWithMode0600) {
@@ -91,20 +104,12 @@ TEST(Relay, EveryCopyAReaderSeesIsWholeWithMode0600) {
                                       "Library/Group Containers/group.orvu.tarnwick");
   testing::writeFile(sandbox.home / "Library/Group Containers/group.orvu.tarnwick/lease.json",
                      containerLease);
-  // The receiver's clock lags so far behind the loop's that the loop always takes the container:
-  // both write the copy all the time.
-  RelaySetup setup = sandbox.setup();
-  testing::FakeClock behind;
-  behind.advance(-3600);
-  RelayReceiver receiver(sandbox.copy(), sandbox.uid, sandbox.log.sink(), behind.clock());
-  RelayAgent agent(receiver, setup.leaseFile, setup.clock, setup.log);
-  std::vector<Listener> listeners;
-  listeners.push_back({kSecond, listenAt(sandbox.runtime / kSecond).value()});
-  const auto server = receiver.serve(std::move(listeners));
-  ASSERT_TRUE(server) << server.error().message();
+  Relay relay(sandbox.setup());
   Result<LeaseRelayClient> client = LeaseRelayClient::connect(sandbox.runtime / kSecond);
   ASSERT_TRUE(client) << client.error().message();
 
+  // Another process reads the copy all the time while the loop writes it from both sources: each
+  // lease the app sends, and after it the container's once the clock says the app fell silent.
   std::atomic<bool> done = false;
   std::atomic<int> torn = 0;
   std::atomic<int> seen = 0;
@@ -124,19 +129,18 @@ TEST(Relay, EveryCopyAReaderSeesIsWholeWithMode0600) {
         ++torn;
     }
   });
-  std::atomic<int> failedPasses = 0;
-  std::thread loop([&] {
-    for (int pass = 0; pass < 200; ++pass)
-      if (!agent.pass().starts_with("relaying the lease from ")) ++failedPasses;
-  });
   int failedSends = 0;
-  for (int message = 0; message < 200; ++message)
-    if (!client->relay(message % 2 == 0 ? testing::kLeaseA : testing::kLeaseB)) ++failedSends;
-  loop.join();
-  // The last message is in place once the server has worked through them all.
+  int failedPasses = 0;
+  for (int message = 0; message < 200; ++message) {
+    const std::string& lease = message % 2 == 0 ? testing::kLeaseA : testing::kLeaseB;
+    if (!client->relay(lease)) ++failedSends;
+    if (!turnUntil(relay, [&] { return readFile(sandbox.copy()) == lease; })) ++failedSends;
+    sandbox.clock.advance(LeaseRelayService::silenceLimit);
+    if (!relay.agent().pass().starts_with("relaying the lease from ")) ++failedPasses;
+  }
   if (!client->revoke()) ++failedSends;
-  EXPECT_TRUE(
-      eventually([&] { return !receiver.lastReceived() && !testing::exists(sandbox.copy()); }));
+  EXPECT_TRUE(turnUntil(
+      relay, [&] { return !relay.receiver().lastReceived() && !testing::exists(sandbox.copy()); }));
   done = true;
   reader.join();
   EXPECT_EQ(failedSends, 0);

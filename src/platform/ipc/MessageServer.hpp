@@ -1,5 +1,6 @@
-// Serves framed messages on listening sockets: accepts connections, judges each peer by its user
-// id, and hands every complete frame to the protocol's handler, which may answer it.
+// Serves framed messages on listening sockets from the caller's own poll loop: accepts connections,
+// judges each peer by its user id, and hands every complete frame to the protocol's handler, which
+// may answer it.
 #pragma once
 
 #include <poll.h>
@@ -14,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/fd/Result.hpp"
@@ -27,9 +27,6 @@ namespace tarnwick {
 /// Whether to keep a connection whose peer had this effective user id when it connected, as the
 /// kernel recorded it; judged before a byte is read. False (or a throw) closes it at once.
 using PeerFilter = std::function<bool(uid_t peerUid)>;
-/// Takes one complete frame; returns whether it was a message of the protocol. False (or a throw)
-/// closes that connection.
-using FrameHandler = std::function<bool(const Frame& frame)>;
 /// Takes one complete frame and returns the bytes to send back on its connection (none when
 /// empty), or nothing when it was no message of the protocol, which closes that connection. An
 /// answer the peer's socket cannot take at once also closes it: a peer must read its answers.
@@ -122,36 +119,6 @@ class ConnectionSet {
   std::function<void(ConnectionId)> closed_;
   std::size_t first_ = 0;
   std::size_t listening_ = 0;
-};
-
-/// Runs a ConnectionSet on a thread of its own until it is destroyed. Sockets are non-blocking and
-/// served from one poll loop, so a slow or stuck client holds up nobody; a connection that breaks
-/// the wire format or sends a frame the handler refuses is closed alone. Within `limits`, so a
-/// flood of connections costs a bounded amount of memory. Both callbacks run on that thread,
-/// frames one at a time.
-class MessageServer {
- public:
-  /// Starts serving, or the error when the thread or its wake-up descriptor cannot be made.
-  static Result<std::unique_ptr<MessageServer>> start(std::vector<Listener> listeners,
-                                                      PeerFilter acceptPeer,
-                                                      FrameHandler handleFrame,
-                                                      ConnectionLimits limits = {});
-  /// As above, with every frame answered by `handleRequest`.
-  static Result<std::unique_ptr<MessageServer>> answering(std::vector<Listener> listeners,
-                                                          PeerFilter acceptPeer,
-                                                          RequestHandler handleRequest,
-                                                          ConnectionLimits limits = {});
-  ~MessageServer();
-  MessageServer(const MessageServer&) = delete;
-  MessageServer& operator=(const MessageServer&) = delete;
-
- private:
-  MessageServer(ConnectionSet connections, UniqueFd wake);
-  void serve();
-
-  ConnectionSet connections_;
-  UniqueFd wake_;
-  std::thread thread_;
 };
 
 }  // namespace tarnwick

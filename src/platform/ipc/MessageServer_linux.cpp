@@ -1,6 +1,5 @@
-// The message server on Linux: one poll loop over the listeners and their connections.
+// The connection set on Linux: the listeners and their connections, for one poll loop.
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -119,57 +118,6 @@ bool ConnectionSet::service(Connection& connection) {
     if (!sent) return false;
   }
   return !connection.reader.broken();
-}
-
-Result<std::unique_ptr<MessageServer>> MessageServer::start(std::vector<Listener> listeners,
-                                                            PeerFilter acceptPeer,
-                                                            FrameHandler handleFrame,
-                                                            ConnectionLimits limits) {
-  RequestHandler silent = [handle = std::move(handleFrame)](const Frame& frame) {
-    return handle(frame) ? std::optional<std::string>(std::in_place) : std::nullopt;
-  };
-  return answering(std::move(listeners), std::move(acceptPeer), std::move(silent), limits);
-}
-
-Result<std::unique_ptr<MessageServer>> MessageServer::answering(std::vector<Listener> listeners,
-                                                                PeerFilter acceptPeer,
-                                                                RequestHandler handleRequest,
-                                                                ConnectionLimits limits) {
-  UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!wake) return lastError("eventfd");
-  std::unique_ptr<MessageServer> server(new MessageServer(
-      ConnectionSet(std::move(listeners), std::move(acceptPeer), std::move(handleRequest), limits),
-      std::move(wake)));
-  try {
-    server->thread_ = std::thread([at = server.get()] { at->serve(); });
-  } catch (const std::system_error& error) {
-    return SystemError{error.code(), "thread"};
-  }
-  return server;
-}
-
-MessageServer::MessageServer(ConnectionSet connections, UniqueFd wake)
-    : connections_(std::move(connections)), wake_(std::move(wake)) {}
-
-MessageServer::~MessageServer() {
-  if (!thread_.joinable()) return;
-  const std::uint64_t one = 1;
-  while (::write(wake_.get(), &one, sizeof one) < 0 && errno == EINTR) {
-  }
-  thread_.join();
-}
-
-void MessageServer::serve() {
-  std::vector<pollfd> fds;
-  for (;;) {
-    fds.clear();
-    fds.push_back({wake_.get(), POLLIN, 0});
-    connections_.addTo(fds);
-    if (::poll(fds.data(), fds.size(), connections_.timeout()) < 0)
-      continue;  // EINTR, or a transient shortage: try again
-    if (fds[0].revents != 0) return;
-    connections_.serve(fds);
-  }
 }
 
 ConnectionSet::ConnectionSet(std::vector<Listener> listeners, PeerFilter acceptPeer,

@@ -1,5 +1,6 @@
-// The message server: frames from many clients reach the handler, peers are judged by uid before
-// anything is read, and a client that stalls, breaks the format or is refused harms nobody else.
+// A set of connections served on one poll loop: frames from many clients reach the handler, peers
+// are judged by uid before anything is read, and a client that stalls, breaks the format or is
+// refused harms nobody else.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include "platform/ipc/Frame.hpp"
 #include "platform/ipc/MessageServer.hpp"
 #include "platform/ipc/Request.hpp"
+#include "support/ServedOnThread.hpp"
 #include "support/SocketTestSupport.hpp"
 
 namespace tarnwick {
@@ -70,16 +72,18 @@ struct Served {
                   ConnectionLimits limits = {}) {
     std::vector<Listener> listeners;
     for (const std::string& name : names) listeners.push_back({name, listenAt(path(name)).value()});
-    auto started = MessageServer::start(
+    server.emplace(ConnectionSet(
         std::move(listeners), [&recorder](uid_t uid) { return recorder.acceptPeer(uid); },
-        [&recorder](const Frame& frame) { return recorder.handleFrame(frame); }, limits);
-    EXPECT_TRUE(started) << started.error().message();
-    if (started) server = std::move(started).value();
+        [&recorder](const Frame& frame) {
+          return recorder.handleFrame(frame) ? std::optional<std::string>(std::in_place)
+                                             : std::nullopt;
+        },
+        limits));
   }
   std::string path(const std::string& name = "a.relay") const { return directory / name; }
 
   TempDir directory;
-  std::unique_ptr<MessageServer> server;
+  std::optional<testing::ServedOnThread> server;
 };
 
 std::string header(std::uint32_t length) {
@@ -91,7 +95,7 @@ std::string frame(std::string_view selector, std::string_view payload) {
   return encodeFrame(selector, payload).value();
 }
 
-TEST(MessageServer, DeliversManyMessagesOverManyConnections) {
+TEST(ConnectionSet, DeliversManyMessagesOverManyConnections) {
   Recorder recorder;
   Served served(recorder, {"a.relay", "b.relay"});
 
@@ -111,7 +115,7 @@ TEST(MessageServer, DeliversManyMessagesOverManyConnections) {
   EXPECT_THAT(recorder.peers(), ElementsAre(::getuid(), ::getuid()));
 }
 
-TEST(MessageServer, StuckAndBrokenClientsHoldUpNobodyElse) {
+TEST(ConnectionSet, StuckAndBrokenClientsHoldUpNobodyElse) {
   Recorder recorder;
   Served served(recorder);
   const std::string good = frame("put", "good");
@@ -155,7 +159,7 @@ TEST(MessageServer, StuckAndBrokenClientsHoldUpNobodyElse) {
 
 // Sixteen connections at once are served; the next is accepted and closed unread, and a place
 // that frees up is taken again.
-TEST(MessageServer, ServesSixteenConnectionsAtOnceAndClosesTheNext) {
+TEST(ConnectionSet, ServesSixteenConnectionsAtOnceAndClosesTheNext) {
   Recorder recorder;
   // The connection limit as shipped; silence allowed long enough never to matter here.
   Served served(recorder, {"a.relay"}, ConnectionLimits{.idleLimit = std::chrono::minutes(5)});
@@ -182,7 +186,7 @@ TEST(MessageServer, ServesSixteenConnectionsAtOnceAndClosesTheNext) {
 
 // A connection that sends nothing for the idle limit is closed; one that keeps sending frames is
 // not idle however long it stays.
-TEST(MessageServer, ClosesAConnectionSilentForTheIdleLimit) {
+TEST(ConnectionSet, ClosesAConnectionSilentForTheIdleLimit) {
   Recorder recorder;
   Served quick(recorder, {"a.relay"},
                ConnectionLimits{.idleLimit = std::chrono::milliseconds(200)});
@@ -201,7 +205,7 @@ TEST(MessageServer, ClosesAConnectionSilentForTheIdleLimit) {
   EXPECT_TRUE(closedByServer(talking));  // once it falls silent
 }
 
-TEST(MessageServer, RefusedPeersAreClosedUnread) {
+TEST(ConnectionSet, RefusedPeersAreClosedUnread) {
   // The filter accepts another user alone, so this process is refused.
   Recorder recorder(/*accepted=*/::getuid() + 1);
   Served served(recorder);
@@ -214,18 +218,17 @@ TEST(MessageServer, RefusedPeersAreClosedUnread) {
 
 // An answering server: each request gets its own answer on its connection; a refused one closes
 // the connection unanswered, and a socket nobody serves is told apart from a silent service.
-TEST(MessageServer, AnswersEachRequestOnItsConnection) {
+TEST(ConnectionSet, AnswersEachRequestOnItsConnection) {
   TempDir directory;
   const std::string path = directory / "a.service";
   std::vector<Listener> listeners;
   listeners.push_back({"a.service", listenAt(path).value()});
-  auto server = MessageServer::answering(
+  const testing::ServedOnThread server(ConnectionSet(
       std::move(listeners), [](uid_t uid) { return uid == ::getuid(); },
       [](const Frame& frame) -> std::optional<std::string> {
         if (frame.selector == kRefusedSelector) return std::nullopt;
         return encodeFrame("echo", frame.selector + ":" + frame.payload);
-      });
-  ASSERT_TRUE(server) << server.error().message();
+      }));
 
   for (const std::string payload : {"one", "two"}) {
     const Result<Frame> answer = request(path, "say", payload, std::chrono::seconds(20));
