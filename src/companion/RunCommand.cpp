@@ -8,10 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
-#include "companion/CompanionWire.hpp"
+#include "companion/client/CompanionSocket.hpp"
+#include "companion/client/CompanionTexts.hpp"
+#include "companion/client/CompanionWire.hpp"
 #include "core/awake/URLCommand.hpp"
 #include "core/awake/URLCommandInput.hpp"
 #include "platform/ipc/Request.hpp"
@@ -97,10 +98,9 @@ CommandOutcome runWhileAwake(const RunRequest& request, const std::string& socke
   if (!connection) return unreachable(connection.error());
   const Result<Frame> answer =
       exchange(connection->get(), kRunSelector, commandToJson(URLCommand::activate(request.ending)),
-               std::chrono::seconds(10));
+               kCompanionRequestTimeout);
   if (!answer) return unreachable(answer.error());
-  if (answer->selector != kStateSelector)
-    return {1, {}, "The tarnwick service gave an answer this command cannot read.\n"};
+  if (answer->selector != kStateSelector) return {1, {}, std::string(kUnexpectedAnswerText)};
 
   // Blocked before the command starts, so that none of its ending or of a signal is missed.
   const sigset_t waited = waitedSignals();
