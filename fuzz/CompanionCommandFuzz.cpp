@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "FuzzCheck.hpp"
-#include "companion/CompanionWire.hpp"
+#include "companion/client/CompanionWire.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tarnwick;

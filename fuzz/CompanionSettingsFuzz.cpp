@@ -1,6 +1,6 @@
 // The companion's settings file under the fuzzer.
 #include "JsonFormFuzz.hpp"
-#include "companion/CompanionSettings.hpp"
+#include "companion/client/CompanionSettings.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tarnwick;

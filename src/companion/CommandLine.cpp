@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "companion/CompanionSettings.hpp"
-#include "companion/CompanionTexts.hpp"
-#include "companion/CompanionWire.hpp"
+#include "companion/client/CompanionSettings.hpp"
+#include "companion/client/CompanionTexts.hpp"
+#include "companion/client/CompanionWire.hpp"
 #include "core/awake/URLCommand.hpp"
 #include "core/awake/URLCommandInput.hpp"
 #include "platform/log/LogText.hpp"

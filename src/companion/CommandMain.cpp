@@ -4,28 +4,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "companion/CompanionTexts.hpp"
-#include "companion/CompanionWire.hpp"
 #include "companion/RunCommand.hpp"
+#include "companion/client/CompanionSocket.hpp"
+#include "companion/client/CompanionTexts.hpp"
 #include "platform/ipc/Request.hpp"
-#include "platform/ipc/RuntimeDirectory.hpp"
 
 namespace tarnwick {
-
-Result<std::string> currentUserSocket() {
-  const Result<std::string> runtime =
-      userRuntimeDirectory(std::getenv("XDG_RUNTIME_DIR"), ::getuid(), /*create=*/false);
-  if (!runtime) return runtime.error();
-  return socketPath(*runtime, kCompanionServiceName);
-}
 
 namespace {
 
@@ -44,7 +34,7 @@ AskService askCurrentUserService() {
   return [](std::string_view selector, std::string_view payload) -> Result<Frame> {
     const Result<std::string> socket = currentUserSocket();
     if (!socket) return socket.error();
-    return request(*socket, selector, payload, std::chrono::seconds(10));
+    return request(*socket, selector, payload, kCompanionRequestTimeout);
   };
 }
 

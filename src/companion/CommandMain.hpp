@@ -9,12 +9,8 @@
 
 namespace tarnwick {
 
-/// The current user's service socket: "$XDG_RUNTIME_DIR/tarnwick-companion", or in the private
-/// fallback directory when the variable is not set; why there is none otherwise.
-Result<std::string> currentUserSocket();
-
 /// Asks the current user's service on its socket in the runtime directory, waiting at most ten
-/// seconds for the answer.
+/// seconds (kCompanionRequestTimeout) for the answer.
 AskService askCurrentUserService();
 
 /// Runs the command line for argv[1…], writes its output and returns its exit status.

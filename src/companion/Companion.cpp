@@ -9,6 +9,7 @@
 #include <system_error>
 #include <variant>
 
+#include "companion/StepNotices.hpp"
 #include "core/base/InternetDate.hpp"
 #include "platform/fd/Files.hpp"
 #include "platform/fd/UniqueFd.hpp"
@@ -305,28 +306,13 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, StepCause cause
 void Companion::notify(const std::optional<CompanionState>& before, const CompanionState& after,
                        std::optional<AwakeDecision::Reason> ended, const SystemSnapshot& snapshot,
                        StepCause cause) {
-  using Reason = AwakeDecision::Reason;
-  std::vector<Notice> notices;
-  const Reason was = before ? before->reason : Reason::idle;
-  if (ended == Reason::expired) notices.push_back(sessionExpiredNotice());
-  if (ended == Reason::stoppedByBattery)
-    notices.push_back(
-        batteryStoppedNotice(NoticeKind::sessionEnded, snapshot, settings_.batteryRule));
-  if (after.reason == Reason::trigger && was != Reason::trigger) {
-    notices.push_back(triggerStartedNotice(after.holdingTriggers));
-  } else if (was == Reason::trigger && after.reason != Reason::trigger &&
-             cause != StepCause::change && !before->holdingTriggers.empty()) {
-    notices.push_back(
-        after.reason == Reason::stoppedByBattery
-            ? batteryStoppedNotice(NoticeKind::trigger, snapshot, settings_.batteryRule)
-            : triggerStoppedNotice(before->holdingTriggers.front()));
-  }
-  const bool helperFails = after.helper == LidHelperStatus::missing ||
-                           after.helper == LidHelperStatus::installedButNotRelaying;
-  if (after.lidLeaseHeld && helperFails && session_ && lidToldFor_ != session_) {
+  const StepFacts facts{.ended = ended,
+                        .byCommand = cause == StepCause::change,
+                        .lidOptionUntold = session_ && lidToldFor_ != session_};
+  const std::vector<Notice> notices =
+      stepNotices(before, after, facts, snapshot, settings_.batteryRule);
+  if (std::ranges::any_of(notices, [](const Notice& n) { return n.kind == NoticeKind::lidOption; }))
     lidToldFor_ = session_;
-    notices.push_back(lidOptionNotice(after.helper));
-  }
   if (!settings_.showNotifications) return;
   for (const Notice& notice : notices) notifications_.show(notice);
 }

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "companion/CompanionSettings.hpp"
 #include "companion/CompanionSetup.hpp"
-#include "companion/CompanionWire.hpp"
 #include "companion/DesktopInhibitors.hpp"
 #include "companion/DesktopNotifications.hpp"
 #include "companion/Inhibitors.hpp"
+#include "companion/client/CompanionSettings.hpp"
+#include "companion/client/CompanionWire.hpp"
 #include "core/awake/Session.hpp"
 #include "core/awake/URLCommand.hpp"
 #include "core/lid/LidLease.hpp"

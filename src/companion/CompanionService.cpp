@@ -8,7 +8,7 @@
 #include <cmath>
 #include <utility>
 
-#include "companion/CompanionWire.hpp"
+#include "companion/client/CompanionWire.hpp"
 #include "platform/log/LogText.hpp"
 
 namespace tarnwick {

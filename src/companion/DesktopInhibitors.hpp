@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "companion/CompanionWire.hpp"
+#include "companion/client/CompanionWire.hpp"
 #include "core/awake/AwakePolicy.hpp"
 #include "core/base/Time.hpp"
 #include "platform/fd/Result.hpp"

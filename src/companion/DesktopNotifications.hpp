@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "companion/CompanionTexts.hpp"
+#include "companion/client/CompanionTexts.hpp"
 #include "platform/log/LineWriter.hpp"
 #include "platform/session/DesktopBus.hpp"
 

@@ -3,54 +3,46 @@
 #include "companion/RunCommand.hpp"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
+#include <utility>
+#include <vector>
 
-#include "companion/CompanionWire.hpp"
+#include "companion/client/CompanionSocket.hpp"
+#include "companion/client/CompanionTexts.hpp"
+#include "companion/client/CompanionWire.hpp"
 #include "core/awake/URLCommand.hpp"
 #include "core/awake/URLCommandInput.hpp"
 #include "platform/ipc/Request.hpp"
 #include "platform/log/LogText.hpp"
-
-extern char** environ;  // NOLINT: the process's environment, handed to the command
+#include "platform/process/Spawn.hpp"
 
 namespace tarnwick {
 namespace {
 
-/// The signals passed on to the command; SIGCHLD says it ended.
+/// The signals passed on to the command, and SIGCHLD, which says it ended.
+constexpr std::array kWaited{SIGINT, SIGTERM, SIGHUP, SIGCHLD};
+
 sigset_t waitedSignals() {
   sigset_t set;
   ::sigemptyset(&set);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) ::sigaddset(&set, signal);
+  for (const int signal : kWaited) ::sigaddset(&set, signal);
   return set;
 }
 
-/// Starts `command` on PATH with the signal mask emptied and the signals this program ignores or
-/// blocks at their defaults, as a shell would start it.
+/// Starts `command` on PATH with this process's standard streams, the signal mask emptied and the
+/// signals this program blocks or ignores at their defaults, as a shell would start it.
 Result<pid_t> startCommand(const std::vector<std::string>& command) {
-  posix_spawnattr_t attributes;
-  ::posix_spawnattr_init(&attributes);
-  sigset_t none;
-  ::sigemptyset(&none);
-  sigset_t defaults = waitedSignals();
-  ::sigaddset(&defaults, SIGPIPE);
-  ::posix_spawnattr_setsigmask(&attributes, &none);
-  ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::vector<char*> argv;
-  argv.reserve(command.size() + 1);
-  for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t child = -1;
-  const int failed = ::posix_spawnp(&child, argv[0], nullptr, &attributes, argv.data(), environ);
-  ::posix_spawnattr_destroy(&attributes);
-  if (failed != 0) return SystemError{std::error_code(failed, std::generic_category()), argv[0]};
-  return child;
+  std::vector<int> defaults(kWaited.begin(), kWaited.end());
+  defaults.push_back(SIGPIPE);
+  return spawnProcess(
+      command.front(), {command.begin() + 1, command.end()},
+      SpawnOptions{
+          .io = kCallerStreams, .searchPath = true, .defaultSignals = std::move(defaults)});
 }
 
 /// Waits for `child`, passing on the termination signals sent to this process; its wait status.
@@ -97,10 +89,9 @@ CommandOutcome runWhileAwake(const RunRequest& request, const std::string& socke
   if (!connection) return unreachable(connection.error());
   const Result<Frame> answer =
       exchange(connection->get(), kRunSelector, commandToJson(URLCommand::activate(request.ending)),
-               std::chrono::seconds(10));
+               kCompanionRequestTimeout);
   if (!answer) return unreachable(answer.error());
-  if (answer->selector != kStateSelector)
-    return {1, {}, "The tarnwick service gave an answer this command cannot read.\n"};
+  if (answer->selector != kStateSelector) return {1, {}, std::string(kUnexpectedAnswerText)};
 
   // Blocked before the command starts, so that none of its ending or of a signal is missed.
   const sigset_t waited = waitedSignals();

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "companion/CompanionTexts.hpp"
 #include "companion/SystemCompanion.hpp"
+#include "companion/client/CompanionTexts.hpp"
 
 int main(int argc, char** argv) {
   // A closed standard output or error, or a peer gone from a socket, must not end the program

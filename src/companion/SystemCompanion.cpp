@@ -8,7 +8,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "companion/CompanionWire.hpp"
+#include "companion/client/CompanionWire.hpp"
 #include "core/lid/LeaseRelay.hpp"
 #include "places/PowerReading.hpp"
 #include "places/UserPlaces.hpp"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "companion/CompanionTexts.hpp"
+#include "companion/client/CompanionTexts.hpp"
 
 namespace tarnwick {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "companion/CompanionWire.hpp"
+#include "companion/client/CompanionWire.hpp"
 #include "core/base/Time.hpp"
 
 namespace tarnwick {

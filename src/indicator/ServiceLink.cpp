@@ -2,54 +2,48 @@
 #include "indicator/ServiceLink.hpp"
 
 #include <memory>
+#include <string>
+#include <system_error>
 #include <utility>
 
-#include "companion/CompanionTexts.hpp"
+#include "companion/client/CompanionSocket.hpp"
+#include "companion/client/CompanionTexts.hpp"
+#include "platform/fd/Result.hpp"
+#include "platform/ipc/IpcError.hpp"
 
 namespace tarnwick {
 namespace {
 
-QString fromStd(const std::string& text) {
+/// One of the companion's sentences as the tray shows it: without its closing line feed.
+QString sentence(std::string text) {
+  if (text.ends_with('\n')) text.pop_back();
   return QString::fromStdString(text);
 }
 
-/// The state in a "state" frame; nothing for any other frame or a payload that does not decode.
-std::optional<CompanionState> stateOf(const Frame& frame) {
-  if (frame.selector != kStateSelector) return std::nullopt;
-  try {
-    const Json json = parseJson(frame.payload);
-    return CompanionState::fromJson(JsonValue(json));
-  } catch (const DecodingError&) {
-    return std::nullopt;
-  }
+/// Why a request got no answer from the service, in the words the command uses.
+QString unreachable(const SystemError& error) {
+  return sentence(unreachableText(error));
 }
 
-SettingsAnswer settingsOf(const std::optional<Frame>& frame, const QString& failure) {
-  SettingsAnswer answer;
-  if (!frame) {
-    answer.refused = failure.toStdString();
-    return answer;
+/// A local socket's failure as the failed system call the command would have seen.
+SystemError socketError(QLocalSocket::LocalSocketError error, const QString& path) {
+  const std::string connect = "connect " + path.toStdString();
+  switch (error) {
+    case QLocalSocket::ServerNotFoundError:
+      return {std::make_error_code(std::errc::no_such_file_or_directory), connect};
+    case QLocalSocket::ConnectionRefusedError:
+      return {std::make_error_code(std::errc::connection_refused), connect};
+    case QLocalSocket::PeerClosedError:
+      return {std::make_error_code(std::errc::connection_reset), "answer"};
+    case QLocalSocket::SocketAccessError:
+      return {std::make_error_code(std::errc::permission_denied), connect};
+    case QLocalSocket::SocketResourceError:
+      return {std::make_error_code(std::errc::too_many_files_open), connect};
+    case QLocalSocket::SocketTimeoutError:
+      return {std::make_error_code(std::errc::timed_out), "answer"};
+    default:
+      return {std::make_error_code(std::errc::io_error), "answer"};
   }
-  if (frame->selector != kSettingsSelector) {
-    answer.refused = std::string(kUnexpectedAnswerText.substr(0, kUnexpectedAnswerText.size() - 1));
-    return answer;
-  }
-  try {
-    const Json json = parseJson(frame->payload);
-    const JsonValue value(json);
-    answer.settings = CompanionSettings::fromJson(value.member("settings"));
-    if (const JsonValue problem = value.member("problem"); !problem.json().is_null())
-      answer.problem = problem.text();
-    if (value.has("refused")) {
-      if (const JsonValue refused = value.member("refused"); !refused.json().is_null())
-        answer.refused = refused.text();
-    }
-  } catch (const DecodingError& error) {
-    answer.settings.reset();
-    answer.refused = unreadableText("settings", describeDecodingError(error));
-    answer.refused->pop_back();
-  }
-  return answer;
 }
 
 }  // namespace
@@ -93,7 +87,7 @@ void ServiceLink::readPushed() {
   reader_.append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   bool changed = false;
   while (std::optional<Frame> frame = reader_.next()) {
-    std::optional<CompanionState> state = stateOf(*frame);
+    std::optional<CompanionState> state = stateAnswer(*frame);
     if (!state) {
       // Not the service this program speaks with: drop the connection and try again later.
       following_.abort();
@@ -121,7 +115,7 @@ void ServiceLink::lost() {
 void ServiceLink::ask(std::string_view selector, const std::string& payload, Answer done) {
   const std::optional<std::string> frame = encodeFrame(selector, payload);
   if (!frame) {
-    done(std::nullopt, QStringLiteral("The request is too large for the service."));
+    done(std::nullopt, unreachable({IpcError::messageTooLarge, std::string(selector)}));
     return;
   }
   auto* socket = new QLocalSocket(this);
@@ -139,7 +133,7 @@ void ServiceLink::ask(std::string_view selector, const std::string& payload, Ans
   };
   timeout->setSingleShot(true);
   connect(timeout, &QTimer::timeout, socket, [end] {
-    end(std::nullopt, QStringLiteral("The tarnwick service did not answer in time."));
+    end(std::nullopt, unreachable({std::make_error_code(std::errc::timed_out), "answer"}));
   });
   connect(socket, &QLocalSocket::connected, socket,
           [socket, bytes = QByteArray::fromStdString(*frame)] { socket->write(bytes); });
@@ -149,29 +143,13 @@ void ServiceLink::ask(std::string_view selector, const std::string& payload, Ans
     if (std::optional<Frame> answer = reader->next())
       end(answer, {});
     else if (reader->broken())
-      end(std::nullopt,
-          QStringLiteral("The tarnwick service gave an answer this program cannot read."));
+      end(std::nullopt, sentence(std::string(kUnexpectedAnswerText)));
   });
-  connect(
-      socket, &QLocalSocket::errorOccurred, socket,
-      [socket, end](QLocalSocket::LocalSocketError error) {
-        switch (error) {
-          case QLocalSocket::ServerNotFoundError:
-          case QLocalSocket::ConnectionRefusedError:
-            end(std::nullopt, QStringLiteral("The tarnwick service is not running; start it with: "
-                                             "systemctl --user start tarnwick"));
-            break;
-          case QLocalSocket::PeerClosedError:
-            end(std::nullopt,
-                QStringLiteral("The tarnwick service closed the connection without an "
-                               "answer."));
-            break;
-          default:
-            end(std::nullopt,
-                QStringLiteral("The tarnwick service did not answer: ") + socket->errorString());
-        }
-      });
-  timeout->start(kRequestTimeout);
+  connect(socket, &QLocalSocket::errorOccurred, socket,
+          [end, path = socketPath_](QLocalSocket::LocalSocketError error) {
+            end(std::nullopt, unreachable(socketError(error, path)));
+          });
+  timeout->start(kCompanionRequestTimeout);
   socket->connectToServer(socketPath_);
 }
 
@@ -182,9 +160,9 @@ void ServiceLink::send(const URLCommand& command) {
           emit commandFailed(failure);
           return;
         }
-        std::optional<CompanionState> state = stateOf(*frame);
+        std::optional<CompanionState> state = stateAnswer(*frame);
         if (!state) {
-          emit commandFailed(fromStd(std::string(kUnexpectedAnswerText)).trimmed());
+          emit commandFailed(sentence(std::string(kUnexpectedAnswerText)));
           return;
         }
         // The following connection brings the state too; while it is down, the answer stands in
@@ -200,7 +178,7 @@ void ServiceLink::send(const URLCommand& command) {
 void ServiceLink::readSettings(std::function<void(const SettingsAnswer&)> done) {
   ask(kSettingsSelector, {},
       [done = std::move(done)](const std::optional<Frame>& frame, const QString& failure) {
-        done(settingsOf(frame, failure));
+        done(frame ? settingsAnswer(*frame) : unansweredSettings(failure.toStdString()));
       });
 }
 
@@ -208,7 +186,7 @@ void ServiceLink::writeSettings(const CompanionSettings& settings,
                                 std::function<void(const SettingsAnswer&)> done) {
   ask(kSettingsSelector, settings.toJson().dump(),
       [done = std::move(done)](const std::optional<Frame>& frame, const QString& failure) {
-        done(settingsOf(frame, failure));
+        done(frame ? settingsAnswer(*frame) : unansweredSettings(failure.toStdString()));
       });
 }
 

@@ -12,31 +12,18 @@
 #include <optional>
 #include <string>
 
-#include "companion/CompanionSettings.hpp"
-#include "companion/CompanionWire.hpp"
+#include "companion/client/CompanionAnswers.hpp"
+#include "companion/client/CompanionSettings.hpp"
+#include "companion/client/CompanionWire.hpp"
 #include "core/awake/URLCommand.hpp"
 #include "platform/ipc/Frame.hpp"
 
 namespace tarnwick {
 
-/// The service's answer to a settings request, or why there is none.
-struct SettingsAnswer {
-  /// The settings in force; nothing when the service could not be asked or its answer not read.
-  std::optional<CompanionSettings> settings;
-  /// Why the settings file is refused, while it is.
-  std::optional<std::string> problem;
-  /// For a write: why the settings were not written. Also set, with `settings` empty, when the
-  /// service could not be asked.
-  std::optional<std::string> refused;
-};
-
 class ServiceLink : public QObject {
   Q_OBJECT
 
  public:
-  /// How long a short request may wait for its answer before it counts as failed.
-  static constexpr std::chrono::seconds kRequestTimeout{10};
-
   /// A link to the service listening at `socketPath`; `reconnectDelay` apart, attempts to follow
   /// the state while it is down.
   explicit ServiceLink(QString socketPath,

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "companion/CompanionTexts.hpp"
+#include "companion/client/CompanionTexts.hpp"
 
 namespace tarnwick {
 

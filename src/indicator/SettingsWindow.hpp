@@ -11,7 +11,7 @@
 #include <QSpinBox>
 #include <optional>
 
-#include "companion/CompanionSettings.hpp"
+#include "companion/client/CompanionSettings.hpp"
 #include "indicator/ServiceLink.hpp"
 
 namespace tarnwick {

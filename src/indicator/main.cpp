@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "companion/CommandMain.hpp"
+#include "companion/client/CompanionSocket.hpp"
 #include "indicator/Indicator.hpp"
 #include "indicator/IndicatorLook.hpp"
 #include "indicator/ServiceLink.hpp"

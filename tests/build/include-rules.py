@@ -8,7 +8,8 @@ folders its files may include from besides itself. A folder's line covers its su
 one has a line of its own. A folder may only name folders of earlier lines, so the table itself
 keeps the layers in order. Includes in quotes are paths from SOURCE_ROOT; any that leaves its
 file's folder and is not allowed, or names no folder of the table, is reported, and the check
-fails.
+fails. So is an entry of the table that no include uses: the table allows only what the sources
+need.
 """
 
 import pathlib
@@ -20,7 +21,10 @@ SOURCES = {".hpp", ".cpp", ".h", ".c"}
 
 
 def read_rules(path):
+    """The table as folder -> allowed folders, where each entry stands (folder, allowed) -> line
+    number, and the problems of its order."""
     rules = {}
+    lines = {}
     problems = []
     for number, line in enumerate(path.read_text().splitlines(), 1):
         line = line.split("#", 1)[0].strip()
@@ -33,7 +37,9 @@ def read_rules(path):
                 problems.append(f"{path}:{number}: {folder} may include {below}, "
                                 "which has no earlier line")
         rules[folder] = set(allowed.split())
-    return rules, problems
+        for below in allowed.split():
+            lines[(folder, below)] = number
+    return rules, lines, problems
 
 
 def folder_of(path, rules):
@@ -48,7 +54,8 @@ def folder_of(path, rules):
 
 def main():
     rules_path, root = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
-    rules, problems = read_rules(rules_path)
+    rules, lines, problems = read_rules(rules_path)
+    used = set()
     for source in sorted(root.rglob("*")):
         if source.suffix not in SOURCES or not source.is_file():
             continue
@@ -66,10 +73,19 @@ def main():
                 problems.append(f'{where}: "{match.group(1)}" lies in no folder of the table')
             elif target != own and target not in rules[own]:
                 problems.append(f'{where}: {own} may not include "{match.group(1)}" ({target})')
-    for problem in problems:
+            elif target != own:
+                used.add((own, target))
+    unused = [f"{rules_path}:{number}: {folder} may include {below}, which no file of it includes"
+              for (folder, below), number in sorted(lines.items(), key=lambda entry: entry[1])
+              if (folder, below) not in used]
+    for problem in problems + unused:
         print(problem)
     if problems:
         print(f"{len(problems)} include(s) outside {rules_path.name}")
+    if unused:
+        print(f"{len(unused)} entr{'y' if len(unused) == 1 else 'ies'} of {rules_path.name} "
+              "that no include uses")
+    if problems or unused:
         return 1
     print(f"every include of {root.name}/ keeps to {rules_path.name}")
     return 0

@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "companion/CommandLine.hpp"
-#include "companion/CompanionSettings.hpp"
-#include "companion/CompanionTexts.hpp"
-#include "companion/CompanionWire.hpp"
 #include "companion/RunCommand.hpp"
+#include "companion/client/CompanionSettings.hpp"
+#include "companion/client/CompanionTexts.hpp"
+#include "companion/client/CompanionWire.hpp"
 
 namespace tarnwick {
 namespace {

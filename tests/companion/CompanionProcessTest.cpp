@@ -13,8 +13,8 @@
 #include <span>
 #include <thread>
 
-#include "companion/CompanionSettings.hpp"
-#include "companion/CompanionWire.hpp"
+#include "companion/client/CompanionSettings.hpp"
+#include "companion/client/CompanionWire.hpp"
 #include "platform/ipc/Listener.hpp"
 #include "platform/ipc/Request.hpp"
 #include "support/PrivateBus.hpp"

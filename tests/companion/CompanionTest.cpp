@@ -10,8 +10,8 @@
 
 #include "companion/Companion.hpp"
 #include "companion/CompanionService.hpp"
-#include "companion/CompanionTexts.hpp"
-#include "companion/CompanionWire.hpp"
+#include "companion/client/CompanionTexts.hpp"
+#include "companion/client/CompanionWire.hpp"
 #include "core/lid/LidLease.hpp"
 #include "platform/ipc/Frame.hpp"
 #include "platform/ipc/Listener.hpp"

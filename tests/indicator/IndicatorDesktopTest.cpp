@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "companion/CompanionSettings.hpp"
-#include "companion/CompanionWire.hpp"
+#include "companion/client/CompanionSettings.hpp"
+#include "companion/client/CompanionWire.hpp"
 #include "core/awake/URLCommand.hpp"
 #include "platform/ipc/Request.hpp"
 #include "support/DesktopSession.hpp"

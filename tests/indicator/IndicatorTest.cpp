@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "companion/CompanionSettings.hpp"
-#include "companion/CompanionWire.hpp"
+#include "companion/client/CompanionSettings.hpp"
+#include "companion/client/CompanionWire.hpp"
 #include "core/awake/Calendar.hpp"
 #include "core/awake/URLCommand.hpp"
 #include "indicator/Indicator.hpp"
@@ -279,13 +279,17 @@ class IndicatorTest : public QObject {
     QVERIFY(!service_->settings.keepAwakeWithLidClosed);
     indicator_->refusalBox()->close();
 
-    // A service that cannot be reached leaves the switch as it was too.
+    // A service that cannot be reached leaves the switch as it was too, and says so as the
+    // command does.
     service_->stop();
     QTRY_VERIFY(!link_->state());
     QCOMPARE(indicator_->statusAction()->text(),
              QStringLiteral("The tarnwick service cannot be reached."));
     indicator_->batteryAction()->trigger();
     QTRY_VERIFY(indicator_->refusalBox() && indicator_->refusalBox()->isVisible());
+    QCOMPARE(indicator_->refusalBox()->text(),
+             QStringLiteral("The tarnwick service is not running; start it with: systemctl --user "
+                            "start tarnwick"));
     QCOMPARE(indicator_->batteryAction()->isChecked(),
              CompanionSettings::defaults().batteryRule.isEnabled);
     indicator_->refusalBox()->close();

@@ -2,7 +2,7 @@
 // what it needs.
 #pragma once
 
-#include "companion/CompanionWire.hpp"
+#include "companion/client/CompanionWire.hpp"
 
 namespace tarnwick::testing {
 

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,17 +14,37 @@
 namespace tarnwick {
 
 /// The child's standard input, output and error: a descriptor of the caller that the child gets a
-/// copy of, or the null device where one is negative.
+/// copy of, or the null device where one is negative. A stream given its own number (0, 1, 2) is
+/// left to the child as the caller has it, open or not.
 struct SpawnIo {
   int input = -1;
   int output = -1;
   int error = -1;
 };
 
-/// Starts `program` (an absolute path, not looked up) directly with `arguments` (argv[0] is the
-/// program path) and the caller's environment: standard streams as `io` says, an empty signal
-/// mask and every signal at its default action. The child's id, or the error that kept it from
-/// starting ("posix_spawn <program>").
+/// The caller's own standard streams, and with them its terminal.
+inline constexpr SpawnIo kCallerStreams{0, 1, 2};
+
+/// How a child starts, besides its program and arguments.
+struct SpawnOptions {
+  SpawnIo io;
+  /// Whether a program without a slash is looked up on PATH, as a shell does.
+  bool searchPath = false;
+  /// The signals set to their default action; the others keep the caller's disposition (an ignored
+  /// one stays ignored, a caught one is reset by the start itself). Nothing: every signal that
+  /// can be caught.
+  std::optional<std::vector<int>> defaultSignals;
+};
+
+/// Starts `program` (an absolute path unless `options` searches PATH) directly with `arguments`
+/// (argv[0] is the program as given) and the caller's environment: standard streams, PATH and
+/// signal dispositions as `options` says, and an empty signal mask. The child's id, or the error
+/// that kept it from starting ("posix_spawn <program>").
+Result<pid_t> spawnProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           const SpawnOptions& options);
+
+/// Starts `program`, an absolute path, with standard streams as `io` says and every signal at its
+/// default action.
 Result<pid_t> spawnProcess(const std::string& program, const std::vector<std::string>& arguments,
                            const SpawnIo& io = {});
 

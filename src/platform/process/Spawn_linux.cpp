@@ -11,9 +11,11 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/process/Spawn.hpp"
 
@@ -58,26 +60,35 @@ class SpawnSettings {
   bool ready_ = false;
 };
 
-// An empty signal mask and every signal that can be caught at its default action.
-int cleanSignalState(posix_spawnattr_t* attributes) {
+// An empty signal mask, and at their default action the signals `defaults` names, or when it names
+// none every signal that can be caught.
+int cleanSignalState(posix_spawnattr_t* attributes,
+                     const std::optional<std::vector<int>>& defaults) {
   sigset_t none;
   sigemptyset(&none);
-  sigset_t all;
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
+  sigset_t reset;
+  if (defaults) {
+    sigemptyset(&reset);
+    for (const int signal : *defaults)
+      if (sigaddset(&reset, signal) != 0) return EINVAL;
+  } else {
+    sigfillset(&reset);
+    sigdelset(&reset, SIGKILL);
+    sigdelset(&reset, SIGSTOP);
+  }
   if (const int status = posix_spawnattr_setsigmask(attributes, &none)) return status;
-  if (const int status = posix_spawnattr_setsigdefault(attributes, &all)) return status;
+  if (const int status = posix_spawnattr_setsigdefault(attributes, &reset)) return status;
   return posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
 
 // The caller's descriptors are copied first, so that opening the null device onto a standard
-// stream cannot close one that another stream still copies from.
+// stream cannot close one that another stream still copies from. A stream given its own number
+// needs no action: the child has it as the caller does.
 int standardStreams(posix_spawn_file_actions_t* actions, const SpawnIo& io) {
   const std::array<std::pair<int, int>, 3> streams{
       {{io.input, STDIN_FILENO}, {io.output, STDOUT_FILENO}, {io.error, STDERR_FILENO}}};
   for (const auto& [from, to] : streams) {
-    if (from < 0) continue;
+    if (from < 0 || from == to) continue;
     if (const int status = posix_spawn_file_actions_adddup2(actions, from, to)) return status;
   }
   for (const auto& [from, to] : streams) {
@@ -97,12 +108,12 @@ ToolOutcome exitOutcome(int status) {
 }  // namespace
 
 Result<pid_t> spawnProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const SpawnIo& io) {
+                           const SpawnOptions& options) {
   SpawnSettings settings;
   if (settings.status() != 0) return spawnError(settings.status(), program);
-  if (const int status = cleanSignalState(settings.attributes()))
+  if (const int status = cleanSignalState(settings.attributes(), options.defaultSignals))
     return spawnError(status, program);
-  if (const int status = standardStreams(settings.actions(), io))
+  if (const int status = standardStreams(settings.actions(), options.io))
     return spawnError(status, program);
 
   std::vector<char*> argv;
@@ -112,10 +123,18 @@ Result<pid_t> spawnProcess(const std::string& program, const std::vector<std::st
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  if (const int status = posix_spawn(&pid, program.c_str(), settings.actions(),
-                                     settings.attributes(), argv.data(), environ))
+  const auto start = options.searchPath ? posix_spawnp : posix_spawn;
+  if (const int status = start(&pid, program.c_str(), settings.actions(), settings.attributes(),
+                               argv.data(), environ))
     return spawnError(status, program);
   return pid;
+}
+
+Result<pid_t> spawnProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           const SpawnIo& io) {
+  SpawnOptions options;
+  options.io = io;
+  return spawnProcess(program, arguments, options);
 }
 
 Result<int> waitForExit(pid_t pid) {

@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/process/Spawn.hpp"
 #include "support/TestSupport.hpp"
 
@@ -131,6 +134,56 @@ TEST(SpawnProcess, GivesTheChildTheChosenStreams) {
   EXPECT_EQ(errorText, "err\nafter-input\n");
 }
 
+// A command started as a shell starts one: found on PATH, with the caller's own streams where
+// asked, and only the chosen signals reset; one the caller ignores and that is not chosen stays
+// ignored, and the mask is empty all the same.
+TEST(SpawnProcess, StartsACommandOnPathWithTheCallersStreamsAndChosenSignalsReset) {
+  const TempDir dir;
+  const std::string output = dir / "output";
+  const UniqueFd file(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  ASSERT_TRUE(file);
+  const std::string script =
+      "status=$(cat /proc/$$/status)\n"
+      "blocked=$(echo \"$status\" | sed -n 's/^SigBlk:[[:space:]]*//p')\n"
+      "ignored=$(echo \"$status\" | sed -n 's/^SigIgn:[[:space:]]*//p')\n"
+      "readlink /proc/$$/fd/0 /proc/$$/fd/2; echo $0 $((0x$blocked)) $((0x$ignored & 0x7fffffff))";
+
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &blocked, &previous);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previousHangUp {};
+  struct sigaction previousUser2 {};
+  sigaction(SIGHUP, &ignore, &previousHangUp);
+  sigaction(SIGUSR2, &ignore, &previousUser2);
+  const Result<pid_t> pid =
+      spawnProcess("sh", {"-c", script},
+                   SpawnOptions{.io = {.input = 0, .output = file.get(), .error = 2},
+                                .searchPath = true,
+                                .defaultSignals = std::vector<int>{SIGHUP, SIGUSR1}});
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  sigaction(SIGHUP, &previousHangUp, nullptr);
+  sigaction(SIGUSR2, &previousUser2, nullptr);
+  ASSERT_TRUE(pid.ok()) << pid.error().message();
+  const Result<int> status = waitForExit(*pid);
+  ASSERT_TRUE(status.ok());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+
+  std::string ownStreams;
+  for (const char* stream : {"/proc/self/fd/0", "/proc/self/fd/2"}) {
+    std::string target(4096, '\0');
+    const ssize_t length = ::readlink(stream, target.data(), target.size());
+    ASSERT_GT(length, 0) << stream;
+    target.resize(static_cast<std::size_t>(length));
+    ownStreams += target + "\n";
+  }
+  EXPECT_EQ(testing::readFile(output),
+            ownStreams + "sh 0 " + std::to_string(1U << (SIGUSR2 - 1)) + "\n");
+}
+
 TEST(SpawnProcess, ReportsWhatKeptTheProgramFromStarting) {
   const TempDir dir;
   testing::writeFile(dir / "plain", "#!/bin/sh\n", 0644);
@@ -138,7 +191,9 @@ TEST(SpawnProcess, ReportsWhatKeptTheProgramFromStarting) {
     std::string program;
     int number;
   };
-  for (const Case& c : {Case{dir / "absent", ENOENT}, Case{dir / "plain", EACCES}}) {
+  // A name without a slash is not looked up on PATH unless asked.
+  for (const Case& c :
+       {Case{dir / "absent", ENOENT}, Case{dir / "plain", EACCES}, Case{"sh", ENOENT}}) {
     const Result<pid_t> pid = spawnProcess(c.program, {});
     ASSERT_FALSE(pid.ok()) << c.program;
     EXPECT_EQ(pid.error().code.value(), c.number) << c.program;

@@ -1,5 +1,5 @@
 // The companion's state as a person reads it.
-#include "companion/CompanionTexts.hpp"
+#include "companion/client/CompanionTexts.hpp"
 
 #include <time.h>
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "companion/CompanionSettings.hpp"
-#include "companion/CompanionWire.hpp"
+#include "companion/client/CompanionSettings.hpp"
+#include "companion/client/CompanionWire.hpp"
 #include "core/awake/SystemSnapshot.hpp"
 #include "platform/fd/Result.hpp"
 
@@ -28,7 +28,7 @@ std::string unreachableText(const SystemError& error);
 
 /// The service answered with something other than what the command asked for.
 inline constexpr std::string_view kUnexpectedAnswerText =
-    "The tarnwick service gave an answer this command cannot read.\n";
+    "The tarnwick service gave an answer this program cannot read.\n";
 
 /// The settings as "--settings" shows them: the file at `path`, why it was refused when it was
 /// (`problem`), and the settings in force as `settingsJson`; each part ends in a line feed.

@@ -1,5 +1,5 @@
 // The companion's settings in the core's JSON forms.
-#include "companion/CompanionSettings.hpp"
+#include "companion/client/CompanionSettings.hpp"
 
 namespace tarnwick {
 

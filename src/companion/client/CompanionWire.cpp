@@ -1,5 +1,5 @@
 // The companion's messages in JSON.
-#include "companion/CompanionWire.hpp"
+#include "companion/client/CompanionWire.hpp"
 
 #include <utility>
 

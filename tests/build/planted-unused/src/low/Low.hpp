@@ -1,0 +1,3 @@
+// Sits above base and includes it.
+#pragma once
+#include "base/Base.hpp"
