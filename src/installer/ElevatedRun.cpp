@@ -64,11 +64,11 @@ std::string elevationMessage(std::string_view sentence, std::string_view said) {
 
 }  // namespace
 
-std::optional<ScriptError> runElevated(const std::filesystem::path& elevationProgram,
-                                       const std::vector<std::string>& arguments) {
-  const ScriptError unfinished{1, std::nullopt};
+ElevatedResult runElevated(const std::filesystem::path& elevationProgram,
+                           const std::vector<std::string>& arguments) {
+  const ScriptError unfollowed{kUnfollowedNumber, std::nullopt};
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return unfinished;
+  if (::pipe2(ends, O_CLOEXEC) != 0) return unfollowed;
   UniqueFd reading(ends[0]);
   UniqueFd writing(ends[1]);
 
@@ -85,9 +85,9 @@ std::optional<ScriptError> runElevated(const std::filesystem::path& elevationPro
 
   std::string errorText = readAll(reading.get());
   const Result<int> waited = waitForExit(*pid);
-  if (!waited) return unfinished;
+  if (!waited) return unfollowed;
   const int status = *waited;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
   const int number = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 
   const auto mark = errorText.find(kStartedMark);
