@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/fd/UniqueFd.hpp"
+#include "platform/log/LogText.hpp"
 #include "platform/process/Spawn.hpp"
 
 namespace tarnwick {
@@ -79,7 +80,7 @@ ElevatedResult runElevated(const std::filesystem::path& elevationProgram,
     const std::error_code& code = pid.error().code;
     const std::string reason = code == std::errc::no_such_file_or_directory
                                    ? program + " is missing."
-                                   : program + ": " + code.message() + ".";
+                                   : failureLine(program, code.message()) + ".";
     return ScriptError{kNotStartedNumber, "Could not ask for an administrator password: " + reason};
   }
 
