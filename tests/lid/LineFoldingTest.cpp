@@ -29,7 +29,7 @@ Steps operator+(Steps first, const Steps& then) {
 }
 
 /// `texts` logged in turn, `count` times over, one round every `spacing` seconds from `from`.
-Steps rounds(std::vector<std::string_view> texts, int count, Seconds from, Seconds spacing) {
+Steps rounds(const std::vector<std::string_view>& texts, int count, Seconds from, Seconds spacing) {
   Steps steps;
   for (int i = 0; i < count; ++i)
     for (std::string_view text : texts) steps.push_back({std::string(text), from + i * spacing});
