@@ -1,6 +1,5 @@
 // The command message the companion service reads from its socket, under the fuzzer: reading never
 // crashes, and a command that was read is written and read back equal.
-#include <stdexcept>
 #include <string_view>
 
 #include "FuzzCheck.hpp"
@@ -13,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!command) return 0;
   try {
     FUZZ_CHECK(commandFromJson(commandToJson(*command)) == command);
-  } catch (const std::invalid_argument&) {
+  } catch (const DecodingError& error) {
     // An instant that seconds since 1970 cannot hold as JSON is not written.
+    FUZZ_CHECK(error.kind() == DecodingError::Kind::invalidValue);
   }
   return 0;
 }

@@ -80,7 +80,7 @@ void Companion::reloadSettings() {
                  ": the defaults apply");
     } else {
       settingsProblem_ = lastError(setup_.settingsPath).message();
-      setup_.log("settings refused, the last good ones stay: " + escapeLogText(*settingsProblem_));
+      setup_.log(failureLine("settings refused, the last good ones stay", *settingsProblem_));
     }
     return;
   }
@@ -89,7 +89,7 @@ void Companion::reloadSettings() {
   settingsFile_ = status;
   const auto refuse = [&](const std::string& where) {
     settingsProblem_ = setup_.settingsPath + " at " + where;
-    setup_.log("settings refused, the last good ones stay: " + escapeLogText(*settingsProblem_));
+    setup_.log(failureLine("settings refused, the last good ones stay", *settingsProblem_));
   };
   const Result<std::string> bytes =
       readFileAt(AT_FDCWD, setup_.settingsPath, kMaximumFileSize, Follow::links);
@@ -109,7 +109,7 @@ void Companion::loadSession() {
       readFileAt(AT_FDCWD, setup_.sessionPath, kMaximumFileSize, Follow::links);
   if (!bytes) {
     if (bytes.error().code != std::errc::no_such_file_or_directory)
-      setup_.log("cannot read the session: " + escapeLogText(bytes.error().message()));
+      setup_.log(failureLine("cannot read the session", bytes.error().message()));
     return;
   }
   try {
@@ -125,13 +125,12 @@ void Companion::loadSession() {
 void Companion::saveSession() {
   if (!session_) {
     if (::unlink(setup_.sessionPath.c_str()) != 0 && errno != ENOENT)
-      report("cannot remove the session: " +
-             escapeLogText(lastError(setup_.sessionPath).message()));
+      report(failureLine("cannot remove the session", lastError(setup_.sessionPath).message()));
     return;
   }
   Result<void> written = preparePrivateFolderOf(setup_.sessionPath, ::getuid());
   if (written) written = replaceFile(setup_.sessionPath, session_->toJson(kSessionDates).dump());
-  if (!written) report("cannot keep the session: " + escapeLogText(written.error().message()));
+  if (!written) report(failureLine("cannot keep the session", written.error().message()));
 }
 
 CompanionState Companion::command(const URLCommand& command) {
@@ -219,7 +218,7 @@ std::optional<std::string> Companion::writeSettings(std::string_view json) {
   Result<void> written = preparePrivateFolderOf(setup_.settingsPath, ::getuid());
   if (written) written = replaceFile(setup_.settingsPath, settings->toJson().dump(2) + "\n");
   if (!written) {
-    setup_.log("cannot write the settings: " + escapeLogText(written.error().message()));
+    setup_.log(failureLine("cannot write the settings", written.error().message()));
     return written.error().message();
   }
   setup_.log("settings written to " + escapeLogText(setup_.settingsPath));
@@ -254,7 +253,7 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, StepCause cause
   const std::set<std::string> before = inhibitors_.kinds();
   const std::string why = decision.reason == Reason::trigger ? "a trigger holds" : "a session runs";
   if (const Result<void> held = inhibitors_.holdExactly(wanted, why, setup_.takeInhibitor); !held)
-    report("cannot take an inhibitor lock: " + escapeLogText(held.error().message()));
+    report(failureLine("cannot take an inhibitor lock", held.error().message()));
   desktop_.holdExactly(desktopFlags(decision.policy),
                        decision.reason == Reason::trigger
                            ? "Keeping the computer awake while a trigger you set holds"
@@ -331,8 +330,8 @@ void Companion::holdLease(const SystemSnapshot& snapshot, bool wanted) {
     lastHeartbeat_.reset();
     const Result<void> revoked = setup_.revokeLease();
     setup_.log(revoked ? std::string("lid lease revoked")
-                       : "lid lease revoked, but the relay was not told: " +
-                             escapeLogText(revoked.error().message()));
+                       : failureLine("lid lease revoked, but the relay was not told",
+                                     revoked.error().message()));
     return;
   }
   if (lastHeartbeat_ && secondsBetween(snapshot.now, *lastHeartbeat_) < setup_.heartbeatInterval)
@@ -350,7 +349,7 @@ void Companion::holdLease(const SystemSnapshot& snapshot, bool wanted) {
   } else if (replacing) {
     setup_.log("lid lease replaced: until " + formatInternetDate(lease.expiresAt));
   }
-  if (!granted) report("cannot pass the lid lease on: " + escapeLogText(granted.error().message()));
+  if (!granted) report(failureLine("cannot pass the lid lease on", granted.error().message()));
 }
 
 bool Companion::endSession(const Session& session) {

@@ -158,15 +158,14 @@ int runService(ServiceSetup setup) {
   const WriteLog log = setup.companion.log;
   TerminationSignals signals;
   if (const Result<void> watched = signals.watch(); !watched)
-    log("termination signals not watched: " + escapeLogText(watched.error().message()));
+    log(failureLine("termination signals not watched", watched.error().message()));
 
   const std::string name(kCompanionServiceName);
   Listeners listeners =
       openListeners(std::span<const std::string>(&name, 1), setup.activated,
                     setup.xdgRuntimeDir ? setup.xdgRuntimeDir->c_str() : nullptr, ::getuid());
   if (!listeners.failed.empty()) {
-    log("cannot listen as " + name + ": " +
-        escapeLogText(listeners.failed.front().error.message()));
+    log(failureLine("cannot listen as " + name, listeners.failed.front().error.message()));
     return 1;
   }
 

@@ -117,12 +117,12 @@ void DesktopInhibitors::holdExactly(std::uint32_t flags, const std::string& reas
   std::erase_if(held_, [&](const Held& held) {
     if ((flags & held.flag) != 0 && held.row == row) return false;
     if (const Result<void> released = bus_->release(held.inhibitor); !released)
-      note("could not release a desktop inhibitor: " + escapeLogText(released.error().message()));
+      note(failureLine("could not release a desktop inhibitor", released.error().message()));
     return true;
   });
 
   if (refused && refused != refusal_)
-    note("the desktop refused an inhibitor: " + escapeLogText(*refused));
+    note(failureLine("the desktop refused an inhibitor", *refused));
   if (flags == 0 || asking) {
     refusedAt_ = refused ? std::optional<Instant>(now) : std::nullopt;
     refusal_ = std::move(refused);
@@ -140,8 +140,8 @@ DesktopBus* DesktopInhibitors::connection() {
   if (bus_) return bus_.get();
   Result<std::unique_ptr<DesktopBus>> connected = connect_();
   if (!connected) {
-    note("no session bus, the system's inhibitors alone and no notifications: " +
-         escapeLogText(connected.error().message()));
+    note(failureLine("no session bus, the system's inhibitors alone and no notifications",
+                     connected.error().message()));
     return nullptr;
   }
   bus_ = std::move(*connected);
@@ -176,7 +176,7 @@ void DesktopInhibitors::serve() {
 }
 
 void DesktopInhibitors::disconnected(const std::string& why) {
-  note("the session bus connection ended, with the desktop inhibitors: " + escapeLogText(why));
+  note(failureLine("the session bus connection ended, with the desktop inhibitors", why));
   held_.clear();
   bus_.reset();
 }

@@ -70,7 +70,7 @@ void DesktopNotifications::failed(const std::string& why) {
   if (logged_.contains(why)) return;
   if (logged_.size() >= kFailuresRemembered) logged_.clear();
   logged_.insert(why);
-  log_("a notification was not shown: " + escapeLogText(why));
+  log_(failureLine("a notification was not shown", why));
 }
 
 }  // namespace tarnwick

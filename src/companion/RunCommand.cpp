@@ -106,8 +106,9 @@ CommandOutcome runWhileAwake(const RunRequest& request, const std::string& socke
   if (!child)
     return {127,
             {},
-            "tarnwick: cannot run " + escapeLogText(request.command.front()) + ": " +
-                std::strerror(child.error().code.value()) + "\n"};
+            failureLine("tarnwick: cannot run " + escapeLogText(request.command.front()),
+                        std::strerror(child.error().code.value())) +
+                "\n"};
   if (WIFSIGNALED(status)) return {128 + WTERMSIG(status), {}, {}};
   return {WIFEXITED(status) ? WEXITSTATUS(status) : 1, {}, {}};
 }

@@ -20,6 +20,7 @@
 #include "indicator/Indicator.hpp"
 #include "indicator/IndicatorLook.hpp"
 #include "indicator/ServiceLink.hpp"
+#include "platform/log/LogText.hpp"
 
 namespace {
 
@@ -124,8 +125,9 @@ int main(int argc, char** argv) {
 
   const tarnwick::Result<std::string> socket = tarnwick::currentUserSocket();
   if (!socket) {
-    std::fprintf(stderr, "tarnwick-indicator: no place for the service's socket: %s\n",
-                 socket.error().message().c_str());
+    const std::string line = tarnwick::failureLine(
+        "tarnwick-indicator: no place for the service's socket", socket.error().message());
+    std::fprintf(stderr, "%s\n", line.c_str());
     return 1;
   }
 

@@ -42,7 +42,7 @@ std::optional<AdministratorScript> AdministratorScript::prepare(
   return AdministratorScript(std::move(*command), std::move(elevationProgram));
 }
 
-std::optional<ScriptError> AdministratorScript::execute() const {
+ElevatedResult AdministratorScript::execute() const {
   // The mark goes out on a line of its own before the command, so the command keeps its own
   // parsing, positional parameters and exit status.
   static_assert(startedMark.find('\'') == std::string_view::npos, "the mark is quoted whole");

@@ -29,7 +29,7 @@ class AdministratorScript {
   /// Runs `<elevation program> /bin/sh -c <script>` (runElevated), where the script writes
   /// startedMark to standard error and then runs the command: the command's own exit status and
   /// standard error tell its failures, the elevation program's its own.
-  std::optional<ScriptError> execute() const;
+  ElevatedResult execute() const;
 
  private:
   AdministratorScript(std::string command, std::filesystem::path elevationProgram)

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/fd/UniqueFd.hpp"
+#include "platform/log/LogText.hpp"
 #include "platform/process/Spawn.hpp"
 
 namespace tarnwick {
@@ -64,11 +65,11 @@ std::string elevationMessage(std::string_view sentence, std::string_view said) {
 
 }  // namespace
 
-std::optional<ScriptError> runElevated(const std::filesystem::path& elevationProgram,
-                                       const std::vector<std::string>& arguments) {
-  const ScriptError unfinished{1, std::nullopt};
+ElevatedResult runElevated(const std::filesystem::path& elevationProgram,
+                           const std::vector<std::string>& arguments) {
+  const ScriptError unfollowed{kUnfollowedNumber, std::nullopt};
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return unfinished;
+  if (::pipe2(ends, O_CLOEXEC) != 0) return unfollowed;
   UniqueFd reading(ends[0]);
   UniqueFd writing(ends[1]);
 
@@ -79,15 +80,15 @@ std::optional<ScriptError> runElevated(const std::filesystem::path& elevationPro
     const std::error_code& code = pid.error().code;
     const std::string reason = code == std::errc::no_such_file_or_directory
                                    ? program + " is missing."
-                                   : program + ": " + code.message() + ".";
+                                   : failureLine(program, code.message()) + ".";
     return ScriptError{kNotStartedNumber, "Could not ask for an administrator password: " + reason};
   }
 
   std::string errorText = readAll(reading.get());
   const Result<int> waited = waitForExit(*pid);
-  if (!waited) return unfinished;
+  if (!waited) return unfollowed;
   const int status = *waited;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
   const int number = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 
   const auto mark = errorText.find(kStartedMark);

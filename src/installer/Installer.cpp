@@ -232,10 +232,10 @@ void Installer::perform(bool remove) {
 
 std::string Installer::administer(bool remove) {
   // The detail line after the administrator step ends with `error`, or without one.
-  const auto outcome = [this, remove](const std::optional<ScriptError>& error) -> std::string {
-    if (!error) return remove ? removedText : std::string(setup_.profile.installedText);
-    if (error->number == kCancelledNumber) return "Cancelled.";
-    return error->message.value_or("The install did not finish.");
+  const auto outcome = [this, remove](const ElevatedResult& run) -> std::string {
+    if (run) return remove ? removedText : std::string(setup_.profile.installedText);
+    if (run.error().number == kCancelledNumber) return "Cancelled.";
+    return run.error().message.value_or("The install did not finish.");
   };
   if (setup_.profile.step == InstallerProfile::Step::adminProgram) {
     // The package placed every file: the fixed administrator program switches the services.

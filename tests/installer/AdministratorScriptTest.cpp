@@ -20,6 +20,12 @@ char* toString(const std::optional<ScriptError>& error) {
           .arg(error->number)
           .arg(error->message ? QString::fromStdString(*error->message) : QStringLiteral("none"))));
 }
+
+/// The error a run failed with, or nothing when it succeeded: what the rows below expect.
+std::optional<ScriptError> failure(const ElevatedResult& run) {
+  if (run) return std::nullopt;
+  return run.error();
+}
 }  // namespace tarnwick
 
 Q_DECLARE_METATYPE(std::optional<std::string>)
@@ -132,14 +138,14 @@ class AdministratorScriptTest : public QObject {
     const auto script = AdministratorScript::prepare(
         tarnwick::administratorStatement(command.toStdString()), program.toStdString());
     QVERIFY(script.has_value());
-    QCOMPARE(script->execute(), error);
+    QCOMPARE(tarnwick::failure(script->execute()), error);
   }
 
   void missingElevationProgramSaysSo() {
     const auto script = AdministratorScript::prepare(
         "do shell script \"exit 0\" with administrator privileges", "/nonexistent/pkexec");
     QVERIFY(script.has_value());
-    QCOMPARE(script->execute(),
+    QCOMPARE(tarnwick::failure(script->execute()),
              std::optional(ScriptError{
                  AdministratorScript::notStartedNumber,
                  "Could not ask for an administrator password: /nonexistent/pkexec is missing."}));

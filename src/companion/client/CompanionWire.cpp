@@ -33,7 +33,6 @@ std::optional<URLCommand> commandFromJson(std::string_view payload) {
         return URLCommand::status();
     }
   } catch (const DecodingError&) {
-  } catch (const std::invalid_argument&) {
   }
   return std::nullopt;
 }

@@ -2,7 +2,7 @@
 #include "core/awake/DateCoding.hpp"
 
 #include <cmath>
-#include <stdexcept>
+#include <string>
 
 #include "core/base/InternetDate.hpp"
 
@@ -12,11 +12,14 @@ namespace {
 constexpr double kEarliestInternetDate = -62167219200.0;  // 0000-01-01T00:00:00Z
 constexpr double kLatestInternetDate = 253402300799.0;    // 9999-12-31T23:59:59Z
 
+[[noreturn]] void refuse(std::string description) {
+  throw DecodingError(DecodingError::Kind::invalidValue, {}, std::move(description));
+}
+
 }  // namespace
 
 void requireFiniteForJson(double seconds) {
-  if (!std::isfinite(seconds))
-    throw std::invalid_argument("Unable to encode a number that is not finite in JSON.");
+  if (!std::isfinite(seconds)) refuse("Unable to encode a number that is not finite in JSON.");
 }
 
 Json encodeDate(Instant instant, DateCoding coding) {
@@ -32,10 +35,10 @@ Json encodeDate(Instant instant, DateCoding coding) {
     case DateCoding::iso8601:
       // Four year digits reach from 0000 to 9999; the text would otherwise name another instant.
       if (seconds < kEarliestInternetDate || seconds >= kLatestInternetDate + 1)
-        throw std::invalid_argument("Unable to write a date outside the years 0000 to 9999.");
+        refuse("Unable to write a date outside the years 0000 to 9999.");
       return formatInternetDate(instant);
   }
-  throw std::invalid_argument("Unknown date coding.");
+  refuse("Unknown date coding.");
 }
 
 Instant decodeDate(const JsonValue& value, DateCoding coding) {

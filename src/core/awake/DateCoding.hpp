@@ -22,15 +22,15 @@ enum class DateCoding {
 /// Seconds from 1970-01-01T00:00:00Z to 2001-01-01T00:00:00Z.
 inline constexpr double kSecondsFrom1970To2001 = 978307200;
 
-/// `instant` as a JSON value. Throws std::invalid_argument for an instant that is not a finite
-/// number, which JSON cannot hold, and under iso8601 for one outside the years 0000 to 9999.
+/// `instant` as a JSON value. Throws DecodingError (invalidValue) for an instant that is not a
+/// finite number, which JSON cannot hold, and under iso8601 for one outside the years 0000 to 9999.
 Json encodeDate(Instant instant, DateCoding coding);
 
 /// Reads an instant written with `coding`: a number where a number is due (type mismatch
 /// otherwise), an RFC 3339 string for iso8601 (data corrupted when the text is not one).
 Instant decodeDate(const JsonValue& value, DateCoding coding);
 
-/// Throws std::invalid_argument unless `seconds` is finite: JSON has no infinities or NaN.
+/// Throws DecodingError (invalidValue) unless `seconds` is finite: JSON has no infinities or NaN.
 void requireFiniteForJson(double seconds);
 
 }  // namespace tarnwick

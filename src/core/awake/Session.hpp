@@ -35,7 +35,7 @@ class SessionEnding {
   std::optional<Instant> deadline(Instant from) const;
 
   /// {"indefinite":{}}, {"after":{"_0":seconds}} or {"until":{"_0":instant}}. Throws
-  /// std::invalid_argument for a payload that JSON or the date setting cannot hold (see
+  /// DecodingError (invalidValue) for a payload that JSON or the date setting cannot hold (see
   /// encodeDate).
   Json toJson(DateCoding dates = DateCoding::secondsSince2001) const;
   /// Reads the form above: exactly one of the three case keys (others ignored), its value an
@@ -66,7 +66,7 @@ struct Session {
   bool hasExpired(Instant at) const;
 
   /// {"policy":…, "ending":…, "startedAt":…}, instants under `dates`. Throws
-  /// std::invalid_argument for a number JSON cannot hold.
+  /// DecodingError (invalidValue) for a number JSON cannot hold.
   Json toJson(DateCoding dates = DateCoding::secondsSince2001) const;
   /// Reads the form above: all three keys required, others ignored. Throws DecodingError.
   static Session fromJson(const JsonValue& value, DateCoding dates = DateCoding::secondsSince2001);

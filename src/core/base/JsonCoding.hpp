@@ -20,10 +20,13 @@ using Json = nlohmann::json;
 /// The keys and array positions ("Index 0", "Index 1", …) leading from the document to a value.
 using CodingPath = std::vector<std::string>;
 
-/// Why a JSON document could not be decoded into a value.
+/// Why a JSON document could not be decoded into a value, or (invalidValue) why a value could not
+/// be written as JSON: the one error the JSON forms raise, whichever way they go.
 class DecodingError : public std::runtime_error {
  public:
-  enum class Kind { keyNotFound, valueNotFound, typeMismatch, dataCorrupted };
+  /// invalidValue is the writer's: a value its JSON form cannot hold (a number that is not
+  /// finite, a date the date text cannot name); the others are the reader's.
+  enum class Kind { keyNotFound, valueNotFound, typeMismatch, dataCorrupted, invalidValue };
 
   DecodingError(Kind kind, CodingPath codingPath, std::string description);
 

@@ -93,6 +93,13 @@ struct LidPolicy {
   /// keepAwake when none fires. Reads only the snapshot's now, onACPower and batteryPercent.
   static LidDecision decide(const std::optional<LidLease>& lease, const PowerSnapshot& snapshot,
                             Seconds maximumHeartbeatAge);
+
+  /// The same decision on the power side of a larger snapshot (the awake model's SystemSnapshot).
+  template <GivesPowerSnapshot Snapshot>
+  static LidDecision decide(const std::optional<LidLease>& lease, const Snapshot& snapshot,
+                            Seconds maximumHeartbeatAge) {
+    return decide(lease, snapshot.power(), maximumHeartbeatAge);
+  }
 };
 
 }  // namespace tarnwick

@@ -1,6 +1,7 @@
 // The power side of the machine at one instant: what the closed-lid decision reads.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 
@@ -16,6 +17,13 @@ struct PowerSnapshot {
   Instant now = {};
 
   bool operator==(const PowerSnapshot&) const = default;
+};
+
+/// A snapshot of more of the machine that gives its power side as `power()`, such as the awake
+/// model's SystemSnapshot; the lid model reads it without knowing what else it holds.
+template <class Snapshot>
+concept GivesPowerSnapshot = requires(const Snapshot& snapshot) {
+  { snapshot.power() } -> std::same_as<PowerSnapshot>;
 };
 
 }  // namespace tarnwick

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/fd/Result.hpp"
 #include "platform/fd/UniqueFd.hpp"
 
 namespace tarnwick {
@@ -25,16 +26,22 @@ UniqueFd openBeneath(int folder, const std::string& name, int flags);
 /// the last one is reopened through its own descriptor, so no name is looked up twice.
 UniqueFd openBeneathStepByStep(int folder, const std::string& name, int flags);
 
-/// The owner and mode of what `fd` refers to as the kernel holds them, without asking its file
-/// system to refresh them (statx with AT_STATX_DONT_SYNC); nothing when the call fails.
+/// The owner and mode of an opened object as the kernel holds them.
 struct HeldAttributes {
   uid_t owner;
   mode_t mode;
 };
+
+/// The attributes of what `fd` refers to, without asking its file system to refresh them (statx
+/// with AT_STATX_DONT_SYNC); the error of the call when it fails.
+Result<HeldAttributes> readHeldAttributes(int fd);
+
+/// readHeldAttributes without the error: nothing when the call fails. Kept for the runtime copies'
+/// reader until it takes the Result.
 std::optional<HeldAttributes> heldAttributes(int fd);
 
 /// Whether something is at `name` in the open folder `folder`: the name itself, never a link's
-/// target, looked at the same way as heldAttributes.
+/// target, looked at the same way as readHeldAttributes.
 bool entryPresent(int folder, const std::string& name);
 
 }  // namespace tarnwick

@@ -80,11 +80,17 @@ UniqueFd openBeneathStepByStep(int folder, const std::string& name, int flags) {
   return UniqueFd(::open(self.c_str(), (flags | O_CLOEXEC) & ~O_NOFOLLOW));
 }
 
-std::optional<HeldAttributes> heldAttributes(int fd) {
+Result<HeldAttributes> readHeldAttributes(int fd) {
   struct statx status {};
   if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_UID | STATX_MODE, &status) != 0)
-    return std::nullopt;
+    return lastError("statx");
   return HeldAttributes{status.stx_uid, status.stx_mode};
+}
+
+std::optional<HeldAttributes> heldAttributes(int fd) {
+  Result<HeldAttributes> held = readHeldAttributes(fd);
+  if (!held) return std::nullopt;
+  return *held;
 }
 
 bool entryPresent(int folder, const std::string& name) {

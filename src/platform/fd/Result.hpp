@@ -27,12 +27,13 @@ inline SystemError lastError(std::string context = {}) {
   return {std::error_code(errno, std::generic_category()), std::move(context)};
 }
 
-/// A value of type T, or the SystemError that kept it from being made.
-template <class T>
+/// A value of type T, or the error that kept it from being made: a SystemError, or for a step that
+/// reports in its own terms (an elevated run's error number and message) the type `E`.
+template <class T, class E = SystemError>
 class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::move(value)) {}
-  Result(SystemError error) : state_(std::move(error)) {}
+  Result(E error) : state_(std::move(error)) {}
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -45,25 +46,25 @@ class [[nodiscard]] Result {
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
 
-  const SystemError& error() const { return std::get<1>(state_); }
+  const E& error() const { return std::get<1>(state_); }
 
  private:
-  std::variant<T, SystemError> state_;
+  std::variant<T, E> state_;
 };
 
 /// Success without a value, or the error.
-template <>
-class [[nodiscard]] Result<void> {
+template <class E>
+class [[nodiscard]] Result<void, E> {
  public:
   Result() = default;
-  Result(SystemError error) : error_(std::move(error)), failed_(true) {}
+  Result(E error) : error_(std::move(error)), failed_(true) {}
 
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
-  const SystemError& error() const { return error_; }
+  const E& error() const { return error_; }
 
  private:
-  SystemError error_;
+  E error_;
   bool failed_ = false;
 };
 

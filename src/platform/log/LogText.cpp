@@ -91,4 +91,11 @@ std::string escapeLogText(std::string_view text) {
   return out;
 }
 
+std::string failureLine(std::string_view what, std::string_view why) {
+  std::string line(what);
+  line += ": ";
+  line += escapeLogText(why);
+  return line;
+}
+
 }  // namespace tarnwick

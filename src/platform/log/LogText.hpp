@@ -15,4 +15,8 @@ namespace tarnwick {
 /// backslashes included, is kept as it is.
 std::string escapeLogText(std::string_view text);
 
+/// The line for a step that failed: `what` failed, ": ", and `why` escaped (escapeLogText). `what`
+/// is the caller's own words, kept as they are, so outside text in it is escaped by the caller.
+std::string failureLine(std::string_view what, std::string_view why);
+
 }  // namespace tarnwick

@@ -132,13 +132,24 @@ TEST(SessionEndingJson, DatesFollowTheCodingOnReading) {
 
 TEST(SessionEndingJson, NumbersJsonCannotHoldAreNotWritten) {
   const double inf = std::numeric_limits<double>::infinity();
-  EXPECT_THROW(SessionEnding::after(inf).toJson(), std::invalid_argument);
-  EXPECT_THROW(SessionEnding::after(std::nan("")).toJson(), std::invalid_argument);
-  EXPECT_THROW(SessionEnding::until(instantFromUnix(-inf)).toJson(DateCoding::secondsSince1970),
-               std::invalid_argument);
-  // Four year digits cannot hold the year 10000.
-  EXPECT_THROW(SessionEnding::until(instantFromUnix(253402300800.0)).toJson(DateCoding::iso8601),
-               std::invalid_argument);
+  struct Case {
+    SessionEnding ending;
+    DateCoding dates;
+  };
+  for (const Case& c : {
+           Case{SessionEnding::after(inf), DateCoding::secondsSince2001},
+           Case{SessionEnding::after(std::nan("")), DateCoding::secondsSince2001},
+           Case{SessionEnding::until(instantFromUnix(-inf)), DateCoding::secondsSince1970},
+           // Four year digits cannot hold the year 10000.
+           Case{SessionEnding::until(instantFromUnix(253402300800.0)), DateCoding::iso8601},
+       }) {
+    try {
+      (void)c.ending.toJson(c.dates);
+      ADD_FAILURE() << "written: " << static_cast<int>(c.dates);
+    } catch (const DecodingError& error) {
+      EXPECT_EQ(error.kind(), Kind::invalidValue) << error.description();
+    }
+  }
   EXPECT_NO_THROW(
       SessionEnding::until(instantFromUnix(253402300799.0)).toJson(DateCoding::iso8601));
 }

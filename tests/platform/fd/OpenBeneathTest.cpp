@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,6 +85,26 @@ TEST_F(Beneath, AFolderOpensAsAPlace) {
     ASSERT_TRUE(inner) << way.name;
     EXPECT_TRUE(way.open(inner.get(), "file", O_RDONLY)) << way.name;
   }
+}
+
+// The kernel's owner and mode of what a descriptor refers to, whether it was opened for reading or
+// as a place only; a descriptor that is not open gives the call's error.
+TEST_F(Beneath, HeldAttributesAreThoseOfTheOpenedObject) {
+  ASSERT_EQ(::chmod((temp.path() + "/folder/file").c_str(), 0640), 0);
+  const UniqueFd file = openBeneath(folder.get(), "file", O_RDONLY);
+  const UniqueFd inner = openBeneath(folder.get(), "inner", O_PATH | O_DIRECTORY);
+  const Result<HeldAttributes> ofFile = readHeldAttributes(file.get());
+  ASSERT_TRUE(ofFile) << ofFile.error().message();
+  EXPECT_EQ(ofFile->owner, ::geteuid());
+  EXPECT_EQ(ofFile->mode, S_IFREG | 0640);
+  const Result<HeldAttributes> ofInner = readHeldAttributes(inner.get());
+  ASSERT_TRUE(ofInner) << ofInner.error().message();
+  EXPECT_TRUE(S_ISDIR(ofInner->mode));
+  const Result<HeldAttributes> closed = readHeldAttributes(-1);
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().code, std::errc::bad_file_descriptor);
+  EXPECT_EQ(closed.error().context, "statx");
+  EXPECT_FALSE(heldAttributes(-1));
 }
 
 // Another file system below the folder is refused at its mount point, and one that never answers

@@ -63,5 +63,12 @@ TEST(LogText, ControlsAndInvalidBytesAreEscaped) {
   }
 }
 
+// The reason is outside text and escaped; what failed is the caller's own and kept as it is.
+TEST(LogText, AFailureLineEscapesItsReasonOnly) {
+  EXPECT_EQ(failureLine("cannot read /run/x\\y", "bad\nforged line"),
+            "cannot read /run/x\\y: bad\\nforged line");
+  EXPECT_EQ(failureLine("cannot keep the session", ""), "cannot keep the session: ");
+}
+
 }  // namespace
 }  // namespace tarnwick
