@@ -14,7 +14,8 @@ namespace tarnwick {
 /// before the reader's first listing so nothing added in between goes unseen; it waits on fd()
 /// beside its other descriptors, calls drain() when that turns readable, and calls the reader's
 /// rescan() before its next read when drain() says so. The folder is then listed at the kernel's
-/// word alone, never at a poll.
+/// word alone, never at a poll. A sandbox that restricts address families must allow AF_NETLINK
+/// (a private network namespace of the initial user namespace still receives device uevents).
 class PowerSupplyEvents {
  public:
   /// Opens the socket: non-blocking, closed on exec, with a small receive buffer (a burst beyond
