@@ -101,12 +101,7 @@ std::optional<BatteryCharge> chargeOf(const Properties& battery) {
 
 }  // namespace
 
-SysfsPowerSourceReader::SysfsPowerSourceReader(std::string directory)
-    : directory_(std::move(directory)) {
-  rescan();
-}
-
-void SysfsPowerSourceReader::rescan() {
+void SysfsPowerSourceReader::list() const {
   if (!folder_ || !*folder_)
     folder_ = std::make_shared<const UniqueFd>(
         ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
@@ -129,6 +124,7 @@ PowerSources SysfsPowerSourceReader::powerSources() const {
   bool externalOnline = false;
   PowerSources sources;
   char buffer[kPage];
+  if (!supplies_) list();
   for (const UniqueFd& file : *supplies_) {
     const std::optional<std::string_view> text = readAttribute(file.get(), buffer);
     if (!text) continue;

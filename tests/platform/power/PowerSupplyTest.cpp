@@ -138,9 +138,10 @@ TEST(SysfsPowerSourceReader, TakesSuppliesAddedOrRemovedAtRescanOnly) {
   const TempDir root;
   const std::string folder = root / "power";
   SysfsPowerSourceReader reader(folder);
+  EXPECT_EQ(reader.powerSources(), PowerSources()) << "a folder missing at first";
   std::filesystem::create_directories(folder);
   layOut(folder, {{"BAT1", {{"type", "Battery"}, {"capacity", "50"}}}});
-  EXPECT_EQ(reader.powerSources(), PowerSources()) << "a folder missing at first";
+  EXPECT_EQ(reader.powerSources(), PowerSources()) << "made after the first read";
   reader.rescan();
   EXPECT_EQ(reader.powerSources(), PowerSources{battery(false, 50, 100)});
 
