@@ -81,10 +81,11 @@ ServiceSetup systemService(const CompanionPlaces& places) {
           .settingsPath = places.settingsPath,
           .sessionPath = places.sessionPath,
           .snapshot =
-              [roots = places.machine,
-               power = SysfsPowerSourceReader(places.powerSupplies)](const MachineParts& parts) {
+              [roots = places.machine, supplies = places.powerSupplies](const MachineParts& parts) {
                 MachineState seen = readMachineState(roots, ::getuid(), parts);
-                const PowerSources sources = power.powerSources();
+                // A fresh reader each time lists the folder, so a supply added since (a charger
+                // plugged in) counts without a uevent socket; the service runs as its user.
+                const PowerSources sources = SysfsPowerSourceReader(supplies).powerSources();
                 const PowerSnapshot powerNow = snapshotOf(sources, currentInstant());
                 SystemSnapshot snapshot{.onACPower = powerNow.onACPower,
                                         .batteryPercent = powerNow.batteryPercent,

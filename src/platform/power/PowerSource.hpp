@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/fd/UniqueFd.hpp"
 
 namespace tarnwick {
 
@@ -55,13 +58,32 @@ class FixedPowerSourceReader final : public PowerSourceReader {
 /// battery's own status is "Charging", "Full" or "Not charging"). The charge is the capacity of
 /// 100 when the battery lists a capacity, else energy or charge now and full, the first pair
 /// listed; a listed figure that is not a whole number leaves the charge unknown.
+///
+/// The first read lists the folder and opens each supply's uevent file; the descriptors are kept
+/// (closed on exec). Later reads list nothing and look no name up: they reread each kept file
+/// from offset 0, where sysfs generates an attribute afresh. A supply added later is seen only
+/// after rescan(); one whose file no longer reads (removed: ENODEV) counts as absent until then.
+/// A reader made for a single read lists once, as a plain listing would. Copies share the kept
+/// descriptors. One thread at a time uses a reader: its first read fills it in.
 class SysfsPowerSourceReader final : public PowerSourceReader {
  public:
   explicit SysfsPowerSourceReader(std::string directory) : directory_(std::move(directory)) {}
   PowerSources powerSources() const override;
 
+  /// Lists the folder again (opening it first if it could not be opened before) and keeps the
+  /// uevent files of the supplies found now in place of the earlier ones. A long-lived reader
+  /// calls it when PowerSupplyEvents::drain() says the list changed.
+  void rescan() { list(); }
+
  private:
+  // Lists the folder, opening it first if not yet open, and keeps the supplies' files.
+  void list() const;
+
   std::string directory_;
+  // The folder, kept for the next listing; none when it could not be opened.
+  mutable std::shared_ptr<const UniqueFd> folder_;
+  // Each supply's uevent file, in name order; none before the first listing.
+  mutable std::shared_ptr<const std::vector<UniqueFd>> supplies_;
 };
 
 }  // namespace tarnwick

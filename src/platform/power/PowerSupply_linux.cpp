@@ -1,11 +1,14 @@
-// Power sources read from the kernel's power_supply class in sysfs, one uevent file per supply.
+// Power sources read from the kernel's power_supply class in sysfs, one uevent file per supply,
+// through descriptors kept from one listing to the next.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/fd/DirectoryEntries.hpp"
@@ -16,42 +19,30 @@
 namespace tarnwick {
 namespace {
 
-// The most a sysfs attribute file holds.
+// The most a sysfs attribute file holds: one read from offset 0 gives all of it.
 constexpr std::size_t kPage = 4096;
 
-// A supply's properties from its uevent file ("POWER_SUPPLY_CAPACITY=80" becomes "capacity" and
-// "80"): one read gives them all.
+// A supply's properties in the text of its uevent file ("POWER_SUPPLY_CAPACITY=80" is "capacity"
+// with "80"), looked up in the text itself: a read keeps nothing on the heap.
 class Properties {
  public:
-  // The properties of the supply `name` of the open power_supply folder `directory`.
-  Properties(int directory, std::string_view name) {
-    // A sysfs file holds at most one page; one read gives every property.
-    Result<std::string> text =
-        readFileAt(directory, std::string(name) + "/uevent", kPage, Follow::links);
-    if (!text) return;
-    text_ = std::move(text).value();
-    constexpr std::string_view prefix = "POWER_SUPPLY_";
-    for (std::size_t at = 0; at < text_.size();) {
-      std::size_t end = text_.find('\n', at);
-      if (end == std::string::npos) end = text_.size();
-      const std::string_view line(text_.data() + at, end - at);
-      const std::size_t equals = line.find('=');
-      if (line.starts_with(prefix) && equals != std::string_view::npos)
-        entries_.emplace_back(line.substr(prefix.size(), equals - prefix.size()),
-                              line.substr(equals + 1));
-      at = end + 1;
-    }
-  }
-  Properties(const Properties&) = delete;
-  Properties& operator=(const Properties&) = delete;
+  explicit Properties(std::string_view text) : text_(text) {}
 
   /// The property named in lower case ("capacity"), nothing when absent.
   std::optional<std::string_view> text(std::string_view name) const {
-    for (const auto& [key, value] : entries_) {
+    constexpr std::string_view prefix = "POWER_SUPPLY_";
+    for (std::size_t at = 0; at < text_.size();) {
+      std::size_t end = text_.find('\n', at);
+      if (end == std::string_view::npos) end = text_.size();
+      const std::string_view line = text_.substr(at, end - at);
+      at = end + 1;
+      const std::size_t equals = line.find('=');
+      if (!line.starts_with(prefix) || equals == std::string_view::npos) continue;
+      const std::string_view key = line.substr(prefix.size(), equals - prefix.size());
       if (key.size() == name.size() &&
           std::equal(key.begin(), key.end(), name.begin(),
                      [](char upper, char lower) { return upper == toUpper(lower); }))
-        return value;
+        return line.substr(equals + 1);
     }
     return std::nullopt;
   }
@@ -72,9 +63,18 @@ class Properties {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
 
-  std::string text_;
-  std::vector<std::pair<std::string_view, std::string_view>> entries_;
+  std::string_view text_;
 };
+
+// The text of a kept attribute file, read afresh from its start into `buffer`; nothing when the
+// read fails (a supply removed reads ENODEV).
+std::optional<std::string_view> readAttribute(int fd, char (&buffer)[kPage]) {
+  for (;;) {
+    const ssize_t size = ::pread(fd, buffer, sizeof buffer, 0);
+    if (size >= 0) return std::string_view(buffer, static_cast<std::size_t>(size));
+    if (errno != EINTR) return std::nullopt;
+  }
+}
 
 bool isExternalSupply(std::string_view type) {
   return type == "Mains" || type.starts_with("USB");
@@ -101,40 +101,49 @@ std::optional<BatteryCharge> chargeOf(const Properties& battery) {
 
 }  // namespace
 
-PowerSources SysfsPowerSourceReader::powerSources() const {
-  const UniqueFd directory(
-      ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+void SysfsPowerSourceReader::list() const {
+  if (!folder_ || !*folder_)
+    folder_ = std::make_shared<const UniqueFd>(
+        ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  auto supplies = std::make_shared<std::vector<UniqueFd>>();
+  const int folder = folder_->get();
   std::vector<std::string> names;
-  if (directory)
-    forEachEntry(directory.get(), [&](std::string_view name) { names.emplace_back(name); });
-  if (names.empty()) return {};
+  if (folder >= 0 && ::lseek(folder, 0, SEEK_SET) == 0)
+    forEachEntry(folder, [&](std::string_view name) { names.emplace_back(name); });
   std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    // The class folder's entries are links to the devices, so links are followed here.
+    Result<OpenedFile> file = openFileAt(folder, name + "/uevent", Follow::links);
+    if (file && S_ISREG(file->status.st_mode)) supplies->push_back(std::move(file->fd));
+  }
+  supplies_ = std::move(supplies);
+}
 
+PowerSources SysfsPowerSourceReader::powerSources() const {
   bool externalListed = false;
   bool externalOnline = false;
-  std::vector<std::unique_ptr<Properties>> batteries;
-  for (const std::string& name : names) {
-    auto supply = std::make_unique<Properties>(directory.get(), name);
-    const std::string_view type = supply->text("type").value_or("");
+  PowerSources sources;
+  char buffer[kPage];
+  if (!supplies_) list();
+  for (const UniqueFd& file : *supplies_) {
+    const std::optional<std::string_view> text = readAttribute(file.get(), buffer);
+    if (!text) continue;
+    const Properties supply(*text);
+    const std::string_view type = supply.text("type").value_or("");
     if (isExternalSupply(type)) {
       externalListed = true;
-      externalOnline = externalOnline || supply->text("online") == "1";
-    } else if (type == "Battery" && supply->text("scope") != "Device") {
-      batteries.push_back(
-          std::move(supply));  // a peripheral's battery (scope Device) does not power the machine
+      externalOnline = externalOnline || supply.text("online") == "1";
+    } else if (type == "Battery" && supply.text("scope") != "Device") {
+      // A peripheral's battery (scope Device) does not power the machine. Without an external
+      // supply listed, the battery's own status tells whether the machine is on its adapter.
+      const std::string_view status = supply.text("status").value_or("");
+      sources.push_back(
+          {.onAdapter = status == "Charging" || status == "Full" || status == "Not charging",
+           .charge = chargeOf(supply)});
     }
   }
-
-  PowerSources sources;
-  for (const auto& battery : batteries) {
-    PowerSource source{.onAdapter = externalOnline};
-    if (!externalListed) {
-      const std::string_view status = battery->text("status").value_or("");
-      source.onAdapter = status == "Charging" || status == "Full" || status == "Not charging";
-    }
-    source.charge = chargeOf(*battery);
-    sources.push_back(source);
-  }
+  if (externalListed)
+    for (PowerSource& source : sources) source.onAdapter = externalOnline;
   return sources;
 }
 

@@ -15,16 +15,16 @@ using Attributes = std::map<std::string, std::string>;
 
 // Lays out a power_supply folder: one subfolder per supply with its uevent file, as the kernel
 // writes it ("type" becomes POWER_SUPPLY_TYPE).
-void layOut(const TempDir& root, const std::map<std::string, Attributes>& supplies) {
+void layOut(const std::string& root, const std::map<std::string, Attributes>& supplies) {
   for (const auto& [name, attributes] : supplies) {
-    std::filesystem::create_directories(root / name);
+    std::filesystem::create_directories(root + "/" + name);
     std::string uevent = "DEVTYPE=power_supply\nPOWER_SUPPLY_NAME=" + name + "\n";
     for (const auto& [key, text] : attributes) {
       std::string upper = key;
       for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       uevent += "POWER_SUPPLY_" + upper + "=" + text + "\n";
     }
-    testing::writeFile(root / name + "/uevent", uevent);
+    testing::writeFile(root + "/" + name + "/uevent", uevent);
   }
 }
 
@@ -96,7 +96,7 @@ TEST(SysfsPowerSourceReader, ReadsSystemBatteriesFromTheSupplies) {
   };
   for (const Case& c : cases) {
     const TempDir root;
-    layOut(root, c.supplies);
+    layOut(root.path(), c.supplies);
     EXPECT_EQ(SysfsPowerSourceReader(root.path()).powerSources(), c.expected) << c.what;
   }
 }
@@ -105,6 +105,56 @@ TEST(SysfsPowerSourceReader, NoSuppliesIsNoSource) {
   const TempDir root;
   EXPECT_EQ(SysfsPowerSourceReader(root.path()).powerSources(), PowerSources());
   EXPECT_EQ(SysfsPowerSourceReader(root / "absent").powerSources(), PowerSources());
+}
+
+// The kept files are read afresh, and a read looks no name up: a file renamed over a supply's
+// name is seen once the folder is listed again, and the folder kept is listed even when moved.
+TEST(SysfsPowerSourceReader, ReadsThroughTheDescriptorsKept) {
+  const TempDir root;
+  const std::string folder = root / "power";
+  std::filesystem::create_directories(folder);
+  const auto uevent = [&folder](const std::string& name) {
+    return folder + "/" + name + "/uevent";
+  };
+  layOut(folder, {{"AC", {{"type", "Mains"}, {"online", "1"}}},
+                  {"BAT0", {{"type", "Battery"}, {"capacity", "80"}}}});
+  SysfsPowerSourceReader reader(folder);
+  EXPECT_EQ(reader.powerSources(), PowerSources{battery(true, 80, 100)});
+
+  testing::writeFile(uevent("AC"), "POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=0\n");
+  testing::writeFile(uevent("BAT0"), "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_CAPACITY=60\n");
+  EXPECT_EQ(reader.powerSources(), PowerSources{battery(false, 60, 100)}) << "changed in place";
+
+  testing::replaceFile(uevent("BAT0"), "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_CAPACITY=5\n");
+  std::filesystem::rename(folder, root / "moved");
+  EXPECT_EQ(reader.powerSources(), PowerSources{battery(false, 60, 100)}) << "no name looked up";
+  const SysfsPowerSourceReader copy = reader;
+  reader.rescan();
+  EXPECT_EQ(reader.powerSources(), PowerSources{battery(false, 5, 100)}) << "listed again";
+  EXPECT_EQ(copy.powerSources(), PowerSources{battery(false, 60, 100)}) << "a copy keeps its own";
+}
+
+TEST(SysfsPowerSourceReader, TakesSuppliesAddedOrRemovedAtRescanOnly) {
+  const TempDir root;
+  const std::string folder = root / "power";
+  SysfsPowerSourceReader reader(folder);
+  EXPECT_EQ(reader.powerSources(), PowerSources()) << "a folder missing at first";
+  std::filesystem::create_directories(folder);
+  layOut(folder, {{"BAT1", {{"type", "Battery"}, {"capacity", "50"}}}});
+  EXPECT_EQ(reader.powerSources(), PowerSources()) << "made after the first read";
+  reader.rescan();
+  EXPECT_EQ(reader.powerSources(), PowerSources{battery(false, 50, 100)});
+
+  layOut(folder, {{"AC", {{"type", "Mains"}, {"online", "1"}}},
+                  {"BAT0", {{"type", "Battery"}, {"capacity", "70"}}}});
+  EXPECT_EQ(reader.powerSources(), PowerSources{battery(false, 50, 100)}) << "added, not listed";
+  reader.rescan();
+  EXPECT_EQ(reader.powerSources(), (PowerSources{battery(true, 70, 100), battery(true, 50, 100)}));
+
+  std::filesystem::remove_all(folder + "/AC");
+  std::filesystem::remove_all(folder + "/BAT1");
+  reader.rescan();
+  EXPECT_EQ(reader.powerSources(), PowerSources{battery(false, 70, 100)}) << "removed";
 }
 
 }  // namespace
