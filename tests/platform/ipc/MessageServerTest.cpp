@@ -66,7 +66,7 @@ class Recorder {
 
 /// A server for `recorder` on the service names given, in a temporary directory.
 struct Served {
-  explicit Served(Recorder& recorder, std::vector<std::string> names = {"a.relay"},
+  explicit Served(Recorder& recorder, const std::vector<std::string>& names = {"a.relay"},
                   ConnectionLimits limits = {}) {
     std::vector<Listener> listeners;
     for (const std::string& name : names) listeners.push_back({name, listenAt(path(name)).value()});
