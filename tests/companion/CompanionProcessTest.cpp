@@ -96,7 +96,7 @@ struct CompanionSandbox : ::testing::Test {
                              std::to_string(percent) + "\n");
   }
 
-  std::unique_ptr<ChildProcess> start(std::vector<std::string> argv,
+  std::unique_ptr<ChildProcess> start(const std::vector<std::string>& argv,
                                       const std::string& name) const {
     fs::create_directories(sandbox / name);
     return std::make_unique<ChildProcess>(argv, sandbox / name);
@@ -142,7 +142,7 @@ struct CompanionSandbox : ::testing::Test {
   /// Runs `tarnwick` with `arguments`; its standard output, or a failure with its status.
   std::string command(const std::vector<std::string>& arguments, int expected = 0) const {
     std::vector<std::string> argv = environment();
-    argv.push_back(TARNWICK_COMMAND);
+    argv.emplace_back(TARNWICK_COMMAND);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const TempDir folder;
     ChildProcess run(argv, folder.path());
@@ -522,7 +522,7 @@ TEST_F(CompanionSandbox, RunKeepsAwakeWhileTheCommandRuns) {
   for (const int signal : {SIGTERM, SIGKILL}) {
     std::filesystem::remove(pidFile);
     std::vector<std::string> argv = environment();
-    argv.push_back(TARNWICK_COMMAND);
+    argv.emplace_back(TARNWICK_COMMAND);
     const std::vector<std::string> run = shell("echo $$ > " + pidFile + "; exec sleep 60");
     argv.insert(argv.end(), run.begin(), run.end());
     const TempDir folder;

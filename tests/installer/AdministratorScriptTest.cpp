@@ -39,7 +39,8 @@ class AdministratorScriptTest : public QObject {
     QTest::addColumn<QByteArray>("source");
     QTest::addColumn<std::optional<std::string>>("command");
     const QByteArray end = "\" with administrator privileges";
-    auto row = [](const char* name, const QByteArray& source, std::optional<std::string> command) {
+    auto row = [](const char* name, const QByteArray& source,
+                  const std::optional<std::string>& command) {
       QTest::newRow(name) << source << command;
     };
     row("plain", "do shell script \"exit 0" + end, "exit 0");

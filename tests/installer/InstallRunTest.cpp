@@ -133,7 +133,7 @@ class InstallRunTest : public QObject {
     QVERIFY(installer.removeButton()->isEnabled());
   }
 
-  int runs() const { return readFile(path("runs")).count('\n'); }
+  int runs() const { return static_cast<int>(readFile(path("runs")).count('\n')); }
 
   QList<QByteArray> record() const {
     QList<QByteArray> fields = readFile(path("record")).split('\0');

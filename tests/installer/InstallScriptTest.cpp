@@ -226,7 +226,7 @@ class InstallScriptTest : public QObject {
   void standInRootAsRoot() {
     QFETCH(QString, tree);
     QFETCH(bool, taken);
-    if (::geteuid() != 0) QSKIP("needs root");
+    if (::geteuid() != 0) QSKIP("needs root to give the stand-in root to root and to other users");
     // A helper already in the tree, as one planted by its owner would be.
     writeFile(root_ + helperPath, "#!/bin/sh\necho planted >>" + path("helper.log").toUtf8() + "\n",
               0755);

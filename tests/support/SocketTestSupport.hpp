@@ -24,11 +24,6 @@ namespace tarnwick::testing {
 /// The uid a forked child drops to when a test needs a second user.
 inline constexpr uid_t kOtherUid = 65534;
 
-/// Whether the tests run as root, which a test needs to act as a second user.
-inline bool runningAsRoot() {
-  return ::geteuid() == 0;
-}
-
 /// The permission bits of the entry at `path` (links not followed), or -1 when there is none.
 inline int fileMode(const std::string& path) {
   struct stat status {};

@@ -1,5 +1,7 @@
 // Test helpers: a temporary folder removed afterwards, whole-file writes and reads, a child process
-// whose output is kept in files and waited for with generous deadlines, and a mounted tmpfs.
+// whose output is kept in files and waited for with generous deadlines, a mounted tmpfs, polling a
+// condition with a deadline, and skipping a test that needs root. A set-up step that fails throws
+// SetupFailure, which fails the test that ran it, not the whole test program.
 #pragma once
 
 #include <fcntl.h>
@@ -18,20 +20,50 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
 
 namespace tarnwick::testing {
 
+/// A set-up step of a test that could not be done; GoogleTest reports it as the test's failure.
+class SetupFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// Throws SetupFailure for `what`, with the reason errno gives.
+[[noreturn]] inline void failSetup(const std::string& what) {
+  throw SetupFailure(what + ": " + std::strerror(errno));
+}
+
+/// Whether the tests run as root, which some need to mount, give files away or act as other users.
+inline bool runningAsRoot() {
+  return ::geteuid() == 0;
+}
+
+/// Polls `condition` every 20 ms until it holds or `deadline` passes; whether it held. Tests wait
+/// for the state or the log line they expect this way rather than sleeping a guessed while.
+template <class Condition>
+bool eventually(Condition condition, std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 /// A fresh folder under the temporary directory, removed with everything in it.
 class TempDir {
  public:
   TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
+    if (!::mkdtemp(pattern.data())) failSetup("cannot make a temporary folder from " + pattern);
     path_ = pattern;
   }
   ~TempDir() {
@@ -51,11 +83,16 @@ class TempDir {
 /// Writes `bytes` to `path` (replacing it) and gives it exactly `mode`, whatever the umask.
 inline void writeFile(const std::string& path, std::string_view bytes, mode_t mode = 0644) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) std::abort();
+  if (fd < 0) failSetup("cannot open " + path + " to write it");
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote <= 0) std::abort();
+    if (wrote <= 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      failSetup("cannot write " + path);
+    }
     done += static_cast<std::size_t>(wrote);
   }
   ::fchmod(fd, mode);
@@ -67,7 +104,7 @@ inline void writeFile(const std::string& path, std::string_view bytes, mode_t mo
 inline std::string journalStreamAt(const std::string& path) {
   writeFile(path, "");
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) std::abort();
+  if (::stat(path.c_str(), &status) != 0) failSetup("cannot stat " + path);
   return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
 }
 
@@ -146,12 +183,7 @@ class ChildProcess {
   /// Polls `condition` every 20 ms until it holds or `deadline` passes.
   template <class Condition>
   static bool eventually(Condition condition, std::chrono::seconds deadline) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    for (;;) {
-      if (condition()) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return ::tarnwick::testing::eventually(std::move(condition), deadline);
   }
 
  private:
@@ -183,3 +215,10 @@ class MountedTmpfs {
 };
 
 }  // namespace tarnwick::testing
+
+/// Skips the running GoogleTest test unless the tests run as root, saying what for: `why` ends the
+/// sentence "needs root to …", as in TARNWICK_SKIP_UNLESS_ROOT("mount a file system").
+#define TARNWICK_SKIP_UNLESS_ROOT(why)        \
+  if (::tarnwick::testing::runningAsRoot()) { \
+  } else                                      \
+    GTEST_SKIP() << "needs root to " << (why)

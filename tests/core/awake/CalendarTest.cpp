@@ -76,6 +76,8 @@ TEST(Calendar, ZonesByNameEqualityAndHash) {
   EXPECT_FALSE(Calendar::gregorian(""));
   const Calendar paris = calendarIn("Europe/Paris");
   EXPECT_EQ(paris.timeZoneId(), "Europe/Paris");
+  // A copy, which is what is tried here.
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
   const Calendar copy = paris;
   EXPECT_EQ(copy, paris);
   EXPECT_EQ(calendarIn("Europe/Paris"), paris);
@@ -154,6 +156,8 @@ TEST(Calendar, SharedCopiesAreSafeOnManyThreads) {
   std::vector<std::thread> threads;
   for (int n = 0; n < 4; ++n) {
     threads.emplace_back([&, n] {
+      // Each thread reads a copy of its own.
+      // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
       const Calendar copy = shared;
       for (int round = 0; round < 50; ++round)
         for (int i = 0; i < 200; ++i) {

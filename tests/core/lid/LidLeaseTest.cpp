@@ -123,6 +123,8 @@ TEST(LidLeaseJson, DecodesAsTheDocumentReaderDoes) {
       // Other members of any value, our keys inside them included, are passed over.
       R"({"x":{"expiresAt":1,"list":[null,{"heartbeatAt":true}],"y":[[[[]]]]},)" + four +
           R"(,"z":-1.5e3,"n":null,"s":"\u00e9"})",
+      // One document over two lines.
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
       R"({"n":{"expiresAt":"2026-12-16T13:00:00Z"},"heartbeatAt":"2026-12-16T12:00:00Z",)"
       R"("minimumBatteryPercent":20,"requiresPowerAdapter":true})",
       // A repeated member: the last one counts, whichever of the two is sound.

@@ -110,7 +110,7 @@ TEST_F(Beneath, HeldAttributesAreThoseOfTheOpenedObject) {
 // Another file system below the folder is refused at its mount point, and one that never answers
 // is refused without being asked anything (a step that asked it would hang the test).
 TEST_F(Beneath, AnotherMountIsNeverEntered) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting";
+  TARNWICK_SKIP_UNLESS_ROOT("mount a tmpfs below the folder");
   const std::string place = temp.path() + "/folder/inner";
   ASSERT_EQ(::mount("tmpfs", place.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
   std::ofstream(place + "/file") << "mounted";

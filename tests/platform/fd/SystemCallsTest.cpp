@@ -19,7 +19,7 @@ UniqueFd openForReading(const std::string& path) {
 }
 
 TEST(ReadBounded, ReadsUpToTheBoundAndRefusesOneByteMore) {
-  constexpr std::size_t kLimit = 64 * 1024;
+  constexpr std::size_t kLimit = std::size_t{64} * 1024;
   struct Case {
     std::size_t size;
     std::size_t limit;

@@ -68,7 +68,7 @@ class Recorder {
 
 /// A server for `recorder` on the service names given, in a temporary directory.
 struct Served {
-  explicit Served(Recorder& recorder, std::vector<std::string> names = {"a.relay"},
+  explicit Served(Recorder& recorder, const std::vector<std::string>& names = {"a.relay"},
                   ConnectionLimits limits = {}) {
     std::vector<Listener> listeners;
     for (const std::string& name : names) listeners.push_back({name, listenAt(path(name)).value()});
@@ -261,6 +261,8 @@ TEST(ConnectionSet, AHeldConnectionOutlivesTheIdleLimitAndEachCloseIsReported) {
   ConnectionSet* self = nullptr;
   std::vector<ConnectionSet::ConnectionId> handled;
   std::vector<ConnectionSet::ConnectionId> closed;
+  std::atomic<std::size_t> closes =
+      0;  // closed.size(), which this thread reads while the loop runs
   ConnectionSet set(
       std::move(listeners), [](uid_t) { return true; },
       [&](const Frame& frame) -> std::optional<std::string> {
@@ -270,7 +272,10 @@ TEST(ConnectionSet, AHeldConnectionOutlivesTheIdleLimitAndEachCloseIsReported) {
       },
       ConnectionLimits{.idleLimit = std::chrono::milliseconds(200)});
   self = &set;
-  set.onClose([&](ConnectionSet::ConnectionId id) { closed.push_back(id); });
+  set.onClose([&](ConnectionSet::ConnectionId id) {
+    closed.push_back(id);
+    ++closes;
+  });
   std::atomic<bool> stop = false;
   std::thread loop([&] {
     std::vector<pollfd> fds;
@@ -293,7 +298,7 @@ TEST(ConnectionSet, AHeldConnectionOutlivesTheIdleLimitAndEachCloseIsReported) {
   EXPECT_LT(::recv(held.get(), &byte, 1, MSG_DONTWAIT), 0) << "the held connection was closed";
   EXPECT_EQ(errno, EAGAIN);
   held.reset();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(eventually([&] { return closes == 2; })) << closes << " closes reported";
   stop = true;
   loop.join();
   ASSERT_EQ(handled.size(), 2u);

@@ -86,7 +86,7 @@ TEST(RunningApplications, ListsOnlyTheGivenUsersProcessFoldersSortedOnce) {
 }
 
 TEST(RunningApplications, BelievesOnlyFilesThatTheUserOwns) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root: files of another owner";
+  TARNWICK_SKIP_UNLESS_ROOT("give the process files to another owner");
   using namespace std::string_literals;
   // The folder is the user's but its files are another's, as when the process ends and its
   // number is taken between the two looks.

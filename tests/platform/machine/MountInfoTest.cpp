@@ -92,7 +92,7 @@ TEST(MountInfo, NamesTheFileSystemTypeOfAMount) {
 TEST(MountInfo, ReadsTheTableLineByLine) {
   const TempDir temp;
   // A last line without a line feed, a malformed one between, a line too long to hold, repeats.
-  const std::string longLine = lineWith("/media/alice/" + std::string(70 * 1024, 'L'));
+  const std::string longLine = lineWith("/media/alice/" + std::string(std::size_t{70} * 1024, 'L'));
   testing::writeFile(temp / "mountinfo", "25 1 8:2 / / rw,relatime - ext4 /dev/sda2 rw\n" +
                                              lineWith("/media/alice/B") + "\nbroken line\n" +
                                              longLine + "\n" + lineWith("/media/alice/A") + "\n" +

@@ -81,7 +81,7 @@ TEST_F(FolderWatchTest, ARemovedFolderIsForgottenAndFoundAgainThroughItsParent) 
 // the one it made: no event in the folder tells of it, the mount table does, and the name is
 // watched anew when listed again.
 TEST_F(FolderWatchTest, AFolderMountedOnAWatchedOneIsWatchedWhenListedAgain) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounts a file system";
+  TARNWICK_SKIP_UNLESS_ROOT("mount a file system on the watched folder");
   const std::string folder = sandbox / "1000";
   const std::string inner = folder + "/tarnwick";
   fs::create_directory(folder);
