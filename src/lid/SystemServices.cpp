@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "lid/LeaseFolders.hpp"
 #include "lid/LeaseIntake.hpp"
@@ -43,7 +44,7 @@ FinalSwitchOff SystemServices::finalSwitchOff(const LidSettings& settings,
 }
 
 Pause SystemServices::plainPause() {
-  return [this](Seconds seconds) { return signals_.wait(-1, seconds) != Wake::terminated; };
+  return [this](Seconds seconds) { return pauseDaemon(seconds, false); };
 }
 
 bool SystemServices::watchFolders(Watched& watched,
@@ -67,25 +68,6 @@ bool SystemServices::watchFolders(Watched& watched,
   return fresh;
 }
 
-bool SystemServices::pauseOn(Watched& watched, Seconds seconds) {
-  if (!watched.watch) return signals_.wait(-1, seconds) != Wake::terminated;
-  const ChangeSpacing::Clock::time_point started = ChangeSpacing::Clock::now();
-  const Wake wake = signals_.wait(watched.watch->fd(), seconds);
-  if (wake == Wake::terminated) return false;
-  // Every event that has arrived by the end of the hold goes at once, so a burst of changes makes
-  // one poll.
-  if (wake == Wake::ready) {
-    const ChangeSpacing::Clock::time_point now = ChangeSpacing::Clock::now();
-    const Seconds left = seconds - std::chrono::duration<double>(now - started).count();
-    const Seconds hold = std::min(watched.spacing.holdAt(now), left);
-    if (hold > 0 && signals_.wait(-1, hold) == Wake::terminated) return false;
-    watched.spacing.readAt(ChangeSpacing::Clock::now());
-    watched.watch->drain();
-    watched.relist = true;
-  }
-  return true;
-}
-
 Result<void> SystemServices::openHandover(const std::string& path, OwnerRange trustedOwners) {
   if (handover_) return {};
   Result<Listener> listener = openHandoverListener(
@@ -96,39 +78,70 @@ Result<void> SystemServices::openHandover(const std::string& path, OwnerRange tr
   return {};
 }
 
-bool SystemServices::pauseServing(Seconds seconds) {
+void SystemServices::openPowerEvents() {
+  if (powerEventsTried_) return;
+  powerEventsTried_ = true;
+  Result<PowerSupplyEvents> opened = PowerSupplyEvents::open();
+  if (opened)
+    powerEvents_.emplace(std::move(opened).value());
+  else
+    log(failureLine("cannot follow the power supplies as they come and go",
+                    opened.error().message()) +
+        "; those present at the first poll are read");
+}
+
+bool SystemServices::pauseDaemon(Seconds seconds, bool folders) {
   using Steady = ChangeSpacing::Clock;
+  // A storm of one line that has ended shows now, not at the next line.
+  if (folder_) folder_->release();
+  openPowerEvents();
+  FolderWatch* watch = folders && leases_.watch ? &*leases_.watch : nullptr;
+  ChangeSpacing& spacing = leases_.spacing;
   const double bounded = std::isfinite(seconds) && seconds > 0 ? std::min(seconds, 1e6) : 0;
   Steady::time_point end =
       Steady::now() + std::chrono::ceil<Steady::duration>(std::chrono::duration<double>(bounded));
+  // Every change that has arrived by the end of the spacing's hold goes at once, so a burst of
+  // them makes one poll.
   bool changed = false;
   for (;;) {
     const Steady::time_point now = Steady::now();
     if (changed) {
-      const Seconds hold = handoverSpacing_.holdAt(now);
+      const Seconds hold = spacing.holdAt(now);
       if (hold <= 0) {
-        handoverSpacing_.readAt(now);
+        spacing.readAt(now);
         return true;
       }
       end = std::min(
           end, now + std::chrono::ceil<Steady::duration>(std::chrono::duration<double>(hold)));
     }
     if (now >= end) {
-      if (changed) handoverSpacing_.readAt(now);
+      if (changed) spacing.readAt(now);
       return true;
     }
     waited_.clear();
     waited_.push_back({signals_.fd(), POLLIN, 0});
-    handover_->addTo(waited_);
+    waited_.push_back({watch ? watch->fd() : -1, POLLIN, 0});
+    waited_.push_back({powerEvents_ ? powerEvents_->fd() : -1, POLLIN, 0});
+    if (handover_) handover_->addTo(waited_);
     int timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count());
-    if (const int connections = handover_->timeout(); connections >= 0)
+    if (const int connections = handover_ ? handover_->timeout() : -1; connections >= 0)
       timeout = std::min(timeout, connections);
     if (::poll(waited_.data(), waited_.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       return signals_.wait(-1, seconds) != Wake::terminated;  // not expected: a plain pause
     }
     if (waited_[0].revents != 0 && signals_.takeSignal()) return false;
-    changed = handover_->serve(waited_) || changed;
+    if (watch && waited_[1].revents != 0) {
+      watch->drain();
+      leases_.relist = true;
+      changed = true;
+    }
+    // A supply that came or went is looked for at the next poll, which comes at once.
+    if (powerEvents_ && waited_[2].revents != 0 && powerEvents_->drain()) {
+      rescanPower_ = true;
+      changed = true;
+    }
+    if (handover_) changed = handover_->serve(waited_) || changed;
   }
 }
 
@@ -136,8 +149,8 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
   const Clock clock = currentInstant;
   const SwitchOverride switchOverride = this->switchOverride(settings);
   const WriteLog writeLog = [](std::string_view message) { log(message); };
-  const WriteLog daemonLog = [folder = std::make_shared<LineFolder>(writeLog, clock)](
-                                 std::string_view message) { (*folder)(message); };
+  folder_ = std::make_shared<LineFolder>(writeLog, clock);
+  const WriteLog daemonLog = [folder = folder_](std::string_view message) { (*folder)(message); };
   // The daemon watches the lease folders before each poll reads them, so a change after the read
   // ends the pause that follows and the first pause is a full one.
   const LeasePaths& leases = settings.profile.leases;
@@ -149,9 +162,7 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
     (void)watchFolders(
         leases_, [&leases] { return leaseFolders(leases); }, "the lease folders");
   };
-  const Pause sleep = [this](Seconds seconds) {
-    return handover_ ? pauseServing(seconds) : pauseOn(leases_, seconds);
-  };
+  const Pause sleep = [this](Seconds seconds) { return pauseDaemon(seconds, true); };
   RelayPlaces places = relayPlaces(settings, ::getuid(), processEnvironment);
   const auto relaySourceFolders = [source = places.leaseFile] { return sourceFolders(source); };
   return LidSetup{
@@ -165,13 +176,19 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
           .watchFolders = watchLeaseFolders,
           .switchOverride = switchOverride,
           .finalSwitchOff = finalSwitchOff(settings, switchOverride),
-          .powerSources = [reader = SysfsPowerSourceReader(
-                               settings.powerSupplyDirectory)] { return reader.powerSources(); },
+          .powerSources =
+              [this,
+               reader = std::make_shared<SysfsPowerSourceReader>(settings.powerSupplyDirectory)] {
+                if (std::exchange(rescanPower_, false)) reader->rescan();
+                return reader->powerSources();
+              },
           .log = daemonLog,
           .watchTermination = [this] { return signals_.watch(); },
           .stopRequested = [this] { return signals_.wait(-1, 0.0) == Wake::terminated; },
           .leaseFolder = std::make_shared<const UniqueFd>(openLeaseFolder(leases.leaseFile)),
           .openIntake = [this, leases, handedOver]() -> Result<void> {
+            // Before the first poll reads the supplies, so none that comes after it is missed.
+            openPowerEvents();
             if (!handedOver) return {};
             return openHandover(leases.handoverSocket, leases.trustedOwners);
           },

@@ -13,8 +13,10 @@
 #include "core/base/ChangeSpacing.hpp"
 #include "lid/LeaseHandover.hpp"
 #include "lid/LidSetup.hpp"
+#include "lid/LineFolding.hpp"
 #include "places/LidSettings.hpp"
 #include "places/UserPlaces.hpp"
+#include "platform/power/PowerSupplyEvents.hpp"
 #include "platform/process/TerminationSignals.hpp"
 #include "platform/watch/FolderWatch.hpp"
 
@@ -64,24 +66,30 @@ class SystemServices {
   // newly watched; true when one was.
   static bool watchFolders(Watched& watched, const std::function<std::set<std::string>()>& folders,
                            std::string_view what);
-  // Pauses `seconds` or until a change in a folder `watched` watches; false when a termination
-  // signal cut the pause short. A change ends it at once after a quiet spell, else when its
-  // spacing allows (core/base/ChangeSpacing.hpp), never later than the pause would end. Without a
-  // watch it is a plain pause.
-  bool pauseOn(Watched& watched, Seconds seconds);
   // Opens the daemon's socket at `path` (the one the service manager handed over, else bound
   // there) for the leases of `trustedOwners`.
   Result<void> openHandover(const std::string& path, OwnerRange trustedOwners);
-  // Pauses `seconds` while serving the daemon's socket; false when a termination signal cut the
-  // pause short. A lease handed over ends it as a change in a watched folder does (pauseOn).
-  bool pauseServing(Seconds seconds);
+  // The daemon's pause: `seconds`, or until a change in a lease folder (with `folders`), a power
+  // supply that came or went, or a lease handed over on the socket; false when a termination
+  // signal cut it short. A change ends it at once after a quiet spell, else when its spacing
+  // allows (core/base/ChangeSpacing.hpp), never later than the pause would end. Ended storms in
+  // the log are written first.
+  bool pauseDaemon(Seconds seconds, bool folders);
+  // Opens the kernel's word on power supplies once, logging when it cannot be had.
+  void openPowerEvents();
 
   TerminationSignals signals_;
   // The daemon's socket once open, the descriptors of its waits, and the spacing of the reads its
   // leases cause.
   std::unique_ptr<LeaseHandover> handover_;
   std::vector<pollfd> waited_;
-  ChangeSpacing handoverSpacing_;
+  // The kernel's word on power supplies coming and going, opened at the first pause, and whether
+  // the supplies are to be listed again before the next read.
+  std::optional<PowerSupplyEvents> powerEvents_;
+  bool powerEventsTried_ = false;
+  bool rescanPower_ = false;
+  // The daemon's log, folding storms of one line.
+  std::shared_ptr<LineFolder> folder_;
   // Root never follows a user's link.
   Watched leases_{FolderWatch::Links::never, std::nullopt, true, false, ChangeSpacing()};
 };

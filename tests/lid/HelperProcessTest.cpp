@@ -318,15 +318,16 @@ TEST_F(HelperProcess, AStormOfChangesCostsAFewPolls) {
   EXPECT_LE(polls, 30) << changes << " changes";
 }
 
-// With too few descriptors left for a folder watch, the daemon polls on and says why, once.
+// With too few descriptors left for a folder watch (the standard streams, the lease folder, the
+// signals and the power supplies' events take the six), the daemon polls on and says why, once.
 TEST_F(HelperProcess, AFolderWatchThatCannotBeOpenedIsLoggedOnce) {
 #ifdef __SANITIZE_ADDRESS__
-  // The sanitizers' runtime tests memory through a pipe of its own, which five descriptors leave no
+  // The sanitizers' runtime tests memory through a pipe of its own, which six descriptors leave no
   // room for: it would report a fault that is not there.
   GTEST_SKIP() << "the sanitizers need descriptors of their own";
 #endif
   fs::create_directory(sandbox / "Users");
-  std::vector<std::string> argv{"/usr/bin/prlimit", "--nofile=5", "--"};
+  std::vector<std::string> argv{"/usr/bin/prlimit", "--nofile=6", "--"};
   const std::vector<std::string> helper{
       TARNWICK_LID_FOR_TESTS,         "--lease-file=" + (sandbox / "lease.json"),
       "--relay-dir=" + relay,         "--users-dir=" + (sandbox / "Users"),
