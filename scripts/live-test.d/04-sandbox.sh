@@ -7,8 +7,8 @@ pid=$(daemon_pid)
 status_of() { inside awk -v key="$1:" '$1 == key { print $2 }' "/proc/$pid/status"; }
 cap_eff=$(status_of CapEff)
 seccomp=$(status_of Seccomp)
-# CAP_DAC_READ_SEARCH (2) and CAP_SYS_BOOT (22), nothing else.
-[ "$cap_eff" = 0000000000400004 ] && [ "$seccomp" = 2 ]
+# CAP_SYS_BOOT (22), nothing else.
+[ "$cap_eff" = 0000000000400000 ] && [ "$seccomp" = 2 ]
 check $? "daemon's capabilities: effective $cap_eff, seccomp mode $seccomp"
 
 # A lease taken and dropped under strace: no system call refused by the filter or for a right.

@@ -46,7 +46,7 @@ inline const LidProfile kLinuxProfile{
             .relayDirectory = {},
             .copies = CopyLayout::handedOver,
             .runtimeRoot = "/run/user",
-            .handoverSocket = "/run/tarnwick/lid.socket",
+            .handoverSocket = std::string(kHandoverSocket),
             .trustedOwners = {kTrustedUidFirst, kTrustedUidLast},
             // Several people and root's fixed file give leases here: none of them may switch the
             // others' off by writing a later end, nor keep the machine awake with a date far ahead.
