@@ -78,6 +78,17 @@ Result<void> SystemServices::openHandover(const std::string& path, OwnerRange tr
   return {};
 }
 
+void SystemServices::watchLeaseFolder(int folder) {
+  if (leaseFolderTried_ || folder < 0) return;
+  leaseFolderTried_ = true;
+  Result<HeldFolderWatch> opened = HeldFolderWatch::open(folder);
+  if (opened)
+    leaseFolderWatch_.emplace(std::move(opened).value());
+  else
+    log(failureLine("cannot watch the fixed lease file's folder", opened.error().message()) +
+        "; it is read at each poll");
+}
+
 void SystemServices::openPowerEvents() {
   if (powerEventsTried_) return;
   powerEventsTried_ = true;
@@ -120,7 +131,8 @@ bool SystemServices::pauseDaemon(Seconds seconds, bool folders) {
     }
     waited_.clear();
     waited_.push_back({signals_.fd(), POLLIN, 0});
-    waited_.push_back({watch ? watch->fd() : -1, POLLIN, 0});
+    HeldFolderWatch* held = folders && leaseFolderWatch_ ? &*leaseFolderWatch_ : nullptr;
+    waited_.push_back({watch ? watch->fd() : (held ? held->fd() : -1), POLLIN, 0});
     waited_.push_back({powerEvents_ ? powerEvents_->fd() : -1, POLLIN, 0});
     if (handover_) handover_->addTo(waited_);
     int timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count());
@@ -131,9 +143,13 @@ bool SystemServices::pauseDaemon(Seconds seconds, bool folders) {
       return signals_.wait(-1, seconds) != Wake::terminated;  // not expected: a plain pause
     }
     if (waited_[0].revents != 0 && signals_.takeSignal()) return false;
-    if (watch && waited_[1].revents != 0) {
-      watch->drain();
-      leases_.relist = true;
+    if (waited_[1].revents != 0) {
+      if (watch) {
+        watch->drain();
+        leases_.relist = true;
+      } else if (held) {
+        held->drain();
+      }
       changed = true;
     }
     // A supply that came or went is looked for at the next poll, which comes at once.
@@ -155,10 +171,16 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
   // ends the pause that follows and the first pause is a full one.
   const LeasePaths& leases = settings.profile.leases;
   const bool handedOver = leases.copies == CopyLayout::handedOver;
-  // Handed over, no folder is watched: the fixed lease file, placed by hand, is read at each poll,
-  // and a folder users may search is never looked into. The shared relay directory is watched.
-  const WatchFolders watchLeaseFolders = [this, leases, handedOver] {
-    if (handedOver) return;
+  // Handed over, only the fixed lease file's folder is watched, through the descriptor it was
+  // opened as: no folder users may search is ever looked into. The shared relay directory is
+  // watched by path.
+  const std::shared_ptr<const UniqueFd> leaseFolder =
+      std::make_shared<const UniqueFd>(openLeaseFolder(leases.leaseFile));
+  const WatchFolders watchLeaseFolders = [this, leases, handedOver, leaseFolder] {
+    if (handedOver) {
+      watchLeaseFolder(leaseFolder->get());
+      return;
+    }
     (void)watchFolders(
         leases_, [&leases] { return leaseFolders(leases); }, "the lease folders");
   };
@@ -185,7 +207,7 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
           .log = daemonLog,
           .watchTermination = [this] { return signals_.watch(); },
           .stopRequested = [this] { return signals_.wait(-1, 0.0) == Wake::terminated; },
-          .leaseFolder = std::make_shared<const UniqueFd>(openLeaseFolder(leases.leaseFile)),
+          .leaseFolder = leaseFolder,
           .openIntake = [this, leases, handedOver]() -> Result<void> {
             // Before the first poll reads the supplies, so none that comes after it is missed.
             openPowerEvents();

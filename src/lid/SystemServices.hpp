@@ -19,6 +19,7 @@
 #include "platform/power/PowerSupplyEvents.hpp"
 #include "platform/process/TerminationSignals.hpp"
 #include "platform/watch/FolderWatch.hpp"
+#include "platform/watch/HeldFolderWatch.hpp"
 
 namespace tarnwick {
 
@@ -77,6 +78,8 @@ class SystemServices {
   bool pauseDaemon(Seconds seconds, bool folders);
   // Opens the kernel's word on power supplies once, logging when it cannot be had.
   void openPowerEvents();
+  // Watches the fixed lease file's folder, open at `folder`, once, logging when it cannot.
+  void watchLeaseFolder(int folder);
 
   TerminationSignals signals_;
   // The daemon's socket once open, the descriptors of its waits, and the spacing of the reads its
@@ -87,6 +90,9 @@ class SystemServices {
   // the supplies are to be listed again before the next read.
   std::optional<PowerSupplyEvents> powerEvents_;
   bool powerEventsTried_ = false;
+  // The fixed lease file's folder watched through its descriptor (the handed-over layout).
+  std::optional<HeldFolderWatch> leaseFolderWatch_;
+  bool leaseFolderTried_ = false;
   bool rescanPower_ = false;
   // The daemon's log, folding storms of one line.
   std::shared_ptr<LineFolder> folder_;

@@ -98,6 +98,21 @@ TEST_F(LinuxHelper, TheDaemonFollowsTheLeaseHandedOver) {
                   .starts_with("-a disablesleep 0\n-a disablesleep 1\n-a disablesleep 0\n"));
 }
 
+// The fixed lease file's folder is watched through the descriptor it was opened as: a lease placed
+// there, and its removal, are read at once, with a minute between polls.
+TEST_F(LinuxHelper, TheFixedLeaseFileIsReadWhenItChanges) {
+  const auto daemon = start("--daemon");
+  ASSERT_TRUE(daemon->waitForError("verdict: noLease"));
+  testing::writeFile(sandbox / "lease.json",
+                     LidLease{currentInstant() + 3600.0, currentInstant(), 0, false}.encode(),
+                     0600);
+  EXPECT_TRUE(daemon->waitForError("verdict: keepAwake", 1, std::chrono::seconds(5)));
+  fs::remove(sandbox / "lease.json");
+  EXPECT_TRUE(daemon->waitForError("verdict: noLease", 2, std::chrono::seconds(5)));
+  daemon->signal(SIGTERM);
+  EXPECT_TRUE(exitedWith(daemon->waitForExit(), 0));
+}
+
 // A daemon that cannot open its socket still reads the fixed lease file, and says why.
 TEST_F(LinuxHelper, WithoutItsSocketTheDaemonGoesOnWithTheFixedFile) {
   fs::create_directory(socket);
