@@ -419,6 +419,32 @@ TEST_F(DaemonRun, WithoutATerminationWatchItRefusesToStart) {
                 "starting"}));
 }
 
+// The Linux intake: leases people handed over stand beside the fixed file. The start-up diagnosis
+// names each person, the status line the socket answers follows the verdict, and a person's lease
+// counts like a file's.
+TEST_F(DaemonRun, LeasesHandedOverAreCandidatesAndTheStatusFollowsTheVerdict) {
+  const LidLease holding{now + 100.0, now, 0, false};
+  handed = {{1000, holding, true}, {1001, std::nullopt, true}};
+  pauses = {[this] { handed = {{1000, std::nullopt, false}}; }};
+  EXPECT_EQ(Daemon(setup()).run(), 0);
+  // The socket's path is the setup's, empty here.
+  ASSERT_GE(transcript.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(transcript.begin() + 2, transcript.begin() + 6),
+            (std::vector<std::string>{
+                "log started, polling every 5s",
+                "log candidate " + (sandbox / "lease.json") +
+                    " exists=false readable=false trusted=false",
+                "log candidate uid 1000 on  exists=true readable=true trusted=true",
+                "log candidate uid 1001 on  exists=true readable=false trusted=true",
+            }));
+  EXPECT_NE(std::find(transcript.begin(), transcript.end(), "log lid override on"),
+            transcript.end());
+  EXPECT_NE(std::find(transcript.begin(), transcript.end(), "log lid override off: noLease"),
+            transcript.end());
+  EXPECT_EQ(statusLines, (std::vector<std::string>{"keeping the Mac awake with the lid closed",
+                                                   "letting the Mac sleep: noLease"}));
+}
+
 // The real services: the poll sets the folder watches before it reads, so the pause after the
 // first poll runs its full length, a change after the poll ends the pause at once, and after the
 // poll it woke (which watches the new folder) the pause is a full one again.
