@@ -19,15 +19,6 @@ namespace tarnwick {
 /// Anything else, a failure included, is false.
 bool holdsRelayedCopy(const std::string& path, std::string_view bytes);
 
-/// Which folder the copy lies in.
-enum class CopyFolder {
-  /// A folder the installation made, shared by the users; the writer only takes its own names.
-  shared,
-  /// The user's own folder, made when missing and refused unless private
-  /// (platform/fd/PrivateFolder.hpp).
-  privateToUser,
-};
-
 /// Told what the copy holds after each write and removal: its bytes, or nothing once removed.
 using CopyWatcher = std::function<void(std::optional<std::string_view> bytes)>;
 
@@ -36,7 +27,7 @@ using CopyWatcher = std::function<void(std::optional<std::string_view> bytes)>;
 class RelayedCopy {
  public:
   /// A copy at `path`; with `privateOwner`, in that user's private folder
-  /// (CopyFolder::privateToUser).
+  /// (CopyFolder::privateToUser, places/RelayFiles.hpp).
   explicit RelayedCopy(std::string path, std::optional<uid_t> privateOwner = std::nullopt)
       : path_(std::move(path)), privateOwner_(privateOwner) {}
 
