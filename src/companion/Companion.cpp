@@ -12,9 +12,9 @@
 #include "companion/StepNotices.hpp"
 #include "core/base/InternetDate.hpp"
 #include "platform/fd/Files.hpp"
+#include "platform/fd/PrivateFolder.hpp"
 #include "platform/fd/UniqueFd.hpp"
 #include "platform/log/LogText.hpp"
-#include "relay/RelayedCopy.hpp"
 
 namespace tarnwick {
 namespace {

@@ -13,12 +13,12 @@
 #include "places/PowerReading.hpp"
 #include "places/UserPlaces.hpp"
 #include "platform/fd/Files.hpp"
+#include "platform/fd/PrivateFolder.hpp"
 #include "platform/ipc/RuntimeDirectory.hpp"
 #include "platform/log/LineWriter.hpp"
 #include "platform/logind/InhibitorLock.hpp"
 #include "platform/power/PowerSource.hpp"
 #include "platform/session/DesktopBus.hpp"
-#include "relay/RelayedCopy.hpp"
 #include "relay/client/LeaseRelayClient.hpp"
 
 namespace tarnwick {

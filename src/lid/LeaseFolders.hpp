@@ -5,6 +5,7 @@
 #include <string>
 
 #include "places/LidSettings.hpp"
+#include "places/RelayFiles.hpp"
 
 namespace tarnwick {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/base/Time.hpp"
-#include "relay/RelayAgent.hpp"
+#include "places/RelayFiles.hpp"
 
 namespace tarnwick {
 

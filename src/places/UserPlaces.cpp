@@ -6,8 +6,6 @@
 
 #include <cstdlib>
 
-#include "relay/Relay.hpp"
-
 namespace tarnwick {
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "places/LidProfile.hpp"
 #include "places/LidSettings.hpp"
-#include "relay/RelayAgent.hpp"
+#include "places/RelayFiles.hpp"
 
 namespace tarnwick {
 

@@ -39,10 +39,6 @@ int earlier(int first, int second) {
 
 }  // namespace
 
-std::string relayedCopyPath(const std::string& relayDirectory, uid_t uid) {
-  return relayDirectory + "/" + std::to_string(uid) + ".json";
-}
-
 Result<void> redirectStandardError(const std::string& logPath) {
   int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0 && errno == ENOENT) {

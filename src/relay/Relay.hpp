@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/base/ChangeSpacing.hpp"
+#include "places/RelayFiles.hpp"
 #include "platform/ipc/Listener.hpp"
 #include "platform/ipc/MessageServer.hpp"
 #include "platform/process/TerminationSignals.hpp"
@@ -42,10 +43,6 @@ struct RelaySetup {
   Clock clock;
   WriteLog log;
 };
-
-/// The relayed copy's path in a shared directory: the directory, "/", the user id in decimal,
-/// ".json".
-std::string relayedCopyPath(const std::string& relayDirectory, uid_t uid);
 
 /// Appends standard error to the file at `logPath`, made when missing (its folder too). Standard
 /// error is replaced only once the file is open, so a failure leaves it as it was.

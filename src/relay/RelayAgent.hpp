@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/base/Time.hpp"
+#include "places/RelayFiles.hpp"
 #include "relay/RelayReceiver.hpp"
 
 namespace tarnwick {
@@ -13,18 +14,6 @@ namespace tarnwick {
 /// The time from one pass of the agent's loop to the next, unless a change in the app's folders
 /// brings the next one forward.
 inline constexpr Seconds kRelayPollInterval = 2;
-
-/// Where the companion app keeps its lease file.
-struct LeaseSource {
-  enum class Kind {
-    /// `path` is a folder of group containers, searched as groupContainerLease says.
-    groupContainers,
-    /// `path` is the lease file itself.
-    file,
-  };
-  Kind kind;
-  std::string path;
-};
 
 /// The companion app's lease file: "lease.json" in the first entry of `groupContainers`, in
 /// listing order, whose name ends with the bare application group ("group.orvu.tarnwick") and

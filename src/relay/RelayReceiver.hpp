@@ -11,6 +11,7 @@
 
 #include "core/base/Time.hpp"
 #include "core/lid/LeaseRelay.hpp"
+#include "places/RelayFiles.hpp"
 #include "platform/fd/Result.hpp"
 #include "platform/ipc/Frame.hpp"
 #include "platform/ipc/Listener.hpp"

@@ -19,23 +19,6 @@ namespace tarnwick {
 /// Anything else, a failure included, is false.
 bool holdsRelayedCopy(const std::string& path, std::string_view bytes);
 
-/// Makes `folder` with mode 0700 when it is missing, then checks that it is `owner`'s private
-/// folder: a folder itself (never followed through a link), owned by `owner`, with no rights for
-/// its group or others. Fails with the first error met, EPERM for a folder that is not private.
-Result<void> preparePrivateFolder(const std::string& folder, uid_t owner);
-
-/// Makes the folders above the folder `file` goes in, then prepares that one as `owner`'s private
-/// folder (preparePrivateFolder).
-Result<void> preparePrivateFolderOf(const std::string& file, uid_t owner);
-
-/// Which folder the copy lies in.
-enum class CopyFolder {
-  /// A folder the installation made, shared by the users; the writer only takes its own names.
-  shared,
-  /// The user's own folder, made when missing and refused unless private (preparePrivateFolder).
-  privateToUser,
-};
-
 /// Told what the copy holds after each write and removal: its bytes, or nothing once removed.
 using CopyWatcher = std::function<void(std::optional<std::string_view> bytes)>;
 
@@ -44,12 +27,13 @@ using CopyWatcher = std::function<void(std::optional<std::string_view> bytes)>;
 class RelayedCopy {
  public:
   /// A copy at `path`; with `privateOwner`, in that user's private folder
-  /// (CopyFolder::privateToUser).
+  /// (CopyFolder::privateToUser, places/RelayFiles.hpp).
   explicit RelayedCopy(std::string path, std::optional<uid_t> privateOwner = std::nullopt)
       : path_(std::move(path)), privateOwner_(privateOwner) {}
 
   const std::string& path() const { return path_; }
-  /// replaceFile (mode 0600); for a copy in a private folder, the folder is prepared first.
+  /// replaceFile (mode 0600); for a copy in a private folder, the folder is prepared first
+  /// (preparePrivateFolder, platform/fd/PrivateFolder.hpp).
   Result<void> write(std::string_view bytes);
   /// write, except that a copy already holding exactly `bytes` (holdsRelayedCopy) is left alone,
   /// so whoever watches its folder sees no change. The private folder is checked either way.

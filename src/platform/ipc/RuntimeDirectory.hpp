@@ -10,14 +10,11 @@
 
 namespace tarnwick {
 
-/// Checks that `path` is a directory of `uid`'s own that nobody else can use: not a symbolic
-/// link, owned by `uid`, no access for group or others. With `create`, a missing directory is
-/// made first with mode 0700.
-Result<void> checkPrivateDirectory(const std::string& path, uid_t uid, bool create);
-
 /// The session's runtime directory `xdgRuntimeDir` when it is set to an absolute path; otherwise
-/// "<fallbackParent>/tarnwick-<uid>", checked by checkPrivateDirectory (and made when `create`).
-/// Its path, or why no usable directory was found.
+/// "<fallbackParent>/tarnwick-<uid>", which must be a directory of `uid`'s own that nobody else
+/// can use (checkPrivateFolder, platform/fd/PrivateFolder.hpp; made with mode 0700 when missing
+/// and `create`). Its path, or why no usable directory was found: the check's error, or
+/// IpcError::foreignDirectory or IpcError::exposedDirectory.
 Result<std::string> userRuntimeDirectory(const char* xdgRuntimeDir, uid_t uid, bool create,
                                          std::string_view fallbackParent = "/tmp");
 

@@ -10,13 +10,15 @@ namespace {
 
 using testing::TempDir;
 
-TEST(RuntimeDirectory, PrivateDirectoryIsMadeOrRefused) {
+// The fallback directory goes through the private-folder check (platform/fd/PrivateFolder.hpp); a
+// folder that is not private is refused with the socket layer's own errors.
+TEST(RuntimeDirectory, TheFallbackIsMadeOrRefusedUnlessPrivate) {
   struct Case {
     const char* name;
     std::function<void(const std::string&)> prepare;
     bool create;
     std::error_code expected;
-    uid_t owner = ::getuid();  // whose directory it must be
+    uid_t owner = ::getuid();  // whose directory it must be, named "tarnwick-<owner>"
   };
   for (const Case& c : {
            Case{"missing, made 0700", [](auto&) {}, true, {}},
@@ -39,12 +41,16 @@ TEST(RuntimeDirectory, PrivateDirectoryIsMadeOrRefused) {
                 std::make_error_code(std::errc::not_a_directory)},
        }) {
     TempDir temp;
-    const std::string path = temp / "run";
+    const std::string path = temp / ("tarnwick-" + std::to_string(c.owner));
     c.prepare(path);
-    const Result<void> checked = checkPrivateDirectory(path, c.owner, c.create);
-    EXPECT_EQ(checked ? std::error_code() : checked.error().code, c.expected) << c.name;
+    const Result<std::string> directory =
+        userRuntimeDirectory(nullptr, c.owner, c.create, temp.path());
+    EXPECT_EQ(directory ? std::error_code() : directory.error().code, c.expected) << c.name;
     if (!c.expected) {
+      EXPECT_EQ(directory.value(), path) << c.name;
       EXPECT_EQ(testing::fileMode(path), 0700) << c.name;
+    } else {
+      EXPECT_NE(directory.error().context.find(path), std::string::npos) << c.name;
     }
   }
 }
