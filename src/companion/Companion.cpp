@@ -34,11 +34,11 @@ Companion::Companion(CompanionSetup setup)
     : setup_(std::move(setup)),
       settingsFile_(setup_.settingsPath, setup_.log),
       sessionStore_(setup_.sessionPath),
-      desktop_(setup_.connectDesktop, std::string(kDesktopAppId), setup_.log),
-      notifications_([this] { return desktop_.connection(); }, std::string(kNotifyingAppName),
-                     std::string(kDesktopAppId), setup_.log),
+      sessionBus_(setup_.connectDesktop, setup_.log),
+      desktop_(sessionBus_, std::string(kDesktopAppId), setup_.log),
+      notifications_(sessionBus_, std::string(kNotifyingAppName), std::string(kDesktopAppId),
+                     setup_.log),
       lease_(setup_.grantLease, setup_.revokeLease, setup_.heartbeatInterval, setup_.log) {
-  desktop_.onNotified([this](const NotificationReply& reply) { notifications_.replied(reply); });
   settingsFile_.reload();
   session_ = sessionStore_.load(setup_.log);
 }

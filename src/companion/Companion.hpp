@@ -10,6 +10,7 @@
 #include "companion/DesktopNotifications.hpp"
 #include "companion/Inhibitors.hpp"
 #include "companion/LidLeaseGrant.hpp"
+#include "companion/SessionBusLink.hpp"
 #include "companion/SessionStore.hpp"
 #include "companion/SettingsFile.hpp"
 #include "companion/client/CompanionSettings.hpp"
@@ -61,7 +62,7 @@ class Companion {
   /// for the next run.
   void stop();
   /// The session-bus connection to poll, while there is one.
-  std::optional<pollfd> desktopWatch() { return desktop_.watch(); }
+  std::optional<pollfd> desktopWatch() const { return sessionBus_.watch(); }
   /// Handles what the session bus sent: the desktop's inhibitors follow its services.
   void serveDesktop() { desktop_.serve(); }
 
@@ -100,6 +101,8 @@ class Companion {
   /// session.
   bool suppressTriggers_ = false;
   HeldInhibitors inhibitors_;
+  /// The one session-bus connection, shared by the desktop's inhibitors and notifications.
+  SessionBusLink sessionBus_;
   DesktopInhibitors desktop_;
   DesktopNotifications notifications_;
   std::optional<CompanionState> last_;

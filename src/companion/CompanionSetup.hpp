@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "companion/DesktopInhibitors.hpp"
 #include "companion/Inhibitors.hpp"
 #include "companion/LidLeaseGrant.hpp"
+#include "companion/SessionBusLink.hpp"
 #include "core/awake/Calendar.hpp"
 #include "core/awake/SystemSnapshot.hpp"
 #include "core/base/Time.hpp"
