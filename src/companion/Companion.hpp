@@ -63,10 +63,12 @@ class Companion {
   void stop();
   /// The session-bus connection to poll, while there is one.
   std::optional<pollfd> desktopWatch() const { return sessionBus_.watch(); }
-  /// Handles what the session bus sent: the desktop's inhibitors follow its services.
+  /// Reads what the session bus sent: the notifications' answers reach them, and the desktop's
+  /// inhibitors follow its services (over a new connection, once the bus ended the old one).
   void serveDesktop() { desktop_.serve(); }
 
  private:
+  /// Keeps the session for the next run, or drops it when there is none; a failure is reported.
   void saveSession();
   void report(const std::string& message);
   AwakeDecision decideAt(const SystemSnapshot& snapshot) const;
