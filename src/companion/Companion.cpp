@@ -1,19 +1,10 @@
 // The companion's step: settings, snapshot, decision, then the locks and the lease to match.
 #include "companion/Companion.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
 #include <variant>
 
 #include "companion/StepNotices.hpp"
-#include "core/base/InternetDate.hpp"
-#include "platform/fd/Files.hpp"
-#include "platform/fd/PrivateFolder.hpp"
-#include "platform/fd/UniqueFd.hpp"
 #include "platform/log/LogText.hpp"
 
 namespace tarnwick {
@@ -21,11 +12,6 @@ namespace {
 
 /// How the desktop knows the program: its desktop entry's name.
 constexpr std::string_view kDesktopAppId = "tarnwick";
-
-/// The most bytes a settings or session file may hold.
-constexpr std::size_t kMaximumFileSize = std::size_t{64} * 1024;
-
-constexpr DateCoding kSessionDates = DateCoding::secondsSince1970;
 
 /// How the notification server names the program.
 constexpr std::string_view kNotifyingAppName = "Tarnwick";
@@ -42,21 +28,19 @@ MachineParts partsFor(const std::vector<Trigger>& triggers) {
   return parts;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
 }  // namespace
 
 Companion::Companion(CompanionSetup setup)
     : setup_(std::move(setup)),
-      desktop_(setup_.connectDesktop, std::string(kDesktopAppId), setup_.log),
-      notifications_([this] { return desktop_.connection(); }, std::string(kNotifyingAppName),
-                     std::string(kDesktopAppId), setup_.log) {
-  desktop_.onNotified([this](const NotificationReply& reply) { notifications_.replied(reply); });
-  reloadSettings();
-  loadSession();
+      settingsFile_(setup_.settingsPath, setup_.log),
+      sessionStore_(setup_.sessionPath),
+      sessionBus_(setup_.connectDesktop, setup_.log),
+      desktop_(sessionBus_, std::string(kDesktopAppId), setup_.log),
+      notifications_(sessionBus_, std::string(kNotifyingAppName), std::string(kDesktopAppId),
+                     setup_.log),
+      lease_(setup_.grantLease, setup_.revokeLease, setup_.heartbeatInterval, setup_.log) {
+  settingsFile_.reload();
+  session_ = sessionStore_.load(setup_.log);
 }
 
 Companion::~Companion() = default;
@@ -67,86 +51,24 @@ void Companion::report(const std::string& message) {
   setup_.log(message);
 }
 
-void Companion::reloadSettings() {
-  struct stat status {};
-  if (::stat(setup_.settingsPath.c_str(), &status) != 0) {
-    if (settingsRead_ && !settingsFile_) return;
-    settingsRead_ = true;
-    settingsFile_.reset();
-    if (errno == ENOENT) {
-      settings_ = CompanionSettings::defaults();
-      settingsProblem_.reset();
-      setup_.log("no settings file at " + escapeLogText(setup_.settingsPath) +
-                 ": the defaults apply");
-    } else {
-      settingsProblem_ = lastError(setup_.settingsPath).message();
-      setup_.log(failureLine("settings refused, the last good ones stay", *settingsProblem_));
-    }
-    return;
-  }
-  if (settingsFile_ && sameFile(*settingsFile_, status)) return;
-  settingsRead_ = true;
-  settingsFile_ = status;
-  const auto refuse = [&](const std::string& where) {
-    settingsProblem_ = setup_.settingsPath + " at " + where;
-    setup_.log(failureLine("settings refused, the last good ones stay", *settingsProblem_));
-  };
-  const Result<std::string> bytes =
-      readFileAt(AT_FDCWD, setup_.settingsPath, kMaximumFileSize, Follow::links);
-  if (!bytes) return refuse("the document: " + bytes.error().message());
-  try {
-    const Json json = parseJson(*bytes);
-    settings_ = CompanionSettings::fromJson(JsonValue(json));
-    settingsProblem_.reset();
-    setup_.log("settings read from " + escapeLogText(setup_.settingsPath));
-  } catch (const DecodingError& error) {
-    refuse(describeDecodingError(error));
-  }
-}
-
-void Companion::loadSession() {
-  const Result<std::string> bytes =
-      readFileAt(AT_FDCWD, setup_.sessionPath, kMaximumFileSize, Follow::links);
-  if (!bytes) {
-    if (bytes.error().code != std::errc::no_such_file_or_directory)
-      setup_.log(failureLine("cannot read the session", bytes.error().message()));
-    return;
-  }
-  try {
-    const Json json = parseJson(*bytes);
-    session_ = Session::fromJson(JsonValue(json), kSessionDates);
-    setup_.log("session resumed from " + escapeLogText(setup_.sessionPath));
-  } catch (const DecodingError& error) {
-    setup_.log("session refused: " + escapeLogText(setup_.sessionPath) + " at " +
-               escapeLogText(describeDecodingError(error)));
-  }
-}
-
 void Companion::saveSession() {
-  if (!session_) {
-    if (::unlink(setup_.sessionPath.c_str()) != 0 && errno != ENOENT)
-      report(failureLine("cannot remove the session", lastError(setup_.sessionPath).message()));
-    return;
-  }
-  Result<void> written = preparePrivateFolderOf(setup_.sessionPath, ::getuid());
-  if (written) written = replaceFile(setup_.sessionPath, session_->toJson(kSessionDates).dump());
-  if (!written) report(failureLine("cannot keep the session", written.error().message()));
+  if (const std::optional<std::string> failed = sessionStore_.save(session_)) report(*failed);
 }
 
 CompanionState Companion::command(const URLCommand& command) {
-  reloadSettings();
-  const SystemSnapshot snapshot = setup_.snapshot(partsFor(settings_.triggers));
+  settingsFile_.reload();
+  const SystemSnapshot snapshot = setup_.snapshot(partsFor(settingsNow().triggers));
   const AwakeDecision before = decideAt(snapshot);
   const bool running = (session_ && !session_->hasExpired(snapshot.now)) ||
                        before.reason == AwakeDecision::Reason::trigger;
   const auto start = [&](const SessionEnding& ending) {
-    AwakePolicy policy = settings_.policy;
+    AwakePolicy policy = settingsNow().policy;
     policy.mode = asSessionChoice(policy.mode);
     session_ = Session{policy, ending, snapshot.now};
     lastEnding_.reset();
     suppressTriggers_ = false;
     // A lease out was granted for the session this one replaces: the new one's goes out at once.
-    lastHeartbeat_.reset();
+    lease_.replaceAtOnce();
     setup_.log("session started: " + URLCommand::activate(ending).url());
     saveSession();
   };
@@ -186,16 +108,16 @@ CompanionState Companion::command(const URLCommand& command) {
 }
 
 CompanionState Companion::step() {
-  reloadSettings();
-  return stepAt(setup_.snapshot(partsFor(settings_.triggers)), StepCause::look);
+  settingsFile_.reload();
+  return stepAt(setup_.snapshot(partsFor(settingsNow().triggers)), StepCause::look);
 }
 
 bool Companion::poll(bool followed) {
-  reloadSettings();
-  const bool watching = session_ || !settings_.triggers.empty() || leaseOutSince_ ||
+  settingsFile_.reload();
+  const bool watching = session_ || !settingsNow().triggers.empty() || lease_.out() ||
                         !inhibitors_.kinds().empty() || !desktop_.hold().kinds.empty();
   if (!watching && !followed) return false;
-  (void)stepAt(setup_.snapshot(partsFor(settings_.triggers)),
+  (void)stepAt(setup_.snapshot(partsFor(settingsNow().triggers)),
                followed ? StepCause::look : StepCause::poll);
   return watching;
 }
@@ -204,32 +126,20 @@ std::optional<CompanionState> Companion::lastState() const {
   if (!last_) return std::nullopt;
   CompanionState state = *last_;
   state.desktop = desktop_.hold();
-  state.settingsProblem = settingsProblem_;
+  state.settingsProblem = settingsFile_.problem();
   return state;
 }
 
 std::optional<std::string> Companion::writeSettings(std::string_view json) {
-  std::optional<CompanionSettings> settings;
-  try {
-    settings = CompanionSettings::fromJson(JsonValue(parseJson(json)));
-  } catch (const DecodingError& error) {
-    return describeDecodingError(error);
-  }
-  Result<void> written = preparePrivateFolderOf(setup_.settingsPath, ::getuid());
-  if (written) written = replaceFile(setup_.settingsPath, settings->toJson().dump(2) + "\n");
-  if (!written) {
-    setup_.log(failureLine("cannot write the settings", written.error().message()));
-    return written.error().message();
-  }
-  setup_.log("settings written to " + escapeLogText(setup_.settingsPath));
+  if (std::optional<std::string> refused = settingsFile_.write(json)) return refused;
   (void)step();
   return std::nullopt;
 }
 
 AwakeDecision Companion::decideAt(const SystemSnapshot& snapshot) const {
-  return AwakeDecision::decide(session_, settings_.triggers, settings_.triggerMatch,
-                               settings_.policy, settings_.batteryRule, snapshot, suppressTriggers_,
-                               setup_.calendar);
+  return AwakeDecision::decide(session_, settingsNow().triggers, settingsNow().triggerMatch,
+                               settingsNow().policy, settingsNow().batteryRule, snapshot,
+                               suppressTriggers_, setup_.calendar);
 }
 
 CompanionState Companion::stepAt(const SystemSnapshot& snapshot, StepCause cause) {
@@ -266,15 +176,19 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, StepCause cause
     setup_.log(after.empty() ? std::string("inhibitors released") : "inhibiting" + kinds);
   }
 
-  holdLease(snapshot,
-            session_ && decision.reason == Reason::manual && settings_.keepAwakeWithLidClosed);
+  if (session_ && decision.reason == Reason::manual && settingsNow().keepAwakeWithLidClosed) {
+    if (const Result<void> granted =
+            lease_.keep(snapshot.now, session_->remaining(snapshot.now), settingsNow().lease);
+        !granted)
+      report(failureLine("cannot pass the lid lease on", granted.error().message()));
+  } else {
+    lease_.revoke();
+  }
 
   // The helper's status is worth its look-up where it is shown, and while a lease is out, where
   // its failure to act is told.
-  const bool lookUp = cause != StepCause::poll || leaseOutSince_;
+  const bool lookUp = cause != StepCause::poll || lease_.out();
   const HelperFacts facts = lookUp ? setup_.helperFacts() : HelperFacts{false, false};
-  std::optional<Seconds> leaseOutFor;
-  if (leaseOutSince_) leaseOutFor = secondsBetween(snapshot.now, *leaseOutSince_);
   const std::set<std::string> held = inhibitors_.kinds();
   CompanionState state{
       .now = snapshot.now,
@@ -282,19 +196,19 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, StepCause cause
       .reason = decision.reason,
       .policy = decision.policy.mode != AwakeMode::off
                     ? decision.policy
-                    : AwakePolicy{asSessionChoice(settings_.policy.mode),
-                                  settings_.policy.preventDiskIdle,
-                                  settings_.policy.stayAwakeWithDisplayOff,
-                                  settings_.policy.holdScreensaver},
+                    : AwakePolicy{asSessionChoice(settingsNow().policy.mode),
+                                  settingsNow().policy.preventDiskIdle,
+                                  settingsNow().policy.stayAwakeWithDisplayOff,
+                                  settingsNow().policy.holdScreensaver},
       .session = session_,
       .holdingTriggers =
           decision.triggersSatisfied ? holdingTriggers(snapshot) : std::vector<Trigger>{},
       .triggersSuppressed = suppressTriggers_,
       .lastEnding = lastEnding_,
       .inhibitors = std::vector<std::string>(held.begin(), held.end()),
-      .lidLeaseHeld = leaseOutSince_.has_value(),
-      .helper = LidHelperStatus::judge(facts.dropBoxExists, facts.relayedCopyExists, leaseOutFor),
-      .settingsProblem = settingsProblem_,
+      .lidLeaseHeld = lease_.out(),
+      .helper = lease_.helperStatus(snapshot.now, facts),
+      .settingsProblem = settingsFile_.problem(),
       .desktop = desktop_.hold(),
   };
   notify(last_, state, ended, snapshot, cause);
@@ -309,47 +223,18 @@ void Companion::notify(const std::optional<CompanionState>& before, const Compan
                         .byCommand = cause == StepCause::change,
                         .lidOptionUntold = session_ && lidToldFor_ != session_};
   const std::vector<Notice> notices =
-      stepNotices(before, after, facts, snapshot, settings_.batteryRule);
+      stepNotices(before, after, facts, snapshot, settingsNow().batteryRule);
   if (std::ranges::any_of(notices, [](const Notice& n) { return n.kind == NoticeKind::lidOption; }))
     lidToldFor_ = session_;
-  if (!settings_.showNotifications) return;
+  if (!settingsNow().showNotifications) return;
   for (const Notice& notice : notices) notifications_.show(notice);
 }
 
 std::vector<Trigger> Companion::holdingTriggers(const SystemSnapshot& snapshot) const {
   std::vector<Trigger> holding;
-  for (const Trigger& trigger : settings_.triggers)
+  for (const Trigger& trigger : settingsNow().triggers)
     if (trigger.isSatisfied(snapshot, setup_.calendar)) holding.push_back(trigger);
   return holding;
-}
-
-void Companion::holdLease(const SystemSnapshot& snapshot, bool wanted) {
-  if (!wanted) {
-    if (!leaseOutSince_) return;
-    leaseOutSince_.reset();
-    lastHeartbeat_.reset();
-    const Result<void> revoked = setup_.revokeLease();
-    setup_.log(revoked ? std::string("lid lease revoked")
-                       : failureLine("lid lease revoked, but the relay was not told",
-                                     revoked.error().message()));
-    return;
-  }
-  if (lastHeartbeat_ && secondsBetween(snapshot.now, *lastHeartbeat_) < setup_.heartbeatInterval)
-    return;
-  const bool replacing = !lastHeartbeat_;
-  const Seconds lasting = session_->remaining(snapshot.now).value_or(LidLease::maximumDuration);
-  const LidLease lease = LidLease::starting(
-      snapshot.now, std::min(lasting, LidLease::maximumDuration),
-      settings_.lease.minimumBatteryPercent, settings_.lease.requiresPowerAdapter);
-  const Result<void> granted = setup_.grantLease(lease.encode());
-  lastHeartbeat_ = snapshot.now;
-  if (!leaseOutSince_) {
-    leaseOutSince_ = snapshot.now;
-    setup_.log("lid lease granted until " + formatInternetDate(lease.expiresAt));
-  } else if (replacing) {
-    setup_.log("lid lease replaced: until " + formatInternetDate(lease.expiresAt));
-  }
-  if (!granted) report(failureLine("cannot pass the lid lease on", granted.error().message()));
 }
 
 bool Companion::endSession(const Session& session) {
@@ -361,12 +246,12 @@ bool Companion::endSession(const Session& session) {
 }
 
 SettingsInForce Companion::settings() {
-  reloadSettings();
-  return SettingsInForce{setup_.settingsPath, settings_, settingsProblem_};
+  settingsFile_.reload();
+  return settingsFile_.inForce();
 }
 
 void Companion::stop() {
-  holdLease(SystemSnapshot{}, false);
+  lease_.revoke();
   inhibitors_.releaseAll();
   desktop_.releaseAll();
 }

@@ -2,8 +2,6 @@
 // the inhibitor locks and the lid lease to match. Not thread-safe: the service serialises calls.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <optional>
 #include <string>
 
@@ -11,21 +9,16 @@
 #include "companion/DesktopInhibitors.hpp"
 #include "companion/DesktopNotifications.hpp"
 #include "companion/Inhibitors.hpp"
+#include "companion/LidLeaseGrant.hpp"
+#include "companion/SessionBusLink.hpp"
+#include "companion/SessionStore.hpp"
+#include "companion/SettingsFile.hpp"
 #include "companion/client/CompanionSettings.hpp"
 #include "companion/client/CompanionWire.hpp"
 #include "core/awake/Session.hpp"
 #include "core/awake/URLCommand.hpp"
-#include "core/lid/LidLease.hpp"
 
 namespace tarnwick {
-
-/// The settings in force and where they come from.
-struct SettingsInForce {
-  std::string path;
-  CompanionSettings settings;
-  /// Why the file was refused, when it was.
-  std::optional<std::string> problem;
-};
 
 class Companion {
  public:
@@ -69,13 +62,13 @@ class Companion {
   /// for the next run.
   void stop();
   /// The session-bus connection to poll, while there is one.
-  std::optional<pollfd> desktopWatch() { return desktop_.watch(); }
-  /// Handles what the session bus sent: the desktop's inhibitors follow its services.
+  std::optional<pollfd> desktopWatch() const { return sessionBus_.watch(); }
+  /// Reads what the session bus sent: the notifications' answers reach them, and the desktop's
+  /// inhibitors follow its services (over a new connection, once the bus ended the old one).
   void serveDesktop() { desktop_.serve(); }
 
  private:
-  void reloadSettings();
-  void loadSession();
+  /// Keeps the session for the next run, or drops it when there is none; a failure is reported.
   void saveSession();
   void report(const std::string& message);
   AwakeDecision decideAt(const SystemSnapshot& snapshot) const;
@@ -98,27 +91,26 @@ class Companion {
   void notify(const std::optional<CompanionState>& before, const CompanionState& after,
               std::optional<AwakeDecision::Reason> ended, const SystemSnapshot& snapshot,
               StepCause cause);
-  void holdLease(const SystemSnapshot& snapshot, bool wanted);
+  /// The settings in force, as last read.
+  const CompanionSettings& settingsNow() const { return settingsFile_.settings(); }
 
   CompanionSetup setup_;
-  CompanionSettings settings_ = CompanionSettings::defaults();
-  std::optional<std::string> settingsProblem_;
-  /// The settings file as last read: device, inode, size and modification time.
-  std::optional<struct stat> settingsFile_;
-  bool settingsRead_ = false;
+  SettingsFile settingsFile_;
+  SessionStore sessionStore_;
   std::optional<Session> session_;
   std::optional<AwakeDecision::Reason> lastEnding_;
   /// Set by switching off while the triggers hold; cleared once they no longer do, or by a new
   /// session.
   bool suppressTriggers_ = false;
   HeldInhibitors inhibitors_;
+  /// The one session-bus connection, shared by the desktop's inhibitors and notifications.
+  SessionBusLink sessionBus_;
   DesktopInhibitors desktop_;
   DesktopNotifications notifications_;
   std::optional<CompanionState> last_;
   /// The session the lid option's failure was told for, so that it is told once.
   std::optional<Session> lidToldFor_;
-  std::optional<Instant> leaseOutSince_;
-  std::optional<Instant> lastHeartbeat_;
+  LidLeaseGrant lease_;
   std::string lastLogged_;
 };
 

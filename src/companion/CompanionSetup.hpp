@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "companion/DesktopInhibitors.hpp"
 #include "companion/Inhibitors.hpp"
+#include "companion/LidLeaseGrant.hpp"
+#include "companion/SessionBusLink.hpp"
 #include "core/awake/Calendar.hpp"
 #include "core/awake/SystemSnapshot.hpp"
 #include "core/base/Time.hpp"
@@ -20,18 +21,6 @@ namespace tarnwick {
 /// The machine now: power and the time, and of the running applications, external displays and
 /// mounted volumes the parts asked for (the others stay empty).
 using TakeSnapshot = std::function<SystemSnapshot(const MachineParts& parts)>;
-/// Places the lid lease where the relay carries it to the helper (`lease` is its JSON text).
-using GrantLease = std::function<Result<void>(const std::string& lease)>;
-/// Withdraws the lid lease.
-using RevokeLease = std::function<Result<void>()>;
-
-/// What the judge of the helper's status is given: whether the helper's drop box for this user is
-/// there, and whether a relayed copy of this user's lease lies in it.
-struct HelperFacts {
-  bool dropBoxExists;
-  bool relayedCopyExists;
-};
-using ReadHelperFacts = std::function<HelperFacts()>;
 
 /// The companion's files and services.
 struct CompanionSetup {

@@ -31,8 +31,8 @@ std::uint32_t desktopFlags(const AwakePolicy& policy) {
   return flags;
 }
 
-DesktopInhibitors::DesktopInhibitors(ConnectDesktop connect, std::string appId, WriteLog log)
-    : connect_(std::move(connect)), appId_(std::move(appId)), log_(std::move(log)) {}
+DesktopInhibitors::DesktopInhibitors(SessionBusLink& bus, std::string appId, WriteLog log)
+    : bus_(bus), appId_(std::move(appId)), log_(std::move(log)) {}
 
 void DesktopInhibitors::note(const std::string& line) {
   if (line == lastNote_) return;
@@ -40,18 +40,18 @@ void DesktopInhibitors::note(const std::string& line) {
   log_(line);
 }
 
-DesktopRow DesktopInhibitors::firstRow() {
-  if (!bus_) return DesktopRow::none;
-  if (!bus_->owner(DesktopService::gnomeSession).empty()) return DesktopRow::gnomeSession;
-  if (!bus_->owner(DesktopService::screenSaver).empty() ||
-      !bus_->owner(DesktopService::powerManagement).empty())
+DesktopRow DesktopInhibitors::firstRow(DesktopBus& bus) {
+  if (!bus.owner(DesktopService::gnomeSession).empty()) return DesktopRow::gnomeSession;
+  if (!bus.owner(DesktopService::screenSaver).empty() ||
+      !bus.owner(DesktopService::powerManagement).empty())
     return DesktopRow::freedesktop;
-  if (!bus_->owner(DesktopService::portal).empty() || bus_->activatable(DesktopService::portal))
+  if (!bus.owner(DesktopService::portal).empty() || bus.activatable(DesktopService::portal))
     return DesktopRow::portal;
   return DesktopRow::none;
 }
 
-std::optional<DesktopService> DesktopInhibitors::serviceFor(DesktopRow row, std::uint32_t flag) {
+std::optional<DesktopService> DesktopInhibitors::serviceFor(DesktopBus& bus, DesktopRow row,
+                                                            std::uint32_t flag) {
   switch (row) {
     case DesktopRow::none:
       return std::nullopt;
@@ -62,23 +62,23 @@ std::optional<DesktopService> DesktopInhibitors::serviceFor(DesktopRow row, std:
     case DesktopRow::freedesktop: {
       const DesktopService service =
           flag == kInhibitIdle ? DesktopService::screenSaver : DesktopService::powerManagement;
-      if (bus_->owner(service).empty()) return std::nullopt;
+      if (bus.owner(service).empty()) return std::nullopt;
       return service;
     }
   }
   return std::nullopt;
 }
 
-std::optional<std::string> DesktopInhibitors::take(DesktopRow row, DesktopService service,
-                                                   std::uint32_t flag) {
-  Result<DesktopInhibitor> taken = bus_->inhibit(service, flag, appId_, reason_);
+std::optional<std::string> DesktopInhibitors::take(DesktopBus& bus, DesktopRow row,
+                                                   DesktopService service, std::uint32_t flag) {
+  Result<DesktopInhibitor> taken = bus.inhibit(service, flag, appId_, reason_);
   if (!taken) return taken.error().message();
   if (service == DesktopService::gnomeSession) {
     // The session answers with a cookie even where it keeps nothing from happening; only its own
     // word that the kind is inhibited counts.
-    const Result<bool> inhibited = bus_->isInhibited(flag);
+    const Result<bool> inhibited = bus.isInhibited(flag);
     if (!inhibited || !*inhibited) {
-      (void)bus_->release(*taken);
+      (void)bus.release(*taken);
       return inhibited ? "the GNOME session took the " + std::string(kindName(flag)) +
                              " inhibitor but does not keep it in force"
                        : inhibited.error().message();
@@ -93,15 +93,19 @@ void DesktopInhibitors::holdExactly(std::uint32_t flags, const std::string& reas
   wanted_ = flags;
   reason_ = reason;
   lastNow_ = now;
-  if (flags != 0 && !connection()) return;
-  if (!bus_) return;
-  if (Result<BusNews> news = bus_->process(); !news)
-    return disconnected(news.error().message());
-  else if (handle(*news))
-    refusedAt_.reset();
+  if (flags != 0 && !bus_.open()) return;
+  if (!bus_.current()) return;
+  const Result<std::vector<OwnerChange>> news = bus_.read();
+  if (!news) {
+    // Every inhibitor ended with the connection: nothing to release.
+    held_.clear();
+    return;
+  }
+  if (forget(*news)) refusedAt_.reset();
 
+  DesktopBus& bus = *bus_.current();
   const DesktopHold before = hold();
-  const DesktopRow row = flags == 0 ? DesktopRow::none : firstRow();
+  const DesktopRow row = flags == 0 ? DesktopRow::none : firstRow(bus);
   const Seconds sinceRefusal = refusedAt_ ? secondsBetween(now, *refusedAt_) : kAskAgainAfter;
   const bool asking = sinceRefusal < 0 || sinceRefusal >= kAskAgainAfter;
   std::optional<std::string> refused;
@@ -110,13 +114,13 @@ void DesktopInhibitors::holdExactly(std::uint32_t flags, const std::string& reas
     const bool there = std::ranges::any_of(
         held_, [&](const Held& held) { return held.flag == flag && held.row == row; });
     if (there) continue;
-    if (const std::optional<DesktopService> service = serviceFor(row, flag))
-      if (std::optional<std::string> refusal = take(row, *service, flag); refusal && !refused)
+    if (const std::optional<DesktopService> service = serviceFor(bus, row, flag))
+      if (std::optional<std::string> refusal = take(bus, row, *service, flag); refusal && !refused)
         refused = std::move(refusal);
   }
   std::erase_if(held_, [&](const Held& held) {
     if ((flags & held.flag) != 0 && held.row == row) return false;
-    if (const Result<void> released = bus_->release(held.inhibitor); !released)
+    if (const Result<void> released = bus.release(held.inhibitor); !released)
       note(failureLine("could not release a desktop inhibitor", released.error().message()));
     return true;
   });
@@ -136,54 +140,29 @@ void DesktopInhibitors::holdExactly(std::uint32_t flags, const std::string& reas
   }
 }
 
-DesktopBus* DesktopInhibitors::connection() {
-  if (bus_) return bus_.get();
-  Result<std::unique_ptr<DesktopBus>> connected = connect_();
-  if (!connected) {
-    note(failureLine("no session bus, the system's inhibitors alone and no notifications",
-                     connected.error().message()));
-    return nullptr;
-  }
-  bus_ = std::move(*connected);
-  return bus_.get();
-}
-
-bool DesktopInhibitors::handle(const BusNews& news) {
-  if (notified_)
-    for (const NotificationReply& reply : news.notified) notified_(reply);
-  for (const OwnerChange& change : news.owners) {
+bool DesktopInhibitors::forget(const std::vector<OwnerChange>& changes) {
+  for (const OwnerChange& change : changes) {
     if (change.oldOwner.empty()) continue;
     // Its inhibitors ended with it: nothing to release.
     if (std::erase_if(
             held_, [&](const Held& held) { return held.inhibitor.holder == change.oldOwner; }) != 0)
       log_(std::string(busName(change.service)) + " left the bus, and its inhibitors with it");
   }
-  return !news.owners.empty();
+  return !changes.empty();
 }
 
 void DesktopInhibitors::serve() {
-  if (!bus_) return;
-  Result<BusNews> news = bus_->process();
+  if (!bus_.current()) return;
+  const Result<std::vector<OwnerChange>> news = bus_.read();
   if (!news) {
-    disconnected(news.error().message());
-    if (wanted_ != 0) holdExactly(wanted_, reason_, lastNow_);
+    // Every inhibitor ended with the connection: the ones asked for are taken over a new one.
+    held_.clear();
+  } else if (forget(*news)) {
+    refusedAt_.reset();
+  } else {
     return;
   }
-  if (handle(*news)) {
-    refusedAt_.reset();
-    if (wanted_ != 0) holdExactly(wanted_, reason_, lastNow_);
-  }
-}
-
-void DesktopInhibitors::disconnected(const std::string& why) {
-  note(failureLine("the session bus connection ended, with the desktop inhibitors", why));
-  held_.clear();
-  bus_.reset();
-}
-
-std::optional<pollfd> DesktopInhibitors::watch() {
-  if (!bus_) return std::nullopt;
-  return pollfd{bus_->fd(), bus_->events(), 0};
+  if (wanted_ != 0) holdExactly(wanted_, reason_, lastNow_);
 }
 
 DesktopHold DesktopInhibitors::hold() const {

@@ -2,20 +2,16 @@
 // there: the GNOME session, else the screen saver and the power manager, else the portal.
 #pragma once
 
-#include <poll.h>
-
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "companion/SessionBusLink.hpp"
 #include "companion/client/CompanionWire.hpp"
 #include "core/awake/AwakePolicy.hpp"
 #include "core/base/Time.hpp"
-#include "platform/fd/Result.hpp"
 #include "platform/log/LineWriter.hpp"
 #include "platform/session/DesktopBus.hpp"
 
@@ -29,36 +25,25 @@ std::uint32_t desktopFlags(const AwakePolicy& policy);
 /// Which services hold the inhibitors, first present first.
 enum class DesktopRow { none, gnomeSession, freedesktop, portal };
 
-/// Opens the session-bus connection; an error when there is no session bus.
-using ConnectDesktop = std::function<Result<std::unique_ptr<DesktopBus>>()>;
-
-/// The inhibitors held, over one connection kept while the service runs, so that they end with it.
+/// The inhibitors held, over the shared session-bus connection, so that they end with it. The
+/// one that reads the connection: the owner changes it follows come through it.
 class DesktopInhibitors {
  public:
-  /// `appId` names the program to the desktop (never empty); `log` writes a line.
-  DesktopInhibitors(ConnectDesktop connect, std::string appId, WriteLog log);
+  /// `bus` is the connection shared (it outlives this); `appId` names the program to the desktop
+  /// (never empty); `log` writes a line.
+  DesktopInhibitors(SessionBusLink& bus, std::string appId, WriteLog log);
 
   /// Holds exactly `flags` on the row now first: takes what is missing there, then releases the
   /// rest (those not asked for, and those on another row). A refusal is kept, and logged once; the
   /// same ask is made again a minute after it (from `now`), or at once when the flags asked
   /// change or a service changes hands.
   void holdExactly(std::uint32_t flags, const std::string& reason, Instant now);
-  /// Handles what the bus sent: an inhibitor whose holder left is gone, and the ones asked for are
-  /// taken again on the row now first.
+  /// Reads what the bus sent: an inhibitor whose holder left is gone, and the ones asked for are
+  /// taken again on the row now first; after the connection ended, over a new one.
   void serve();
   /// Releases every inhibitor; the connection stays.
   void releaseAll() { holdExactly(0, reason_, lastNow_); }
 
-  /// The session-bus connection, shared with the desktop's notifications: connects when there is
-  /// none yet; nothing when there is no session bus (noted once).
-  DesktopBus* connection();
-  /// Called with each answer to a notification as the bus brings it in.
-  void onNotified(std::function<void(const NotificationReply&)> notified) {
-    notified_ = std::move(notified);
-  }
-
-  /// The connection's descriptor and events to poll for, while there is one.
-  std::optional<pollfd> watch();
   /// What is held, by whom, and the refusal in force.
   DesktopHold hold() const;
 
@@ -69,21 +54,20 @@ class DesktopInhibitors {
     DesktopInhibitor inhibitor;
   };
 
-  DesktopRow firstRow();
+  /// The row now first on `bus`.
+  DesktopRow firstRow(DesktopBus& bus);
   /// The service of `row` that carries `flag`, when one is there.
-  std::optional<DesktopService> serviceFor(DesktopRow row, std::uint32_t flag);
+  std::optional<DesktopService> serviceFor(DesktopBus& bus, DesktopRow row, std::uint32_t flag);
   /// Takes `flag` from `service`; the refusal when it did not.
-  std::optional<std::string> take(DesktopRow row, DesktopService service, std::uint32_t flag);
-  /// Forgets the inhibitors whose holder left and passes the notifications' answers on; whether
-  /// any watched name changed hands.
-  bool handle(const BusNews& news);
-  void disconnected(const std::string& why);
+  std::optional<std::string> take(DesktopBus& bus, DesktopRow row, DesktopService service,
+                                  std::uint32_t flag);
+  /// Forgets the inhibitors whose holder left; whether any watched name changed hands.
+  bool forget(const std::vector<OwnerChange>& changes);
   void note(const std::string& line);
 
-  ConnectDesktop connect_;
+  SessionBusLink& bus_;
   std::string appId_;
   WriteLog log_;
-  std::unique_ptr<DesktopBus> bus_;
   std::vector<Held> held_;
   std::uint32_t wanted_ = 0;
   std::string reason_;
@@ -92,7 +76,6 @@ class DesktopInhibitors {
   /// The instant of the last hold, for the holds the bus's news calls for.
   Instant lastNow_{};
   std::string lastNote_;
-  std::function<void(const NotificationReply&)> notified_;
 };
 
 }  // namespace tarnwick

@@ -40,15 +40,17 @@ std::string escapedMarkup(std::string_view text) {
 
 }  // namespace
 
-DesktopNotifications::DesktopNotifications(SessionBusConnection connection, std::string appName,
+DesktopNotifications::DesktopNotifications(SessionBusLink& bus, std::string appName,
                                            std::string desktopEntry, WriteLog log)
-    : connection_(std::move(connection)),
+    : bus_(bus),
       appName_(std::move(appName)),
       desktopEntry_(std::move(desktopEntry)),
-      log_(std::move(log)) {}
+      log_(std::move(log)) {
+  bus_.onNotified([this](const NotificationReply& reply) { replied(reply); });
+}
 
 void DesktopNotifications::show(const Notice& notice) {
-  DesktopBus* bus = connection_();
+  DesktopBus* bus = bus_.open();
   if (!bus) return;
   const auto kind = static_cast<std::uint32_t>(notice.kind);
   const Result<void> sent = bus->notify(Notification{.appName = appName_,

@@ -15,14 +15,16 @@ struct DesktopFixture : ::testing::Test {
   Desktop desktop;
   bool sessionBus = true;
   std::vector<std::string> log;
-  DesktopInhibitors inhibitors{
-      [this]() -> Result<std::unique_ptr<DesktopBus>> {
-        if (!sessionBus)
-          return SystemError{std::make_error_code(std::errc::no_such_file_or_directory),
+  SessionBusLink bus{[this]() -> Result<std::unique_ptr<DesktopBus>> {
+                       if (!sessionBus)
+                         return SystemError{
+                             std::make_error_code(std::errc::no_such_file_or_directory),
                              "connect to the session bus"};
-        return std::unique_ptr<DesktopBus>(std::make_unique<FakeBus>(desktop));
-      },
-      "tarnwick", [this](std::string_view line) { log.emplace_back(line); }};
+                       return std::unique_ptr<DesktopBus>(std::make_unique<FakeBus>(desktop));
+                     },
+                     [this](std::string_view line) { log.emplace_back(line); }};
+  DesktopInhibitors inhibitors{bus, "tarnwick",
+                               [this](std::string_view line) { log.emplace_back(line); }};
 
   Instant now = instantFromUnix(1.8e9);
 
@@ -207,7 +209,7 @@ TEST_F(DesktopFixture, WithoutASessionBusTheSystemHoldsAlone) {
   EXPECT_EQ(log, (std::vector<std::string>{
                      "no session bus, the system's inhibitors alone and no "
                      "notifications: connect to the session bus: No such file or directory"}));
-  EXPECT_FALSE(inhibitors.watch());
+  EXPECT_FALSE(bus.watch());
 }
 
 }  // namespace

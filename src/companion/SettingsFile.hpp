@@ -1,0 +1,55 @@
+// The companion's settings file: read when it changed, the last good settings kept while it does
+// not decode, and written whole from a document that decodes.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "companion/client/CompanionSettings.hpp"
+#include "platform/log/LineWriter.hpp"
+
+namespace tarnwick {
+
+/// The settings in force and where they come from.
+struct SettingsInForce {
+  std::string path;
+  CompanionSettings settings;
+  /// Why the file was refused, when it was.
+  std::optional<std::string> problem;
+};
+
+/// The settings file at one path and the settings it last gave. Reads nothing until reload().
+class SettingsFile {
+ public:
+  /// `path` is the file (missing means the defaults); `log` writes a line.
+  SettingsFile(std::string path, WriteLog log);
+
+  /// Rereads the file when its device, inode, size or modification time changed since the last
+  /// read: a missing file brings the defaults, one that cannot be read or decoded leaves the last
+  /// good settings in force and its problem kept. Each outcome is logged when it is new.
+  void reload();
+  /// Decodes `json` as the file is decoded and, when it decodes, writes it in its own layout in
+  /// place of the file (the folder made private when missing). Why it was not written (where in
+  /// the document it is wrong, or the file's error), or nothing when it was; the next reload()
+  /// reads what was written.
+  std::optional<std::string> write(std::string_view json);
+
+  const CompanionSettings& settings() const { return settings_; }
+  /// Why the file was refused, while it is.
+  const std::optional<std::string>& problem() const { return problem_; }
+  SettingsInForce inForce() const { return {path_, settings_, problem_}; }
+
+ private:
+  std::string path_;
+  WriteLog log_;
+  CompanionSettings settings_ = CompanionSettings::defaults();
+  std::optional<std::string> problem_;
+  /// The file as last read: device, inode, size and modification time.
+  std::optional<struct stat> read_;
+  bool everRead_ = false;
+};
+
+}  // namespace tarnwick
