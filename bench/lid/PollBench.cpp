@@ -3,17 +3,20 @@
 // 100 and 2,000 people's leases held, beside a baseline making only the fixed file's
 // openat/fstat/read/close. Goal: the poll within 20 µs with the lock held.
 // And one lease update over the daemon's socket, from a person's send to the daemon's loop having
-// served it (the wait on the descriptors included), with 1, 100 and 2,000 people connected. Goal:
-// the update's cost independent of the number of people, within 10 %.
+// served it (the wait on the descriptors included), with 1, 100 and 2,000 people connected, each
+// of a user id of their own. Goal: the update's cost independent of the number of people, within
+// 10 %.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -112,13 +115,50 @@ void BM_FixedFileSystemCallsOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_FixedFileSystemCallsOnly);
 
-// A connected agent: its socket, connected to `path`.
-UniqueFd connectTo(const std::string& path) {
-  const Result<sockaddr_un> address = unixAddress(path);
-  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (address)
-    (void)::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
-  return socket;
+// An agent of user `uid` connected to `path`: a child process of that user connects, and hands the
+// connection back, which keeps the child's credentials as the daemon's side records them.
+UniqueFd connectAs(uid_t uid, const std::string& path) {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return UniqueFd();
+  const UniqueFd parent(pair[0]);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const Result<sockaddr_un> address = unixAddress(path);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (!address || ::setgid(uid) != 0 || ::setuid(uid) != 0 ||
+        ::connect(socket, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
+      ::_exit(1);
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &socket, sizeof socket);
+    ::_exit(::sendmsg(pair[1], &message, 0) == 1 ? 0 : 1);
+  }
+  ::close(pair[1]);
+  char byte = 0;
+  iovec data{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  int received = -1;
+  if (::recvmsg(parent.get(), &message, MSG_CMSG_CLOEXEC) == 1)
+    if (const cmsghdr* header = CMSG_FIRSTHDR(&message); header && header->cmsg_type == SCM_RIGHTS)
+      std::memcpy(&received, CMSG_DATA(header), sizeof received);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return UniqueFd(received);
 }
 
 // Waits on the handover's descriptors once and serves them; true when a lease changed.
@@ -129,9 +169,13 @@ bool serveOnce(LeaseHandover& handover, std::vector<pollfd>& fds, int timeout) {
   return handover.serve(fds);
 }
 
-// One connected person's lease update, served, with range(0) people connected in all. This process
-// is every person (one user id), so the bound of connections per person is lifted here.
+// One connected person's lease update, served, with range(0) people connected in all, each of a
+// user id of their own (so the benchmark needs root to make them).
 void BM_LeaseUpdate(benchmark::State& state) {
+  if (::geteuid() != 0) {
+    state.SkipWithError("needs root: connecting as many users");
+    return;
+  }
   // Two descriptors a person: raise the soft limit to the hard one.
   rlimit files{};
   if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
@@ -139,24 +183,24 @@ void BM_LeaseUpdate(benchmark::State& state) {
     (void)::setrlimit(RLIMIT_NOFILE, &files);
   }
   const Sandbox sandbox;
+  ::chmod(sandbox.root().c_str(), 0711);
   const std::string path = sandbox.root() + "/lid.socket";
   Result<Listener> listener = openHandoverListener(path, {});
   if (!listener) {
     state.SkipWithError("no listener");
     return;
   }
-  ConnectionLimits limits = kHandoverLimits;
-  limits.maximumPerPeer = 0;
-  LeaseHandover handover(std::move(listener).value(), {0, 0xffffffffu}, limits);
+  LeaseHandover handover(std::move(listener).value(), {1000, 60000});
   const std::string frame = *encodeFrame(kRelaySelector, holdingLease());
   std::vector<pollfd> fds;
   std::vector<UniqueFd> people;
   for (int person = 0; person < state.range(0); ++person) {
-    people.push_back(connectTo(path));
+    people.push_back(connectAs(static_cast<uid_t>(1000 + person), path));
     (void)::send(people.back().get(), frame.data(), frame.size(), MSG_NOSIGNAL);
     while (!serveOnce(handover, fds, 100)) {
     }
   }
+  if (handover.leases().size() != people.size()) state.SkipWithError("not every person was taken");
   const std::string other = *encodeFrame(kRelaySelector, holdingLease() + " ");
   bool flip = false;
   for (auto _ : state) {
