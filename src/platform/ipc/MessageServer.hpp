@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/fd/Result.hpp"
@@ -52,11 +54,12 @@ struct ConnectionLimits {
 };
 
 /// The listeners of one server and the connections they accepted, served from the caller's own
-/// poll(2) loop: addTo() gives the descriptors to wait on, timeout() how long to wait at most for
-/// the connections' sake, and serve() takes what came. Sockets are non-blocking, so a slow or stuck
-/// client holds up nobody; a connection that breaks the wire format or sends a frame the handler
-/// refuses is closed alone. Within `limits`, so a flood of connections costs a bounded amount of
-/// memory. The callbacks run inside serve(), frames one at a time.
+/// poll(2) loop: addTo() gives the descriptor to wait on (one epoll descriptor over them all),
+/// timeout() how long to wait at most for the connections' sake, and serve() takes what came; a
+/// wake costs the same however many connections are held. Sockets are non-blocking, so a slow or
+/// stuck client holds up nobody; a connection that breaks the wire format or sends a frame the
+/// handler refuses is closed alone. Within `limits`, so a flood of connections costs a bounded
+/// amount of memory. The callbacks run inside serve(), frames one at a time.
 class ConnectionSet {
  public:
   ConnectionSet(std::vector<Listener> listeners, PeerFilter acceptPeer,
@@ -103,22 +106,43 @@ class ConnectionSet {
   /// false when it is finished: closed by the peer, failed, broke the wire format, or could not
   /// take an answer.
   bool service(Connection& connection);
+  /// Accepts what listener `index` has waiting.
+  void acceptFrom(std::size_t index);
+  /// Serves what the wait reported for connection `id`.
+  void serveConnection(ConnectionId id, std::uint32_t events);
+  /// Marks `connection` closed, to be dropped at the next dropClosed().
+  void markClosed(Connection& connection);
+  /// Watches the connection's socket for writing too while it has bytes waiting, and not after.
+  void followOutbox(Connection& connection);
+  /// Closes the connections past their deadlines (idle, or holding part of a frame too long).
+  void closeOverdue();
   /// Drops the closed connections, telling onClose's callback of each.
   void dropClosed();
+  /// Lets the listeners' descriptors be waited on, or not while accepting pauses.
+  void listen(bool on);
   std::vector<Listener> listeners_;
   PeerFilter acceptPeer_;
   RequestHandler handleRequest_;
   ConnectionLimits limits_;
-  std::vector<Connection> connections_;
+  /// One epoll descriptor over the listeners and every connection, so that a wake costs the same
+  /// however many connections are open.
+  UniqueFd epoll_;
+  std::unordered_map<ConnectionId, std::unique_ptr<Connection>> connections_;
+  /// The connections a deadline applies to (not held, or holding part of a frame), and the ones
+  /// closed since the last drop.
+  std::unordered_set<ConnectionId> timed_;
+  std::vector<ConnectionId> closing_;
+  /// Open connections per peer user id.
+  std::unordered_map<uid_t, std::size_t> perPeer_;
   std::unique_ptr<std::array<char, kMaximumFrameLength>> buffer_;
   bool acceptPaused_ = false;
+  bool listening_ = false;
   ConnectionId nextId_ = 1;
   ConnectionId handling_ = 0;
   uid_t handlingPeer_ = 0;
   bool holdHandled_ = false;
   std::function<void(ConnectionId)> closed_;
   std::size_t first_ = 0;
-  std::size_t listening_ = 0;
 };
 
 }  // namespace tarnwick

@@ -1,5 +1,7 @@
-// The connection set on Linux: the listeners and their connections, for one poll loop.
+// The connection set on Linux: the listeners and their connections behind one epoll descriptor,
+// for one poll loop.
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -23,23 +25,17 @@ namespace {
 
 /// How long accepting pauses when the process runs out of descriptors or memory.
 constexpr int kAcceptPauseMilliseconds = 100;
+/// Listeners are told apart from connections in epoll's data by this bit; connection ids count up
+/// from 1 and never reach it.
+constexpr std::uint64_t kListenerTag = std::uint64_t{1} << 63;
+/// The events taken from epoll in one call.
+constexpr int kEventsAtOnce = 64;
 
 using Clock = std::chrono::steady_clock;
 
-/// Milliseconds for poll(2) until the first connection that is not held turns idle, rounded up;
-/// -1 with none.
-/// The same for the first connection holding part of a frame past `deadline` (none when zero).
-template <class Connections>
-int untilFirstDeadline(const Connections& connections, std::chrono::milliseconds limit,
-                       std::chrono::milliseconds deadline) {
-  std::optional<Clock::time_point> first;
-  const auto sooner = [&first](Clock::time_point at) { first = first ? std::min(*first, at) : at; };
-  for (const auto& c : connections) {
-    if (!c.held) sooner(c.heard + limit);
-    if (c.partialSince && deadline.count() > 0) sooner(*c.partialSince + deadline);
-  }
-  if (!first) return -1;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*first - Clock::now());
+/// Milliseconds from now until `at` for poll(2), rounded up, within 0 and a billion.
+int millisecondsUntil(Clock::time_point at) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - Clock::now());
   return static_cast<int>(std::clamp<long long>(left.count(), 0, 1'000'000'000));
 }
 
@@ -86,6 +82,8 @@ struct ConnectionSet::Connection {
   uid_t peer = 0;
   /// Since when the connection holds part of a frame; none while it holds none.
   std::optional<Clock::time_point> partialSince;
+  /// epoll reports it writable too (while its outbox holds bytes).
+  bool writing = false;
 
   /// Queues `bytes` behind what waits and sends what the socket takes; false when the connection
   /// failed or its peer leaves more than `limit` bytes untaken.
@@ -126,108 +124,205 @@ ConnectionSet::ConnectionSet(std::vector<Listener> listeners, PeerFilter acceptP
       acceptPeer_(std::move(acceptPeer)),
       handleRequest_(std::move(handleRequest)),
       limits_(limits),
-      buffer_(std::make_unique<std::array<char, kMaximumFrameLength>>()) {}
+      // Without it nothing is served: the set then takes no connection at all.
+      epoll_(::epoll_create1(EPOLL_CLOEXEC)),
+      buffer_(std::make_unique<std::array<char, kMaximumFrameLength>>()) {
+  listen(true);
+}
 
 ConnectionSet::~ConnectionSet() = default;
 ConnectionSet::ConnectionSet(ConnectionSet&&) noexcept = default;
 ConnectionSet& ConnectionSet::operator=(ConnectionSet&&) noexcept = default;
 
+void ConnectionSet::listen(bool on) {
+  if (listening_ == on || !epoll_) return;
+  listening_ = on;
+  for (std::size_t i = 0; i < listeners_.size(); ++i) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = kListenerTag | i;
+    (void)::epoll_ctl(epoll_.get(), on ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, listeners_[i].socket.get(),
+                      &event);
+  }
+}
+
 void ConnectionSet::addTo(std::vector<pollfd>& fds) {
   first_ = fds.size();
-  listening_ = acceptPaused_ ? 0 : listeners_.size();
-  for (std::size_t i = 0; i < listening_; ++i)
-    fds.push_back({listeners_[i].socket.get(), POLLIN, 0});
-  for (const Connection& c : connections_)
-    fds.push_back(
-        {c.socket.get(), static_cast<short>(c.outbox.empty() ? POLLIN : POLLIN | POLLOUT), 0});
+  fds.push_back({epoll_.get(), POLLIN, 0});
 }
 
 int ConnectionSet::timeout() const {
-  int timeout = untilFirstDeadline(connections_, limits_.idleLimit, limits_.frameDeadline);
+  std::optional<Clock::time_point> first;
+  const auto sooner = [&first](Clock::time_point at) { first = first ? std::min(*first, at) : at; };
+  for (const ConnectionId id : timed_) {
+    const auto found = connections_.find(id);
+    if (found == connections_.end()) continue;
+    const Connection& c = *found->second;
+    if (!c.held) sooner(c.heard + limits_.idleLimit);
+    if (c.partialSince && limits_.frameDeadline.count() > 0)
+      sooner(*c.partialSince + limits_.frameDeadline);
+  }
+  int timeout = first ? millisecondsUntil(*first) : -1;
   if (acceptPaused_ && (timeout < 0 || timeout > kAcceptPauseMilliseconds))
     timeout = kAcceptPauseMilliseconds;
   return timeout;
 }
 
 void ConnectionSet::serve(const std::vector<pollfd>& fds) {
-  acceptPaused_ = false;
-  const std::size_t served = std::min(connections_.size(), fds.size() - first_ - listening_);
-  for (std::size_t i = 0; i < served; ++i) {
-    const short revents = fds[first_ + listening_ + i].revents;
-    Connection& connection = connections_[i];
-    if ((revents & POLLOUT) != 0 && !sendWaiting(connection.socket.get(), connection.outbox))
-      connection.open = false;
-    if ((revents & ~POLLOUT) == 0 || !connection.open) continue;
-    handling_ = connection.id;
-    handlingPeer_ = connection.peer;
-    holdHandled_ = false;
-    connection.open = connection.open && service(connection);
-    if (connection.reader.pending() == 0)
-      connection.partialSince.reset();
-    else if (!connection.partialSince)
-      connection.partialSince = Clock::now();
+  if (acceptPaused_) {
+    acceptPaused_ = false;
+    listen(true);
+  }
+  const bool ready = first_ < fds.size() && fds[first_].revents != 0;
+  if (ready && epoll_) {
+    std::array<epoll_event, kEventsAtOnce> events;
+    // Bounded, so a flood of events leaves the caller's other descriptors their turn.
+    for (int round = 0; round < 16; ++round) {
+      const int count = ::epoll_wait(epoll_.get(), events.data(), kEventsAtOnce, 0);
+      if (count <= 0) break;
+      for (int i = 0; i < count; ++i) {
+        const std::uint64_t data = events[static_cast<std::size_t>(i)].data.u64;
+        if ((data & kListenerTag) != 0)
+          acceptFrom(static_cast<std::size_t>(data & ~kListenerTag));
+        else
+          serveConnection(data, events[static_cast<std::size_t>(i)].events);
+      }
+      if (count < kEventsAtOnce) break;
+    }
   }
   handling_ = 0;
   handlingPeer_ = 0;
-  // A connection silent for the idle limit is closed, so silent ones do not hold their places; so
-  // is one that has held part of a frame past its deadline.
-  const Clock::time_point now = Clock::now();
-  for (Connection& c : connections_) {
-    if (!c.held && now - c.heard >= limits_.idleLimit) c.open = false;
-    if (c.partialSince && limits_.frameDeadline.count() > 0 &&
-        now - *c.partialSince >= limits_.frameDeadline)
-      c.open = false;
-  }
+  closeOverdue();
   dropClosed();
+}
 
-  for (std::size_t i = 0; i < listening_; ++i) {
-    if (fds[first_ + i].revents == 0) continue;
-    for (;;) {
-      UniqueFd socket(
-          ::accept4(listeners_[i].socket.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-      if (!socket) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-          acceptPaused_ = true;
-        break;
-      }
-      // Beyond the limit the connection is closed as it comes, unread.
-      if (connections_.size() >= limits_.maximumConnections) continue;
-      // The peer is judged by the kernel's record of it before a byte is read.
-      ucred peer{};
-      socklen_t length = sizeof peer;
-      if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) continue;
-      if (limits_.maximumPerPeer > 0 &&
-          std::cmp_greater_equal(
-              std::ranges::count_if(connections_,
-                                    [&peer](const Connection& c) { return c.peer == peer.uid; }),
-              limits_.maximumPerPeer))
-        continue;
-      bool accepted = false;
-      try {
-        accepted = acceptPeer_(peer.uid);
-      } catch (...) {
-      }
-      if (accepted)
-        connections_.push_back({.socket = std::move(socket),
-                                .reader = FrameReader(limits_.maximumFrameLength),
-                                .heard = Clock::now(),
-                                .id = nextId_++,
-                                .held = false,
-                                .open = true,
-                                .outbox = {},
-                                .peer = peer.uid,
-                                .partialSince = std::nullopt});
+void ConnectionSet::serveConnection(ConnectionId id, std::uint32_t events) {
+  const auto found = connections_.find(id);
+  if (found == connections_.end()) return;
+  Connection& connection = *found->second;
+  if (!connection.open) return;
+  if ((events & EPOLLOUT) != 0) {
+    if (!sendWaiting(connection.socket.get(), connection.outbox)) {
+      markClosed(connection);
+      return;
     }
+    followOutbox(connection);
+  }
+  if ((events & ~static_cast<std::uint32_t>(EPOLLOUT)) == 0) return;
+  handling_ = connection.id;
+  handlingPeer_ = connection.peer;
+  holdHandled_ = false;
+  if (!service(connection)) {
+    markClosed(connection);
+  } else {
+    followOutbox(connection);
+  }
+  if (connection.reader.pending() == 0)
+    connection.partialSince.reset();
+  else if (!connection.partialSince)
+    connection.partialSince = Clock::now();
+  // A held connection with nothing half-sent has no deadline.
+  if (connection.held && !connection.partialSince)
+    timed_.erase(connection.id);
+  else
+    timed_.insert(connection.id);
+  handling_ = 0;
+  handlingPeer_ = 0;
+}
+
+void ConnectionSet::acceptFrom(std::size_t index) {
+  if (index >= listeners_.size()) return;
+  for (;;) {
+    UniqueFd socket(
+        ::accept4(listeners_[index].socket.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!socket) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // The listener stays ready: it is not waited on until the pause ends.
+        acceptPaused_ = true;
+        listen(false);
+      }
+      return;
+    }
+    // Beyond the limit the connection is closed as it comes, unread.
+    if (connections_.size() >= limits_.maximumConnections) continue;
+    // The peer is judged by the kernel's record of it before a byte is read.
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) continue;
+    if (limits_.maximumPerPeer > 0) {
+      const auto count = perPeer_.find(peer.uid);
+      if (count != perPeer_.end() && count->second >= limits_.maximumPerPeer) continue;
+    }
+    bool accepted = false;
+    try {
+      accepted = acceptPeer_(peer.uid);
+    } catch (...) {
+    }
+    if (!accepted) continue;
+    const ConnectionId id = nextId_++;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = id;
+    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, socket.get(), &event) != 0) continue;
+    connections_.emplace(id, std::make_unique<Connection>(Connection{
+                                 .socket = std::move(socket),
+                                 .reader = FrameReader(limits_.maximumFrameLength),
+                                 .heard = Clock::now(),
+                                 .id = id,
+                                 .held = false,
+                                 .open = true,
+                                 .outbox = {},
+                                 .peer = peer.uid,
+                                 .partialSince = std::nullopt,
+                                 .writing = false,
+                             }));
+    ++perPeer_[peer.uid];
+    timed_.insert(id);
   }
 }
 
+void ConnectionSet::followOutbox(Connection& connection) {
+  const bool writing = !connection.outbox.empty();
+  if (writing == connection.writing) return;
+  connection.writing = writing;
+  epoll_event event{};
+  event.events = writing ? EPOLLIN | EPOLLOUT : EPOLLIN;
+  event.data.u64 = connection.id;
+  (void)::epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, connection.socket.get(), &event);
+}
+
+void ConnectionSet::closeOverdue() {
+  // A connection silent for the idle limit is closed, so silent ones do not hold their places; so
+  // is one that has held part of a frame past its deadline.
+  const Clock::time_point now = Clock::now();
+  for (const ConnectionId id : timed_) {
+    const auto found = connections_.find(id);
+    if (found == connections_.end()) continue;
+    Connection& c = *found->second;
+    if (!c.open) continue;
+    if ((!c.held && now - c.heard >= limits_.idleLimit) ||
+        (c.partialSince && limits_.frameDeadline.count() > 0 &&
+         now - *c.partialSince >= limits_.frameDeadline))
+      markClosed(c);
+  }
+}
+
+void ConnectionSet::markClosed(Connection& connection) {
+  if (!connection.open) return;
+  connection.open = false;
+  closing_.push_back(connection.id);
+}
+
 bool ConnectionSet::sendTo(ConnectionId id, std::string_view bytes) {
-  const auto found = std::ranges::find_if(
-      connections_, [id](const Connection& c) { return c.id == id && c.open; });
-  if (found == connections_.end()) return false;
-  if (found->queue(bytes, limits_.maximumPending)) return true;
-  found->open = false;
+  const auto found = connections_.find(id);
+  if (found == connections_.end() || !found->second->open) return false;
+  Connection& connection = *found->second;
+  if (connection.queue(bytes, limits_.maximumPending)) {
+    followOutbox(connection);
+    return true;
+  }
+  markClosed(connection);
   // Inside a handler, serve() drops it once the frames are handled.
   if (handling_ == 0) dropClosed();
   return false;
@@ -238,25 +333,29 @@ std::size_t ConnectionSet::size() const {
 }
 
 void ConnectionSet::close(ConnectionId id) {
-  const auto found = std::ranges::find_if(
-      connections_, [id](const Connection& c) { return c.id == id && c.open; });
-  if (found == connections_.end()) return;
-  found->open = false;
+  const auto found = connections_.find(id);
+  if (found == connections_.end() || !found->second->open) return;
+  markClosed(*found->second);
   if (handling_ == 0) dropClosed();
 }
 
 void ConnectionSet::dropClosed() {
-  for (auto it = connections_.begin(); it != connections_.end();) {
-    if (it->open) {
-      ++it;
-      continue;
-    }
-    const ConnectionId id = it->id;
-    it = connections_.erase(it);
-    if (closed_) {
-      try {
-        closed_(id);
-      } catch (...) {
+  while (!closing_.empty()) {
+    const std::vector<ConnectionId> closing = std::exchange(closing_, {});
+    for (const ConnectionId id : closing) {
+      const auto found = connections_.find(id);
+      if (found == connections_.end()) continue;
+      const uid_t peer = found->second->peer;
+      // Closing the descriptor takes it out of the epoll set.
+      connections_.erase(found);
+      timed_.erase(id);
+      if (const auto count = perPeer_.find(peer); count != perPeer_.end() && --count->second == 0)
+        perPeer_.erase(count);
+      if (closed_) {
+        try {
+          closed_(id);
+        } catch (...) {
+        }
       }
     }
   }
