@@ -12,6 +12,7 @@ export LC_ALL=C
 debs_dir=$1
 readonly libexec=/usr/libexec/tarnwick
 readonly daemon=$2
+readonly socket=${daemon%.service}.socket
 readonly enabled_link=/etc/systemd/system/multi-user.target.wants/$daemon
 readonly relay=("${@:3}")
 readonly companion=(tarnwick.service tarnwick.socket)
@@ -67,6 +68,7 @@ check_mode() {
 check_mode "$libexec/TarnwickLid" "755 root:root regular file"
 check_mode "$libexec/tarnwick-lid-admin" "755 root:root regular file"
 check_mode /usr/lib/systemd/system/$daemon "644 root:root regular file"
+check_mode /usr/lib/systemd/system/$socket "644 root:root regular file"
 for unit in "${relay[@]}"; do check_mode "/usr/lib/systemd/user/$unit" "644 root:root regular file"; done
 check_mode /usr/lib/tmpfiles.d/tarnwick-lid.conf "644 root:root regular file"
 check_mode /usr/share/polkit-1/actions/org.tarnwick.lid.manage.policy "644 root:root regular file"
@@ -74,7 +76,7 @@ for completion in bash-completion/completions/tarnwick zsh/vendor-completions/_t
   fish/vendor_completions.d/tarnwick.fish; do
   check_mode "/usr/share/$completion" "644 root:root regular file"
 done
-check_mode /etc/tarnwick "755 root:root directory"
+check_mode /etc/tarnwick "700 root:root directory"
 if grep -q TarnwickLidInstaller <<<"$placed"; then
   check_mode "$libexec/TarnwickLidInstaller" "755 root:root regular file"
   check_mode /usr/share/applications/orvu.tarnwick.lid.desktop "644 root:root regular file"
@@ -173,13 +175,14 @@ sockets="${relay[*]:1}"
 in_root "$libexec/tarnwick-lid-admin" install || fail "tarnwick-lid-admin install, systemd running"
 in_root "$libexec/tarnwick-lid-admin" remove || fail "tarnwick-lid-admin remove, systemd running"
 in_root "$libexec/tarnwick-lid-admin" uninstall || fail "tarnwick-lid-admin uninstall, systemd running"
-removal="stop $daemon
+removal="stop $socket $daemon
 list-units --type=service --state=running --no-legend --plain user@*.service
 --user --machine=tester@ stop ${relay[*]}
-disable --quiet $daemon
+disable --quiet $socket $daemon
 --global disable --quiet ${relay[*]}"
-expected="enable --quiet $daemon
+expected="enable --quiet $socket $daemon
 --global enable --quiet ${relay[*]}
+start $socket
 restart $daemon
 list-units --type=service --state=running --no-legend --plain user@*.service
 --user --machine=tester@ start $sockets
