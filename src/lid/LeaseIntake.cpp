@@ -15,7 +15,7 @@
 
 #include "platform/fd/DirectoryEntries.hpp"
 #include "platform/fd/Files.hpp"
-#include "platform/fd/OpenBeneath.hpp"
+#include "platform/fd/HeldAttributes.hpp"
 #include "platform/fd/UniqueFd.hpp"
 
 namespace tarnwick {
