@@ -23,8 +23,8 @@ int runRelay(const RelayModeSetup& setup) {
   // Standard error moves only once the log is open; otherwise it stays where it was.
   if (const Result<void> redirected = redirectStandardError(relayLog); !redirected) {
     journal.reset();
-    setup.log("cannot open the relay log " + escapeLogText(relayLog) + ": " +
-              escapeLogText(redirected.error().code.message()));
+    setup.log(failureLine("cannot open the relay log " + escapeLogText(relayLog),
+                          redirected.error().code.message()));
   }
   WriteLog log = setup.log;
   if (journal)

@@ -41,16 +41,15 @@ void DaemonLink::retry() {
   if (socket_) return;
   const Result<sockaddr_un> address = unixAddress(socketPath_);
   if (!address) {
-    note("cannot reach the daemon at " + escapeLogText(socketPath_) + ": " +
-         escapeLogText(address.error().code.message()));
+    note(failureLine("cannot reach the daemon at " + escapeLogText(socketPath_),
+                     address.error().code.message()));
     return;
   }
   UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   // A Unix socket connects at once or not at all: a full backlog fails with EAGAIN.
   if (!socket ||
       ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
-    note("cannot reach the daemon at " + escapeLogText(socketPath_) + ": " +
-         escapeLogText(errorText(errno)));
+    note(failureLine("cannot reach the daemon at " + escapeLogText(socketPath_), errorText(errno)));
     return;
   }
   socket_ = std::move(socket);
@@ -109,7 +108,7 @@ void DaemonLink::serve(const std::vector<pollfd>& fds) {
 
 void DaemonLink::drop(const std::string& why) {
   socket_.reset();
-  note("cannot reach the daemon at " + escapeLogText(socketPath_) + ": " + escapeLogText(why));
+  note(failureLine("cannot reach the daemon at " + escapeLogText(socketPath_), why));
 }
 
 void DaemonLink::note(std::string message) {

@@ -71,8 +71,8 @@ Relay::Relay(RelaySetup setup)
     names.push_back(LeaseRelayService::name(group));
   Listeners listeners = openListeners(names, setup_.activated, setup_.xdgRuntimeDir, setup_.uid);
   for (const ListenerFailure& failure : listeners.failed)
-    setup_.log("cannot listen on " + escapeLogText(failure.serviceName) + ": " +
-               escapeLogText(failure.error.code.message()));
+    setup_.log(failureLine("cannot listen on " + escapeLogText(failure.serviceName),
+                           failure.error.code.message()));
   if (listeners.open.empty()) return;
 
   std::string listening;

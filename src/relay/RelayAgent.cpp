@@ -70,8 +70,8 @@ std::string RelayAgent::pass() {
   // A copy already holding these bytes is left alone: rewriting it would wake the daemon for
   // nothing at every pass.
   if (const Result<void> written = copy.update(*bytes); !written)
-    return "cannot write " + escapeLogText(copy.path()) + ": " +
-           escapeLogText(written.error().code.message());
+    return failureLine("cannot write " + escapeLogText(copy.path()),
+                       written.error().code.message());
   return "relaying the lease from " + escapeLogText(*leaseFile);
 }
 
