@@ -47,8 +47,9 @@ LeaseHandover::Person& LeaseHandover::personHandled() {
 }
 
 std::optional<std::string> LeaseHandover::take(const Frame& frame) {
+  // Before the first verdict there is no answer: the asker decides on its own.
   if (frame.selector == kStatusSelector && frame.payload.empty())
-    return encodeFrame(kStatusSelector, statusLine_).value_or(std::string());
+    return statusLine_.empty() ? std::nullopt : encodeFrame(kStatusSelector, statusLine_);
   const bool lease = frame.selector == kRelaySelector;
   if (!lease && !(frame.selector == kRevokeSelector && frame.payload.empty())) return std::nullopt;
   if (frame.payload.size() > LidLease::maximumFileSize) return std::nullopt;
