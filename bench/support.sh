@@ -68,9 +68,11 @@ has_lines() { [ "$(grep -c -- "^$2" "$1" 2>/dev/null)" -ge "${3:-1}" ]; }
 cpu_ns() {
   /usr/bin/python3 -c 'import sys, time; print(time.clock_gettime_ns((~int(sys.argv[1]) << 3) | 2))' "$1"
 }
-# How often process $1 has given up its CPU to wait so far (its main thread's voluntary context
-# switches): each is a wake-up after a wait.
-wakeups() { awk '/^voluntary_ctxt_switches:/ { print $2 }' "/proc/$1/status"; }
+# How often process $1 has given up its CPU to wait so far, over all its threads (their voluntary
+# context switches): each is a wake-up after a wait.
+wakeups() {
+  cat "/proc/$1"/task/*/status | awk '/^voluntary_ctxt_switches:/ { n += $2 } END { print n }'
+}
 # Process $1's resident memory now and at its peak, in KiB.
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
@@ -139,12 +141,14 @@ agent_socket() {
 #                                        prints the wall-clock instant just before the send
 #   frames hold SOCKET LEASE-FILE READY  the same, then holds the connection (a person's agent);
 #                                        creates file READY once sent
-#   frames flip SOCKET LEASE-FILE        one connection sending the lease and "revoke" by turns,
-#                                        as fast as it can
+#   frames flip SOCKET LEASE-FILE [GAP]  one connection sending the lease and "revoke" by turns,
+#                                        GAP seconds apart (default 0: as fast as it can)
 #   frames flood SOCKET COUNT READY      COUNT connections that say nothing, held; creates file
 #                                        READY once all are made
+# In a subshell (as start runs it) the program takes the subshell's place, so that the process id
+# start notes is the client's own and stopping it ends the client.
 frames() {
-  /usr/bin/python3 -c '
+  local program='
 import socket, struct, sys, time
 
 def frame(selector, payload=b""):
@@ -176,9 +180,17 @@ elif mode == "hold":
         time.sleep(3600)
 elif mode == "flip":
     client = connected(path)
-    both = lease + frame(b"revoke")
+    gap = float(sys.argv[4]) if len(sys.argv) > 4 else 0
+    revoke = frame(b"revoke")
+    both = lease + revoke
     while True:
-        client.sendall(both)
+        if gap:
+            client.sendall(lease)
+            time.sleep(gap)
+            client.sendall(revoke)
+            time.sleep(gap)
+        else:
+            client.sendall(both)
 elif mode == "flood":
     import resource
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
@@ -192,7 +204,11 @@ elif mode == "flood":
     ready(sys.argv[4])
     while True:
         time.sleep(3600)
-' "$@"
+'
+  if [ "$BASHPID" != "$$" ]; then
+    exec /usr/bin/python3 -c "$program" "$@"
+  fi
+  /usr/bin/python3 -c "$program" "$@"
 }
 
 # A private system bus in "$sandbox/bus" with the stand-in login manager on it, started with the
