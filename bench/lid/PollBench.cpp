@@ -130,7 +130,9 @@ bool serveOnce(LeaseHandover& handover, std::vector<pollfd>& fds, int timeout) {
 }
 
 // One connected person's lease update, served, with range(0) people connected in all. This process
-// is every person (one user id), so the bound of connections per person is lifted here.
+// is every person: as root it connects as each of them in turn (the kernel names a peer by the
+// effective user id it connected with); otherwise every connection is its one user's, each
+// replacing the one before. The counter "taken" is how many people's leases the handover holds.
 void BM_LeaseUpdate(benchmark::State& state) {
   // Two descriptors a person: raise the soft limit to the hard one.
   rlimit files{};
@@ -151,12 +153,23 @@ void BM_LeaseUpdate(benchmark::State& state) {
   const std::string frame = *encodeFrame(kRelaySelector, holdingLease());
   std::vector<pollfd> fds;
   std::vector<UniqueFd> people;
+  const bool root = ::geteuid() == 0;
+  // The other people must reach the socket in the sandbox.
+  if (root) ::chmod(sandbox.root().c_str(), 0711);
   for (int person = 0; person < state.range(0); ++person) {
+    if (root && ::seteuid(static_cast<uid_t>(1000 + person)) != 0) {
+      state.SkipWithError("cannot connect as another person");
+      return;
+    }
     people.push_back(connectTo(path));
+    if (root && ::seteuid(0) != 0) std::abort();
     (void)::send(people.back().get(), frame.data(), frame.size(), MSG_NOSIGNAL);
     while (!serveOnce(handover, fds, 100)) {
     }
   }
+  int taken = 0;
+  for (const HandedLease& handed : handover.leases()) taken += handed.lease && handed.connected;
+  state.counters["taken"] = taken;
   const std::string other = *encodeFrame(kRelaySelector, holdingLease() + " ");
   bool flip = false;
   for (auto _ : state) {
