@@ -94,7 +94,7 @@ echo "signal to exit while pausing: ${exit_ms} ms, median of 5" \
 # socket: the lock stays, the memory stays bounded and SIGTERM is still served at once. Three
 # runs; the largest memory and the median exit.
 lease_for 3600 >"$sandbox/held.json"
-flood_exits=() flood_rss=() kept=yes
+flood_exits=() flood_rss=() lock_kept=yes
 for run in 1 2 3; do
   start_daemon 5 noLease
   taken=$(grep -c '^inhibit' "$events")
@@ -107,17 +107,17 @@ for run in 1 2 3; do
   flooder=$!
   wait_for 60 test -e "$sandbox/flooded" || fail "the connections were not made (run $run)"
   flood_rss+=("$(rss_kib "$daemon")")
-  grep -q "lid override off" "$sandbox/log" && kept=no
+  grep -q "lid override off" "$sandbox/log" && lock_kept=no
   signalled=$EPOCHREALTIME
   stop_daemon
   flood_exits+=("$(ms "$signalled" "$EPOCHREALTIME")")
   stop "$flooder" "$holder"
   rm -f "$sandbox/held"
-  has_lines "$events" inhibit $((taken + 1)) || kept=no
+  has_lines "$events" inhibit $((taken + 1)) || lock_kept=no
 done
 flood_rss_kib=$(worst "${flood_rss[@]}")
 flood_exit_ms=$(median "${flood_exits[@]}")
-echo "lock kept through 2,000 connections from one user: $kept"
+echo "lock kept through 2,000 connections from one user: $lock_kept"
 echo "resident memory under 2,000 connections from one user: ${flood_rss_kib} KiB, largest of 3" \
   "(goal 4096 KiB: $(verdict "$flood_rss_kib" 4096))"
 echo "signal to exit under 2,000 connections from one user: ${flood_exit_ms} ms, median of 3" \
