@@ -1,8 +1,10 @@
 # shellcheck shell=bash
 # What the shell benchmarks share, sourced by each: a sandbox folder removed at exit with every
-# process started for it, waits with a time limit, a process's CPU time and memory, leases, the
-# lid helper in the Linux profile's layout inside the sandbox, and a private system bus with the
-# stand-in login manager on it. Sourcing defines functions only; make_sandbox starts the work.
+# process started for it, waits with a time limit, a process's CPU time, wake-ups and memory,
+# leases, the lid helper and this user's relay agent in the Linux profile's layout inside the
+# sandbox (the leases handed over the daemon's socket), a small client of those sockets, and a
+# private system bus with the stand-in login manager on it. Sourcing defines functions only;
+# make_sandbox starts the work.
 export LC_ALL=C # a decimal point in $EPOCHREALTIME and awk's numbers
 
 support_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -66,6 +68,11 @@ has_lines() { [ "$(grep -c -- "^$2" "$1" 2>/dev/null)" -ge "${3:-1}" ]; }
 cpu_ns() {
   /usr/bin/python3 -c 'import sys, time; print(time.clock_gettime_ns((~int(sys.argv[1]) << 3) | 2))' "$1"
 }
+# How often process $1 has given up its CPU to wait so far, over all its threads (their voluntary
+# context switches): each is a wake-up after a wait.
+wakeups() {
+  cat "/proc/$1"/task/*/status | awk '/^voluntary_ctxt_switches:/ { n += $2 } END { print n }'
+}
 # Process $1's resident memory now and at its peak, in KiB.
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
@@ -90,33 +97,118 @@ put() {
   mv "$1.partial" "$1"
 }
 
-# The Linux profile's places in the sandbox: the runtime folders' root "run" with this user's
-# ("run/<uid>", its copy's folder inside), "etc" for the fixed lease file, the users folder "home"
-# and the power supplies "power" (the adapter online). Sets $me, $runtime (this user's runtime
-# folder), $copy (the user's copy the daemon reads) and $fixed (the fixed lease file).
+# The Linux profile's places in the sandbox: this user's runtime folder "run/<uid>" (the relay
+# agent's socket and its copy inside), the daemon's socket "lid.socket", "etc" for the fixed lease
+# file, the users folder "home" and the power supplies "power" (the adapter online). Sets $me,
+# $runtime (this user's runtime folder), $copy (the copy the relay agent keeps there), $socket
+# (the daemon's socket) and $fixed (the fixed lease file).
 # shellcheck disable=SC2034 # set for the sourcing script
 linux_layout() {
   me=$(id -u)
   runtime="$sandbox/run/$me"
   copy="$runtime/tarnwick/lease.json"
+  socket="$sandbox/lid.socket"
   fixed="$sandbox/etc/lease.json"
-  mkdir -p "$sandbox/etc" "$sandbox/home" "$sandbox/power/AC" "$runtime/tarnwick"
-  chmod 0700 "$runtime" "$runtime/tarnwick"
+  mkdir -p "$sandbox/etc" "$sandbox/home" "$sandbox/power/AC" "$runtime"
+  chmod 0700 "$runtime"
   printf 'POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n' >"$sandbox/power/AC/uevent"
 }
 # shellcheck disable=SC2154 # $build is the sourcing script's
 # The helper program of build $build in the Linux profile on the sandbox's places (linux_layout),
-# switching the override with the login manager's lock; further options and the mode follow.
+# taking the leases handed over its socket $socket from this user, and switching the override
+# with the login manager's lock; further options and the mode follow.
 lid_helper() {
   start "$build/src/lid/TarnwickLidForTests" --profile=linux --lease-file="$fixed" \
-    --runtime-root="$sandbox/run" --users-dir="$sandbox/home" --power-supplies="$sandbox/power" \
-    "$@"
+    --handover-socket="$socket" --trusted-owners="$me-$me" --users-dir="$sandbox/home" \
+    --power-supplies="$sandbox/power" "$@"
 }
-# The relay agent of this user in the Linux profile, its log at "$sandbox/relay.log"; the app's
-# lease file is $1.
+# The relay agent of this user in the Linux profile, handing its lease to the daemon's socket
+# $socket, its log at "$sandbox/relay.log"; the app's lease file is $1.
 relay_agent() {
   start "$build/src/lid/TarnwickLidForTests" --profile=linux --relay --home="$sandbox/home" \
-    --runtime-dir="$runtime" --relay-log="$sandbox/relay.log" --container-lease="$1"
+    --runtime-dir="$runtime" --handover-socket="$socket" --relay-log="$sandbox/relay.log" \
+    --container-lease="$1"
+}
+# The relay agent's socket in $runtime, once it is there (up to 30 seconds).
+agent_socket() {
+  wait_for 30 compgen -G "$runtime/*.relay" >/dev/null || fail "the relay agent made no socket"
+  compgen -G "$runtime/*.relay" | head -n 1
+}
+
+# A client of the daemon's socket or the relay agent's, speaking their frames (a 4-byte big-endian
+# length, a 1-byte selector length, the selector, the payload):
+#   frames once SOCKET LEASE-FILE        connects, sends "relay:" with the file's bytes and ends;
+#                                        prints the wall-clock instant just before the send
+#   frames hold SOCKET LEASE-FILE READY  the same, then holds the connection (a person's agent);
+#                                        creates file READY once sent
+#   frames flip SOCKET LEASE-FILE [GAP]  one connection sending the lease and "revoke" by turns,
+#                                        GAP seconds apart (default 0: as fast as it can)
+#   frames flood SOCKET COUNT READY      COUNT connections that say nothing, held; creates file
+#                                        READY once all are made
+# In a subshell (as start runs it) the program takes the subshell's place, so that the process id
+# start notes is the client's own and stopping it ends the client.
+frames() {
+  local program='
+import socket, struct, sys, time
+
+def frame(selector, payload=b""):
+    body = bytes([len(selector)]) + selector + payload
+    return struct.pack(">I", len(body)) + body
+
+def connected(path):
+    client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    client.connect(path)
+    return client
+
+def ready(path):
+    open(path, "w").close()
+
+mode, path = sys.argv[1], sys.argv[2]
+if mode in ("once", "hold", "flip"):
+    lease = frame(b"relay:", open(sys.argv[3], "rb").read())
+if mode == "once":
+    client = connected(path)
+    instant = time.time()
+    client.sendall(lease)
+    client.close()
+    print("%.6f" % instant, flush=True)
+elif mode == "hold":
+    client = connected(path)
+    client.sendall(lease)
+    ready(sys.argv[4])
+    while True:
+        time.sleep(3600)
+elif mode == "flip":
+    client = connected(path)
+    gap = float(sys.argv[4]) if len(sys.argv) > 4 else 0
+    revoke = frame(b"revoke")
+    both = lease + revoke
+    while True:
+        if gap:
+            client.sendall(lease)
+            time.sleep(gap)
+            client.sendall(revoke)
+            time.sleep(gap)
+        else:
+            client.sendall(both)
+elif mode == "flood":
+    import resource
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    held = []
+    for _ in range(int(sys.argv[3])):
+        try:
+            held.append(connected(path))
+        except OSError:
+            pass
+    ready(sys.argv[4])
+    while True:
+        time.sleep(3600)
+'
+  if [ "$BASHPID" != "$$" ]; then
+    exec /usr/bin/python3 -c "$program" "$@"
+  fi
+  /usr/bin/python3 -c "$program" "$@"
 }
 
 # A private system bus in "$sandbox/bus" with the stand-in login manager on it, started with the

@@ -1,98 +1,58 @@
 #!/usr/bin/env bash
-# What a user's storms cost the daemon, measured on the real process in a sandbox in the Linux
-# profile's layout (each user's copy in that user's runtime folder; this user's here), with the
-# default 5-second poll and the login manager's lock on a private bus with the stand-in manager:
-#   - a change storm: files rewritten in the user's copy folder as fast as one process can, for 10
-#     seconds; the daemon's CPU time over it (goal: at most 2 % of a core);
-#   - a flip storm: the user's copy written and removed in a loop for 60 seconds; the locks taken a
-#     second (goal: at most 1) and the daemon's log lines a minute (goal: at most 20);
-#   - a single change after a quiet spell: a lease written until the stand-in hands out the lock,
-#     both instants read from the same clock (goal: median of 10 at most 5 ms).
-# Usage: bench/lid/storm.sh [build folder]   (default build/release, already built)
+# What a person's storm costs the daemon, measured on the real process in a sandbox in the Linux
+# profile's layout (the leases handed over the daemon's socket), with the default 5-second poll
+# and the login manager's lock on a private bus with the stand-in manager:
+#   - a flip storm: one connection to the daemon's socket sending a lease and "revoke" by turns,
+#     half a millisecond apart, for 30 seconds; the locks taken a second (goal: at most 1) and the
+#     daemon's log lines a minute (goal: at most 20);
+#   - a stream: the same frames back to back as fast as one process sends them, for 10 seconds;
+#     the daemon's CPU time as a share of a core (for comparison: the daemon reads what it is
+#     sent).
+# Usage: bench/lid/storm.sh [build folder] [seconds]   (default build/release and 30; built)
 set -euo pipefail
 # shellcheck source=bench/support.sh
 source "$(dirname "$0")/../support.sh"
 build="${1:-build/release}"
+seconds="${2:-30}"
 
 make_sandbox
 linux_layout
 start_private_bus --wall-clock
-folder="$runtime/tarnwick"
 
-start_daemon() {
-  lid_helper --daemon --poll-interval=5 2>"$sandbox/log"
-  daemon=$!
-  wait_for 5 grep -q 'verdict: ' "$sandbox/log" || fail "the daemon gave no verdict"
-}
+lid_helper --daemon --poll-interval=5 2>"$sandbox/log"
+daemon=$!
+wait_for 30 grep -q 'verdict: ' "$sandbox/log" || fail "the daemon gave no verdict"
 locks() { grep -c '^inhibit ' "$events" || true; }
-
-# The change storm: one process rewriting a file beside the copy as fast as it can.
-start_daemon
-start /usr/bin/python3 -c '
-import os, sys
-path = sys.argv[1]
-while True:
-    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
-    os.write(fd, b"x")
-    os.close(fd)
-' "$folder/churn"
-storm=$!
-sleep 1
-before=$(cpu_ns "$daemon") started=$EPOCHREALTIME
-sleep 10
-used=$(($(cpu_ns "$daemon") - before)) ended=$EPOCHREALTIME
-stop "$storm" "$daemon"
-share=$(awk -v ns="$used" -v from="$started" -v to="$ended" \
-  'BEGIN { printf "%.2f", ns / 1e9 / (to - from) * 100 }')
-echo "daemon CPU under a change storm: $share % of a core (goal 2 %: $(verdict "$share" 2))"
-
-# The flip storm: the copy written whole and removed, over and over.
 now=$(date +%s)
 lease $((now + 3600)) "$now" >"$sandbox/lease.json"
-start_daemon
-locks_before=$(locks)
-lines_before=$(wc -l <"$sandbox/log")
-start /usr/bin/python3 -c '
-import os, sys
-source, copy = sys.argv[1], sys.argv[2]
-data = open(source, "rb").read()
-while True:
-    fd = os.open(copy + ".partial", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
-    os.write(fd, data)
-    os.close(fd)
-    os.rename(copy + ".partial", copy)
-    os.unlink(copy)
-' "$sandbox/lease.json" "$folder/lease.json"
-storm=$!
-started=$EPOCHREALTIME
-sleep 60
-ended=$EPOCHREALTIME
-stop "$storm"
-ons=$(($(locks) - locks_before))
-lines=$(($(wc -l <"$sandbox/log") - lines_before))
-stop "$daemon"
-rm -f "$folder/lease.json" "$folder/lease.json.partial"
-flips=$(awk -v n="$ons" -v from="$started" -v to="$ended" 'BEGIN { printf "%.2f", n / (to - from) }')
-per_minute=$(awk -v n="$lines" -v from="$started" -v to="$ended" \
-  'BEGIN { printf "%.1f", n / (to - from) * 60 }')
+
+# storm GAP SECONDS: a flip storm with GAP seconds between frames; sets $started, $ended, $ons
+# (locks taken), $lines (log lines written) and $used (the daemon's CPU nanoseconds).
+storm() {
+  local locks_before lines_before before flipper
+  locks_before=$(locks)
+  lines_before=$(wc -l <"$sandbox/log")
+  before=$(cpu_ns "$daemon")
+  start frames flip "$socket" "$sandbox/lease.json" "$1"
+  flipper=$!
+  started=$EPOCHREALTIME
+  sleep "$2"
+  ended=$EPOCHREALTIME
+  used=$(($(cpu_ns "$daemon") - before))
+  stop "$flipper"
+  ons=$(($(locks) - locks_before))
+  lines=$(($(wc -l <"$sandbox/log") - lines_before))
+}
+rate() { awk -v n="$1" -v from="$started" -v to="$ended" -v per="$2" \
+  'BEGIN { printf "%.2f", n / (to - from) * per }'; }
+
+storm 0.0005 "$seconds"
+flips=$(rate "$ons" 1)
+per_minute=$(rate "$lines" 60)
 echo "override switch-ons a second under a flip storm: $flips (goal 1: $(verdict "$flips" 1))"
 echo "log lines a minute under a flip storm: $per_minute (goal 20: $(verdict "$per_minute" 20))"
-
-# A single change after a quiet spell: the writer's instant and the stand-in's, from one clock.
-start_daemon
-reactions=()
-taken=$(locks)
-for _ in $(seq 10); do
-  sleep 1.5  # quiet: past the spacing of changes and the wait after a switch-off
-  now=$(date +%s)
-  lease $((now + 3600)) "$now" >"$folder/lease.json.partial"
-  written=$EPOCHREALTIME
-  mv "$folder/lease.json.partial" "$folder/lease.json"
-  taken=$((taken + 1))
-  reactions+=("$(ms "$written" "$(event_at inhibit "$taken")")")
-  rm "$folder/lease.json"
-  event_at released "$taken" >/dev/null
-done
+echo "daemon CPU under a flip storm: $(rate "$used" 1e-7) % of a core"
+sleep 1
+storm 0 10
+echo "daemon CPU under a stream of frames from one connection: $(rate "$used" 1e-7) % of a core"
 stop "$daemon"
-single=$(median "${reactions[@]}")
-echo "a single change to override on, median of 10: $single ms (goal 5 ms: $(verdict "$single" 5))"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The relay agent's footprint, measured on the real process in a sandbox in the Linux profile's
-# layout while it copies the app's lease file into the user's runtime folder every 2 seconds:
+# layout while it copies the app's lease file into the user's runtime folder every 2 seconds and
+# hands the lease to the daemon's socket:
 # resident memory (goal: at most 4 MiB) and CPU time per pass, from the kernel's nanosecond process
 # clock; then its resident memory while 600 connections of its own user each send most of a 60 kB
 # frame and hold it (goal: at most 8 MiB).
@@ -17,6 +18,7 @@ now=$(date +%s)
 mkdir -p "$sandbox/app"
 lease $((now + 3600)) "$now" 20 >"$sandbox/app/lease.json"
 
+lid_helper --tool=/bin/true --daemon 2>"$sandbox/daemon.log"
 relay_agent "$sandbox/app/lease.json"
 agent=$!
 wait_for 30 grep -q 'relaying the lease from' "$sandbox/relay.log" ||
@@ -29,7 +31,7 @@ rss=$(rss_kib "$agent") peak=$(peak_kib "$agent")
 
 # A flood of connections: 600 clients each send the header of a 60,000-byte frame and 50,000 bytes
 # of it, then hold on. The resident memory is read once all are made and have sent.
-socket=$(ls "$runtime"/*.relay | head -n 1)
+relay_socket=$(agent_socket)
 start perl -MIO::Socket::UNIX -e '
   $SIG{PIPE} = "IGNORE";
   my ($path, $count, $ready) = @ARGV;
@@ -41,7 +43,7 @@ start perl -MIO::Socket::UNIX -e '
   }
   open(my $done, ">", $ready) and close($done);
   sleep 30;
-' "$socket" 600 "$sandbox/flooded"
+' "$relay_socket" 600 "$sandbox/flooded"
 flooder=$!
 wait_for 30 test -e "$sandbox/flooded" || fail "the connections were not made"
 sleep 1
