@@ -29,7 +29,7 @@ inline constexpr std::string_view kStatusSelector = "status";
 /// How much the socket takes on. One held connection per person, and a few more while a new one
 /// replaces it; a connection that has not yet handed over a lease (or asked for the status) within
 /// two seconds is closed, as is one that holds part of a frame that long. A frame holds at most a
-/// lease.
+/// lease, and a connection is read at most 64 KiB a second (an agent sends a lease at a change).
 inline constexpr ConnectionLimits kHandoverLimits{
     .maximumConnections = 6144,
     .idleLimit = std::chrono::seconds(2),
@@ -37,6 +37,7 @@ inline constexpr ConnectionLimits kHandoverLimits{
     .maximumFrameLength = LidLease::maximumFileSize + 64,
     .frameDeadline = std::chrono::seconds(2),
     .maximumPerPeer = 4,
+    .maximumBytesPerSecond = 64 * 1024,
 };
 
 /// One person's lease as handed over.

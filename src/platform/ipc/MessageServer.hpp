@@ -51,6 +51,10 @@ struct ConnectionLimits {
   /// Connections of one peer user id served at once; a connection beyond them is closed as it
   /// comes. Zero: no such bound.
   std::size_t maximumPerPeer = 0;
+  /// The bytes read from one connection in a second; past them it is not read again until that
+  /// second ends, so a peer sending as fast as it can costs a bounded share of the server. Zero:
+  /// no such bound.
+  std::size_t maximumBytesPerSecond = 0;
 };
 
 /// The listeners of one server and the connections they accepted, served from the caller's own
@@ -112,8 +116,13 @@ class ConnectionSet {
   void serveConnection(ConnectionId id, std::uint32_t events);
   /// Marks `connection` closed, to be dropped at the next dropClosed().
   void markClosed(Connection& connection);
-  /// Watches the connection's socket for writing too while it has bytes waiting, and not after.
+  /// Watches the connection's socket for reading unless it is resting, and for writing while it
+  /// has bytes waiting.
   void followOutbox(Connection& connection);
+  /// Counts `bytes` read from `connection` against its second's budget, resting it when spent.
+  void spend(Connection& connection, std::size_t bytes);
+  /// Reads again from the connections whose rest has ended.
+  void wakeRested();
   /// Closes the connections past their deadlines (idle, or holding part of a frame too long).
   void closeOverdue();
   /// Drops the closed connections, telling onClose's callback of each.
@@ -132,6 +141,8 @@ class ConnectionSet {
   /// closed since the last drop.
   std::unordered_set<ConnectionId> timed_;
   std::vector<ConnectionId> closing_;
+  /// The connections resting after spending their second's budget.
+  std::vector<ConnectionId> resting_;
   /// Open connections per peer user id.
   std::unordered_map<uid_t, std::size_t> perPeer_;
   std::unique_ptr<std::array<char, kMaximumFrameLength>> buffer_;

@@ -82,8 +82,13 @@ struct ConnectionSet::Connection {
   uid_t peer = 0;
   /// Since when the connection holds part of a frame; none while it holds none.
   std::optional<Clock::time_point> partialSince;
-  /// epoll reports it writable too (while its outbox holds bytes).
-  bool writing = false;
+  /// The events epoll reports for it now.
+  std::uint32_t watched = EPOLLIN;
+  /// The second its reading budget is counted in, and what it has read in it.
+  Clock::time_point budgetSince;
+  std::size_t budgetSpent = 0;
+  /// Until when it is not read, having spent its budget.
+  std::optional<Clock::time_point> restingUntil;
 
   /// Queues `bytes` behind what waits and sends what the socket takes; false when the connection
   /// failed or its peer leaves more than `limit` bytes untaken.
@@ -95,10 +100,22 @@ struct ConnectionSet::Connection {
 
 bool ConnectionSet::service(Connection& connection) {
   std::array<char, kMaximumFrameLength>& buffer = *buffer_;
-  const ssize_t count = ::read(connection.socket.get(), buffer.data(), buffer.size());
+  std::size_t allowance = buffer.size();
+  if (limits_.maximumBytesPerSecond > 0) {
+    if (Clock::now() - connection.budgetSince >= std::chrono::seconds(1)) {
+      connection.budgetSince = Clock::now();
+      connection.budgetSpent = 0;
+    }
+    allowance =
+        std::clamp<std::size_t>(limits_.maximumBytesPerSecond -
+                                    std::min(connection.budgetSpent, limits_.maximumBytesPerSecond),
+                                1, allowance);
+  }
+  const ssize_t count = ::read(connection.socket.get(), buffer.data(), allowance);
   if (count == 0) return false;
   if (count < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
   connection.heard = Clock::now();
+  spend(connection, static_cast<std::size_t>(count));
   connection.reader.append(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
   while (auto frame = connection.reader.next()) {
     std::optional<std::string> answer;
@@ -162,6 +179,11 @@ int ConnectionSet::timeout() const {
     if (c.partialSince && limits_.frameDeadline.count() > 0)
       sooner(*c.partialSince + limits_.frameDeadline);
   }
+  for (const ConnectionId id : resting_) {
+    const auto found = connections_.find(id);
+    if (found != connections_.end() && found->second->restingUntil)
+      sooner(*found->second->restingUntil);
+  }
   int timeout = first ? millisecondsUntil(*first) : -1;
   if (acceptPaused_ && (timeout < 0 || timeout > kAcceptPauseMilliseconds))
     timeout = kAcceptPauseMilliseconds;
@@ -169,6 +191,7 @@ int ConnectionSet::timeout() const {
 }
 
 void ConnectionSet::serve(const std::vector<pollfd>& fds) {
+  wakeRested();
   if (acceptPaused_) {
     acceptPaused_ = false;
     listen(true);
@@ -275,7 +298,10 @@ void ConnectionSet::acceptFrom(std::size_t index) {
                                  .outbox = {},
                                  .peer = peer.uid,
                                  .partialSince = std::nullopt,
-                                 .writing = false,
+                                 .watched = EPOLLIN,
+                                 .budgetSince = Clock::now(),
+                                 .budgetSpent = 0,
+                                 .restingUntil = std::nullopt,
                              }));
     ++perPeer_[peer.uid];
     timed_.insert(id);
@@ -283,13 +309,43 @@ void ConnectionSet::acceptFrom(std::size_t index) {
 }
 
 void ConnectionSet::followOutbox(Connection& connection) {
-  const bool writing = !connection.outbox.empty();
-  if (writing == connection.writing) return;
-  connection.writing = writing;
+  const std::uint32_t events =
+      (connection.restingUntil ? 0U : static_cast<std::uint32_t>(EPOLLIN)) |
+      (connection.outbox.empty() ? 0U : static_cast<std::uint32_t>(EPOLLOUT));
+  if (events == connection.watched) return;
+  connection.watched = events;
   epoll_event event{};
-  event.events = writing ? EPOLLIN | EPOLLOUT : EPOLLIN;
+  event.events = events;
   event.data.u64 = connection.id;
   (void)::epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, connection.socket.get(), &event);
+}
+
+void ConnectionSet::spend(Connection& connection, std::size_t bytes) {
+  if (limits_.maximumBytesPerSecond == 0) return;
+  const Clock::time_point now = Clock::now();
+  if (now - connection.budgetSince >= std::chrono::seconds(1)) {
+    connection.budgetSince = now;
+    connection.budgetSpent = 0;
+  }
+  connection.budgetSpent += bytes;
+  if (connection.budgetSpent < limits_.maximumBytesPerSecond) return;
+  connection.restingUntil = connection.budgetSince + std::chrono::seconds(1);
+  resting_.push_back(connection.id);
+  followOutbox(connection);
+}
+
+void ConnectionSet::wakeRested() {
+  if (resting_.empty()) return;
+  const Clock::time_point now = Clock::now();
+  std::erase_if(resting_, [&](ConnectionId id) {
+    const auto found = connections_.find(id);
+    if (found == connections_.end()) return true;
+    Connection& connection = *found->second;
+    if (!connection.restingUntil || *connection.restingUntil > now) return false;
+    connection.restingUntil.reset();
+    followOutbox(connection);
+    return true;
+  });
 }
 
 void ConnectionSet::closeOverdue() {

@@ -205,6 +205,26 @@ TEST(ConnectionSet, ClosesAConnectionSilentForTheIdleLimit) {
   EXPECT_TRUE(closedByServer(talking));  // once it falls silent
 }
 
+// A peer sending as fast as it can is read within its second's budget, and its frames still come
+// whole and in order: 20 KiB of frames at 4 KiB a second take four seconds and more.
+TEST(ConnectionSet, APeerIsReadWithinItsBudgetASecond) {
+  Recorder recorder;
+  Served budgeted(
+      recorder, {"a.relay"},
+      ConnectionLimits{.idleLimit = std::chrono::seconds(10), .maximumBytesPerSecond = 4096});
+  const UniqueFd flooding = connectTo(budgeted.path());
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += frame("put", std::string(12, 'x'));
+  ASSERT_EQ(bytes.size(), 20'000u);
+  ASSERT_TRUE(sendBytes(flooding, bytes));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // At most two seconds' budgets so far (the first, and the one begun since).
+  EXPECT_LE(recorder.frames().size(), 2 * 4096 / 20 + 1);
+  EXPECT_GE(recorder.frames().size(), 4096 / 20 - 1);
+  ASSERT_TRUE(eventually([&] { return recorder.frames().size() == 1000; }));
+  EXPECT_EQ(recorder.frames().back(), "put " + std::string(12, 'x'));
+}
+
 TEST(ConnectionSet, RefusedPeersAreClosedUnread) {
   // The filter accepts another user alone, so this process is refused.
   Recorder recorder(/*accepted=*/::getuid() + 1);
