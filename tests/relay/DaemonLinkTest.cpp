@@ -48,7 +48,7 @@ class FakeDaemon {
   std::vector<Frame> frames() {
     if (listener_ && readable(listener_)) {
       connection_.reset(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-      reader_ = {};
+      reader_ = FrameReader();
       frames_.clear();
       ++accepted_;
     }
