@@ -66,7 +66,7 @@ struct HelperProcess : ::testing::Test {
   // The program with `arguments`, its environment's variables set as env(1) sets them, or
   // `environment` ("NAME=value") added.
   std::unique_ptr<ChildProcess> start(std::vector<std::string> arguments,
-                                      std::string pollInterval = "0.1",
+                                      const std::string& pollInterval = "0.1",
                                       const std::vector<std::string>& environment = {}) const {
     std::vector<std::string> argv{"/usr/bin/env"};
     argv.insert(argv.end(), environment.begin(), environment.end());

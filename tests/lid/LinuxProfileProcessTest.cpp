@@ -42,7 +42,8 @@ struct LinuxHelper : ::testing::Test {
   }
 
   // The helper in `mode`, its output in `folder` (the sandbox's when empty).
-  std::unique_ptr<ChildProcess> start(const std::string& mode, std::string folder = {}) const {
+  std::unique_ptr<ChildProcess> start(const std::string& mode,
+                                      const std::string& folder = {}) const {
     // Whoever runs the test counts as a trusted owner here.
     return std::make_unique<ChildProcess>(
         std::vector<std::string>{
