@@ -331,7 +331,11 @@ TEST_F(HelperProcess, AFolderWatchThatCannotBeOpenedIsLoggedOnce) {
   GTEST_SKIP() << "the sanitizers need descriptors of their own";
 #endif
   fs::create_directory(sandbox / "Users");
-  std::vector<std::string> argv{"/usr/bin/prlimit", "--nofile=5", "--"};
+  // Descriptors 3 and 4 are the helper's to use: one left open by whatever runs the tests (ctest
+  // keeps its log open across the start of each test) would take one of them, so a shell closes
+  // both before the limit is set.
+  std::vector<std::string> argv{"/bin/sh", "-c",
+                                "exec 3>&- 4>&- /usr/bin/prlimit --nofile=5 -- \"$@\"", "sh"};
   const std::vector<std::string> helper{TARNWICK_LID_FOR_TESTS,
                                         "--profile=macos",
                                         "--lease-file=" + (sandbox / "lease.json"),
