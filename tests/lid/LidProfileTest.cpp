@@ -146,8 +146,7 @@ TEST(LidProfile, RelayAgentPlaces) {
     EXPECT_EQ(places.leaseFile.kind, c.expected.leaseFile.kind) << c.what;
     EXPECT_EQ(places.leaseFile.path, c.expected.leaseFile.path) << c.what;
     EXPECT_EQ(places.log, c.expected.log) << c.what;
-    EXPECT_EQ(places.handoverSocket,
-              c.profile == &kLinuxProfile ? "/run/tarnwick/lid.socket" : "")
+    EXPECT_EQ(places.handoverSocket, c.profile == &kLinuxProfile ? "/run/tarnwick/lid.socket" : "")
         << c.what;
   }
 
