@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "FuzzCheck.hpp"
-#include "installer/AdministratorScript.hpp"
-#include "installer/InstallCommand.hpp"
+#include "installer/macos/AdministratorScript.hpp"
+#include "installer/macos/InstallCommand.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tarnwick;

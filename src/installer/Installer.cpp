@@ -17,11 +17,11 @@
 #include <QWidget>
 #include <optional>
 
-#include "installer/AdministratorScript.hpp"
 #include "installer/ElevatedRun.hpp"
-#include "installer/InstallCommand.hpp"
-#include "installer/MainBundle.hpp"
-#include "installer/Staging.hpp"
+#include "installer/macos/AdministratorScript.hpp"
+#include "installer/macos/InstallCommand.hpp"
+#include "installer/macos/MainBundle.hpp"
+#include "installer/macos/Staging.hpp"
 
 namespace tarnwick {
 namespace {

@@ -12,20 +12,24 @@ namespace tarnwick {
 
 InstallerSetup InstallerSetup::forThisProcess() {
   const char* temporary = std::getenv("TMPDIR");
+  // The package's places: the helper, the link that "systemctl enable" makes for its daemon, and
+  // the administrator program that pkexec runs under its own polkit action.
   InstallerSetup setup{
-      .daemonBinary = "/usr/local/libexec/TarnwickLid",
-      .daemonJob = "/Library/LaunchDaemons/" + std::string(kDaemonLabel) + ".plist",
+      .daemonBinary = TARNWICK_HELPER,
+      .daemonJob = TARNWICK_DAEMON_ENABLED_LINK,
       .executable = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
       .temporaryDirectory = temporary != nullptr && *temporary != '\0' ? temporary : "/tmp",
       .elevationProgram = "/usr/bin/pkexec",
+      .profile = kLinuxInstaller,
+      .adminProgram = TARNWICK_ADMIN,
   };
-#ifndef __APPLE__
-  // The package's places: the helper, the link that "systemctl enable" makes for its daemon, and
-  // the administrator program that pkexec runs under its own polkit action.
-  setup.daemonBinary = TARNWICK_HELPER;
-  setup.daemonJob = TARNWICK_DAEMON_ENABLED_LINK;
-  setup.profile = kLinuxInstaller;
-  setup.adminProgram = TARNWICK_ADMIN;
+#ifdef __APPLE__
+  // The places the install script copies the helper and its launchd job to; no administrator
+  // program, the staged script does the work.
+  setup.daemonBinary = "/usr/local/libexec/TarnwickLid";
+  setup.daemonJob = "/Library/LaunchDaemons/" + std::string(kDaemonLabel) + ".plist";
+  setup.profile = kMacosInstaller;
+  setup.adminProgram.clear();
 #endif
   return setup;
 }

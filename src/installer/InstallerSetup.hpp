@@ -23,8 +23,8 @@ struct InstallerSetup {
   /// Called on the main thread just before it blocks in the elevation program, with the busy state
   /// already on screen; none in the shipped program. Tests look at the window there.
   std::function<void()> beforeElevating = {};
-  /// The step and texts of the platform; the Mac's unless told otherwise.
-  InstallerProfile profile = kMacosInstaller;
+  /// The step and texts of the platform; Linux's unless told otherwise.
+  InstallerProfile profile = kLinuxInstaller;
   /// The administrator program the elevation program runs with "install" or "remove" (the
   /// adminProgram step).
   std::filesystem::path adminProgram = {};

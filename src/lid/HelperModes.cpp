@@ -65,7 +65,7 @@ int runLid(const std::vector<std::string>& arguments, const LidSetup& setup) {
     case LidMode::usage:
       break;
   }
-  print(usageText);
+  print(setup.daemon.texts.usage);
   return 2;
 }
 

@@ -64,7 +64,7 @@ using WatchTermination = std::function<Result<void>()>;
 /// the override off and logs.
 struct DaemonSetup {
   LeasePaths leases;
-  /// The words of the start-up line and of status mode.
+  /// The words of the start-up line and of status mode, and the usage text.
   LidTexts texts;
   /// The folder whose absence the daemon reports at start.
   std::string usersDirectory;

@@ -12,18 +12,18 @@
 //                       [--report-polls]
 //                       <helper arguments…>
 //
-// The settings start from the profile --profile= names (anywhere on the line; the macOS profile
-// when none is named) and take each other option in turn. --relay-dir= is the shared directory of
-// relayed copies, --handover-socket= the daemon's socket for the leases handed over, and
-// --runtime-root= the folder of the users' runtime folders (the relay agent's place for its copy
-// when the session names none); --relay-log= and
-// --container-lease= (a lease file) or --group-containers= (a folder to search) put the relay
-// agent's files at absolute paths instead of in the user's folders. --tool=P switches the override
-// with the tool at P; --logind with the login manager's inhibitor lock on the system bus
-// (DBUS_SYSTEM_BUS_ADDRESS when set), whatever its place among the options. Every other argument
-// goes to the helper unchanged. --no-folder-watch makes the daemon's pauses plain ones, which no
-// change in a folder ends, and has the relay agent watch no folder (to measure what the watches
-// cost). --report-polls writes "polls: N" to standard error when the daemon returns.
+// The settings start from the profile --profile= names (anywhere on the line; the Linux profile,
+// the one this system ships, when none is named) and take each other option in turn. --relay-dir=
+// is the shared directory of relayed copies, --handover-socket= the daemon's socket for the leases
+// handed over, and --runtime-root= the folder of the users' runtime folders (the relay agent's
+// place for its copy when the session names none); --relay-log= and --container-lease= (a lease
+// file) or --group-containers= (a folder to search) put the relay agent's files at absolute paths
+// instead of in the user's folders. --tool=P switches the override with the tool at P; --logind
+// with the login manager's inhibitor lock on the system bus (DBUS_SYSTEM_BUS_ADDRESS when set),
+// whatever its place among the options. Every other argument goes to the helper unchanged.
+// --no-folder-watch makes the daemon's pauses plain ones, which no change in a folder ends, and has
+// the relay agent watch no folder (to measure what the watches cost). --report-polls writes
+// "polls: N" to standard error when the daemon returns.
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -123,9 +123,9 @@ int main(int argc, char** argv) {
   // A closed standard output or error, or a peer gone from a socket, must not end the program
   // through SIGPIPE: the write just fails.
   ::signal(SIGPIPE, SIG_IGN);
-  // The macOS profile unless the command line names another; its settings as the shipped program
+  // The Linux profile unless the command line names another; its settings as the shipped program
   // makes them, changed only where the command line says.
-  const LidProfile* profile = &kMacosProfile;
+  const LidProfile* profile = &kLinuxProfile;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (!argument.starts_with("--profile=")) continue;

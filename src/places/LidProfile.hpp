@@ -24,7 +24,13 @@ inline const LidProfile kMacosProfile{
             .trustedOwners = {500, std::numeric_limits<std::uint32_t>::max()},
             .choice = LeaseChoice::latestEnd,
         },
-    .texts = {.machine = "the Mac", .usersFolder = "/Users"},
+    .texts = {.machine = "the Mac",
+              .usersFolder = "/Users",
+              .usage = "Tarnwick Lid, the privileged part of closed-lid support.\n\n"
+                       "  --daemon   run the poll loop as root (launchd calls this)\n"
+                       "  --relay    copy the lease out of the group container (LaunchAgent)\n"
+                       "  --status   print what it would do right now\n"
+                       "  --revert   clear the override and exit"},
     .usersDirectory = "/Users",
     .tool = "/usr/bin/pmset",
     .relayLog = {.variable = {}, .fallback = "Library/Logs", .name = "TarnwickLid-relay.log"},
@@ -52,7 +58,13 @@ inline const LidProfile kLinuxProfile{
             // others' off by writing a later end, nor keep the machine awake with a date far ahead.
             .choice = LeaseChoice::latestHolding,
         },
-    .texts = {.machine = "this computer", .usersFolder = "/home"},
+    .texts = {.machine = "this computer",
+              .usersFolder = "/home",
+              .usage = "Tarnwick Lid, the privileged part of closed-lid support.\n\n"
+                       "  --daemon   run the poll loop as root (the system service runs this)\n"
+                       "  --relay    hand this person's lease to the daemon (the user service)\n"
+                       "  --status   print what it would do right now\n"
+                       "  --revert   clear the override and exit"},
     .usersDirectory = "/home",
     // None: the login manager's lock switches the override.
     .tool = {},

@@ -89,12 +89,14 @@ struct ContainerLease {
   UserFile place;
 };
 
-/// The words the helper's texts use for the machine and its users folder.
+/// The words the helper's texts use for the machine and its users folder, and its usage text.
 struct LidTexts {
   /// "the Mac", "this computer": "keeping the Mac awake with the lid closed".
   std::string machine;
   /// The users folder named by "cannot even list /Users".
   std::string usersFolder;
+  /// Printed, with a line feed, when no known switch is given: each switch and what runs it.
+  std::string usage;
 };
 
 /// One platform's values (places/LidProfile.hpp holds each platform's).

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "InstallerTestSupport.hpp"
-#include "installer/AdministratorScript.hpp"
-#include "installer/InstallCommand.hpp"
+#include "installer/macos/AdministratorScript.hpp"
+#include "installer/macos/InstallCommand.hpp"
 
 using tarnwick::AdministratorScript;
 using tarnwick::ScriptError;

@@ -121,6 +121,7 @@ class InstallRunTest : public QObject {
         .temporaryDirectory = QFile::encodeName(temporary).toStdString(),
         .elevationProgram = path("elevate").toStdString(),
         .beforeElevating = std::move(beforeElevating),
+        .profile = tarnwick::kMacosInstaller,
     });
     installer->buildWindow();
     installer->refresh();
@@ -426,6 +427,7 @@ class InstallRunTest : public QObject {
         .executable = executable.toStdString(),
         .temporaryDirectory = path("tmp").toStdString(),
         .elevationProgram = path("elevate").toStdString(),
+        .profile = tarnwick::kMacosInstaller,
     });
     installer.buildWindow();
     installer.refresh();

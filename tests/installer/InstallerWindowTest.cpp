@@ -176,6 +176,23 @@ class InstallerWindowTest : public QObject {
     }
   }
 
+  // The shipped window's setup: on Linux the package's places and its administrator program, the
+  // profile that needs no staged copy.
+  void theShippedSetupIsThePlatforms() {
+    const tarnwick::InstallerSetup setup = tarnwick::InstallerSetup::forThisProcess();
+#ifdef __APPLE__
+    QVERIFY(setup.profile.step == tarnwick::InstallerProfile::Step::stagedScript);
+    QVERIFY(setup.adminProgram.empty());
+#else
+    QVERIFY(setup.profile.step == tarnwick::InstallerProfile::Step::adminProgram);
+    QCOMPARE(setup.profile.passwordText, tarnwick::kLinuxInstaller.passwordText);
+    QCOMPARE(setup.daemonJob.string(),
+             "/etc/systemd/system/multi-user.target.wants/" TARNWICK_DAEMON_UNIT);
+    QVERIFY(setup.adminProgram.is_absolute());
+    QVERIFY(setup.daemonBinary.is_absolute());
+#endif
+  }
+
   // Last, as it ends the event loop the way the program ends.
   void closingTheWindowQuits() {
     const auto installer = makeInstaller(Helper::missing, false);

@@ -96,7 +96,7 @@ struct DaemonRun : ::testing::Test {
               transcript.push_back("log " + std::string(message));
             },
         .watchTermination = [this]() -> Result<void> {
-          transcript.push_back("watch");
+          transcript.emplace_back("watch");
           if (watchFails) return *watchFails;
           return {};
         },
@@ -121,7 +121,7 @@ struct DaemonRun : ::testing::Test {
     EXPECT_EQ(arguments.at(0), "-a");
     EXPECT_EQ(arguments.at(1), "disablesleep");
     const std::string& last = arguments.back();
-    transcript.push_back(last == "1" ? "tool on" : last == "0" ? "tool off" : "tool ?");
+    transcript.emplace_back(last == "1" ? "tool on" : last == "0" ? "tool off" : "tool ?");
     const auto found = toolEnds.find(last);
     return found == toolEnds.end() ? ToolOutcome::succeeded : found->second;
   }
@@ -248,7 +248,7 @@ TEST_F(DaemonRun, StepSequences) {
     std::vector<std::string> reported;
     for (const Poll& poll : c.polls) {
       for (const OverrideSwitch& s : poll.report.switched)
-        reported.push_back(s.disabled ? "tool on" : "tool off");
+        reported.emplace_back(s.disabled ? "tool on" : "tool off");
       for (const std::string& line : poll.report.logged) reported.push_back("log " + line);
     }
     EXPECT_EQ(transcript, reported) << c.what;

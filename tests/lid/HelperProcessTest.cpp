@@ -66,15 +66,15 @@ struct HelperProcess : ::testing::Test {
   // The program with `arguments`, its environment's variables set as env(1) sets them, or
   // `environment` ("NAME=value") added.
   std::unique_ptr<ChildProcess> start(std::vector<std::string> arguments,
-                                      std::string pollInterval = "0.1",
+                                      const std::string& pollInterval = "0.1",
                                       const std::vector<std::string>& environment = {}) const {
     std::vector<std::string> argv{"/usr/bin/env"};
     argv.insert(argv.end(), environment.begin(), environment.end());
-    argv.insert(
-        argv.end(),
-        {TARNWICK_LID_FOR_TESTS, "--lease-file=" + (sandbox / "lease.json"), "--relay-dir=" + relay,
-         "--users-dir=" + (sandbox / "Users"), "--tool=" + (sandbox / "tool"),
-         "--power-supplies=" + (sandbox / "power"), "--poll-interval=" + pollInterval});
+    argv.insert(argv.end(),
+                {TARNWICK_LID_FOR_TESTS, "--profile=macos",
+                 "--lease-file=" + (sandbox / "lease.json"), "--relay-dir=" + relay,
+                 "--users-dir=" + (sandbox / "Users"), "--tool=" + (sandbox / "tool"),
+                 "--power-supplies=" + (sandbox / "power"), "--poll-interval=" + pollInterval});
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return std::make_unique<ChildProcess>(argv, sandbox.path());
   }
@@ -109,7 +109,12 @@ TEST_F(HelperProcess, OneShotModes) {
     std::string calls;
     int status;
   };
-  const std::string usage = std::string(usageText) + "\n";
+  const std::string usage =
+      "Tarnwick Lid, the privileged part of closed-lid support.\n\n"
+      "  --daemon   run the poll loop as root (launchd calls this)\n"
+      "  --relay    copy the lease out of the group container (LaunchAgent)\n"
+      "  --status   print what it would do right now\n"
+      "  --revert   clear the override and exit\n";
   const Case cases[] = {
       {{}, false, "", usage, {}, "", 2},
       {{"--STATUS", "--daemons"}, false, "", usage, {}, "", 2},
@@ -327,15 +332,23 @@ TEST_F(HelperProcess, AFolderWatchThatCannotBeOpenedIsLoggedOnce) {
   GTEST_SKIP() << "the sanitizers need descriptors of their own";
 #endif
   fs::create_directory(sandbox / "Users");
-  std::vector<std::string> argv{"/usr/bin/prlimit", "--nofile=6", "--"};
-  const std::vector<std::string> helper{
-      TARNWICK_LID_FOR_TESTS,         "--lease-file=" + (sandbox / "lease.json"),
-      "--relay-dir=" + relay,         "--users-dir=" + (sandbox / "Users"),
-      "--tool=" + (sandbox / "tool"), "--power-supplies=" + (sandbox / "power"),
-      "--poll-interval=0.05",         "--daemon"};
+  // Descriptors 3 to 5 are the helper's to use: one left open by whatever runs the tests (ctest
+  // keeps its log open across the start of each test) would take one of them, so a shell closes
+  // them before the limit is set.
+  std::vector<std::string> argv{"/bin/sh", "-c",
+                                "exec 3>&- 4>&- 5>&- /usr/bin/prlimit --nofile=6 -- \"$@\"", "sh"};
+  const std::vector<std::string> helper{TARNWICK_LID_FOR_TESTS,
+                                        "--profile=macos",
+                                        "--lease-file=" + (sandbox / "lease.json"),
+                                        "--relay-dir=" + relay,
+                                        "--users-dir=" + (sandbox / "Users"),
+                                        "--tool=" + (sandbox / "tool"),
+                                        "--power-supplies=" + (sandbox / "power"),
+                                        "--poll-interval=0.05",
+                                        "--daemon"};
   argv.insert(argv.end(), helper.begin(), helper.end());
   ChildProcess limited(argv, sandbox.path());
-  ASSERT_TRUE(limited.waitForError("cannot watch the lease folders ("));
+  ASSERT_TRUE(limited.waitForError("cannot watch the lease folders (")) << limited.standardError();
   // Many polls later, still the one line.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   limited.signal(SIGTERM);

@@ -167,7 +167,7 @@ TEST_F(Intake, RelayedCopiesAreBelievedUnderTheirOwnersNameAlone) {
 TEST_F(Intake, WrongNamedEntriesAreNeverOpened) {
   const std::string other = std::to_string(::geteuid() + 1) + ".json";
   for (const std::string& name : {std::string("planted.json"), other, "0" + other})
-    testing::writeFile(relayed(name), std::string(64 * 1024, '7'), 0600);
+    testing::writeFile(relayed(name), std::string(std::size_t{64} * 1024, '7'), 0600);
   put(ownCopy(), lease(3000));
   const UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   ASSERT_TRUE(watch);
@@ -303,7 +303,8 @@ TEST_F(Intake, HostileEntriesAreNotLeases) {
        },
        false},
       {"a 5 KiB file",
-       [&](const std::string& at) { testing::writeFile(at, padded(5 * 1024), 0600); }, false},
+       [&](const std::string& at) { testing::writeFile(at, padded(std::size_t{5} * 1024), 0600); },
+       false},
       {"a sparse gigabyte",
        [&](const std::string& at) {
          testing::writeFile(at, good, 0600);

@@ -42,7 +42,8 @@ struct LinuxHelper : ::testing::Test {
   }
 
   // The helper in `mode`, its output in `folder` (the sandbox's when empty).
-  std::unique_ptr<ChildProcess> start(const std::string& mode, std::string folder = {}) const {
+  std::unique_ptr<ChildProcess> start(const std::string& mode,
+                                      const std::string& folder = {}) const {
     // Whoever runs the test counts as a trusted owner here.
     return std::make_unique<ChildProcess>(
         std::vector<std::string>{
@@ -144,6 +145,37 @@ TEST(ProfileOptions, UnusableValuesAreRefused) {
       folder.path());
   ASSERT_TRUE(helper.waitForExit());
   EXPECT_EQ(helper.standardOutput(), "letting the box sleep: noLease\n");
+}
+
+// Without a mode the helper prints its profile's usage text: the Linux one, which names the
+// services that run it here, unless --profile=macos is given.
+TEST(ProfileOptions, TheUsageTextIsTheProfiles) {
+  const std::string linux =
+      "Tarnwick Lid, the privileged part of closed-lid support.\n\n"
+      "  --daemon   run the poll loop as root (the system service runs this)\n"
+      "  --relay    hand this person's lease to the daemon (the user service)\n"
+      "  --status   print what it would do right now\n"
+      "  --revert   clear the override and exit\n";
+  const std::string mac =
+      "Tarnwick Lid, the privileged part of closed-lid support.\n\n"
+      "  --daemon   run the poll loop as root (launchd calls this)\n"
+      "  --relay    copy the lease out of the group container (LaunchAgent)\n"
+      "  --status   print what it would do right now\n"
+      "  --revert   clear the override and exit\n";
+  struct Case {
+    std::vector<std::string> options;
+    const std::string& usage;
+  };
+  for (const Case& c : {Case{{}, linux}, Case{{"--profile=linux", "--STATUS"}, linux},
+                        Case{{"--profile=macos"}, mac}}) {
+    const TempDir folder;
+    std::vector<std::string> argv{TARNWICK_LID_FOR_TESTS};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    ChildProcess helper(argv, folder.path());
+    const std::string shown = c.options.empty() ? "no option" : c.options[0];
+    EXPECT_TRUE(exitedWith(helper.waitForExit(), 2)) << shown;
+    EXPECT_EQ(helper.standardOutput(), c.usage) << shown;
+  }
 }
 
 }  // namespace

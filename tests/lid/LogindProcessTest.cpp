@@ -46,13 +46,15 @@ struct LogindDaemon : ::testing::Test {
     testing::replaceFile(copyPath(), lease.encode(), 0600);
   }
 
-  // The test-only program with the logind backend; the bus is the one in the environment.
+  // The test-only program in the Linux profile, whose backend is the login manager's lock, with the
+  // copies in one relay folder; the bus is the one in the environment.
   std::unique_ptr<ChildProcess> start(const std::string& mode) const {
     return std::make_unique<ChildProcess>(
-        std::vector<std::string>{TARNWICK_LID_FOR_TESTS, "--lease-file=" + (sandbox / "lease.json"),
-                                 "--relay-dir=" + relay, "--users-dir=" + (sandbox / "Users"),
-                                 "--power-supplies=" + (sandbox / "power"), "--poll-interval=0.1",
-                                 "--logind", mode},
+        std::vector<std::string>{
+            TARNWICK_LID_FOR_TESTS, "--profile=linux", "--lease-file=" + (sandbox / "lease.json"),
+            "--copies=shared-directory", "--relay-dir=" + relay,
+            "--users-dir=" + (sandbox / "Users"), "--power-supplies=" + (sandbox / "power"),
+            "--poll-interval=0.1", mode},
         sandbox.path());
   }
 };

@@ -55,8 +55,8 @@ struct RelaySandbox {
   }
 
   std::vector<std::string> agentArguments() const {
-    return {TARNWICK_LID_FOR_TESTS, "--relay-dir=" + relay, "--home=" + (sandbox / "home"),
-            "--runtime-dir=" + runtime, "--relay"};
+    return {TARNWICK_LID_FOR_TESTS,         "--profile=macos",          "--relay-dir=" + relay,
+            "--home=" + (sandbox / "home"), "--runtime-dir=" + runtime, "--relay"};
   }
   std::unique_ptr<ChildProcess> startAgent() const {
     return std::make_unique<ChildProcess>(agentArguments(), sandbox.path());
@@ -202,7 +202,7 @@ TEST(RelayProcess, ALeaseSentToTheAgentReachesTheDaemonAndARevokeWithdrawsIt) {
                      "#!/bin/sh\necho \"$*\" >> '" + (s.sandbox / "calls") + "'\n", 0755);
   TempDir daemonFolder;
   ChildProcess daemon(
-      {TARNWICK_LID_FOR_TESTS, "--lease-file=" + (s.sandbox / "lease.json"),
+      {TARNWICK_LID_FOR_TESTS, "--profile=macos", "--lease-file=" + (s.sandbox / "lease.json"),
        "--relay-dir=" + s.relay, "--users-dir=" + s.sandbox.path(),
        "--tool=" + (s.sandbox / "tool"), "--power-supplies=" + (s.sandbox / "power"),
        "--poll-interval=0.1", "--daemon"},

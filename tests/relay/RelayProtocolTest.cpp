@@ -11,7 +11,7 @@ namespace {
 struct Recorder : LeaseRelaying {
   std::vector<std::string> calls;
   void relay(std::string_view lease) override { calls.push_back("relay " + std::string(lease)); }
-  void revoke() override { calls.push_back("revoke"); }
+  void revoke() override { calls.emplace_back("revoke"); }
 };
 
 TEST(RelayProtocol, DeliversOnlyTheProtocolsMessages) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "installer/Staging.hpp"
+#include "installer/macos/Staging.hpp"
 
 namespace tarnwick {
 

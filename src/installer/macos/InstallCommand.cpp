@@ -1,5 +1,5 @@
 // Quoting of the staged paths for the shell and of the command for the administrator statement.
-#include "installer/InstallCommand.hpp"
+#include "installer/macos/InstallCommand.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,5 +1,5 @@
 // Staging of the files the install script receives.
-#include "installer/Staging.hpp"
+#include "installer/macos/Staging.hpp"
 
 #include <sys/stat.h>
 

@@ -1,5 +1,5 @@
 // Reading and running the administrator statement.
-#include "installer/AdministratorScript.hpp"
+#include "installer/macos/AdministratorScript.hpp"
 
 #include <utility>
 

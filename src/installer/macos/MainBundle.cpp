@@ -1,5 +1,5 @@
 // Finds the bundle around the running program.
-#include "installer/MainBundle.hpp"
+#include "installer/macos/MainBundle.hpp"
 
 #include <sys/stat.h>
 
