@@ -145,7 +145,8 @@ class ConnectionSet {
   std::vector<ConnectionId> resting_;
   /// Open connections per peer user id.
   std::unordered_map<uid_t, std::size_t> perPeer_;
-  std::unique_ptr<std::array<char, kMaximumFrameLength>> buffer_;
+  /// What one read takes: a frame of the longest the limits allow, and its length field.
+  std::vector<char> buffer_;
   bool acceptPaused_ = false;
   bool listening_ = false;
   ConnectionId nextId_ = 1;

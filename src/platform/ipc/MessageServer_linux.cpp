@@ -28,6 +28,8 @@ constexpr int kAcceptPauseMilliseconds = 100;
 /// Listeners are told apart from connections in epoll's data by this bit; connection ids count up
 /// from 1 and never reach it.
 constexpr std::uint64_t kListenerTag = std::uint64_t{1} << 63;
+/// A frame's length field and selector length, read with the frame.
+constexpr std::size_t kFrameHeader = 5;
 /// The events taken from epoll in one call.
 constexpr int kEventsAtOnce = 64;
 
@@ -99,7 +101,7 @@ struct ConnectionSet::Connection {
 };
 
 bool ConnectionSet::service(Connection& connection) {
-  std::array<char, kMaximumFrameLength>& buffer = *buffer_;
+  std::vector<char>& buffer = buffer_;
   std::size_t allowance = buffer.size();
   if (limits_.maximumBytesPerSecond > 0) {
     if (Clock::now() - connection.budgetSince >= std::chrono::seconds(1)) {
@@ -143,7 +145,7 @@ ConnectionSet::ConnectionSet(std::vector<Listener> listeners, PeerFilter acceptP
       limits_(limits),
       // Without it nothing is served: the set then takes no connection at all.
       epoll_(::epoll_create1(EPOLL_CLOEXEC)),
-      buffer_(std::make_unique<std::array<char, kMaximumFrameLength>>()) {
+      buffer_(std::min(limits_.maximumFrameLength, kMaximumFrameLength) + kFrameHeader) {
   listen(true);
 }
 
