@@ -37,7 +37,7 @@ inline constexpr ConnectionLimits kHandoverLimits{
     .maximumFrameLength = LidLease::maximumFileSize + 64,
     .frameDeadline = std::chrono::seconds(2),
     .maximumPerPeer = 4,
-    .maximumBytesPerSecond = 64 * 1024,
+    .maximumBytesPerSecond = std::size_t{64} * 1024,
 };
 
 /// One person's lease as handed over.
