@@ -1,6 +1,8 @@
 // Taking and closing the override's inhibitor lock.
 #include "lid/LogindOverride.hpp"
 
+#include <malloc.h>
+
 #include <memory>
 
 namespace tarnwick {
@@ -15,6 +17,9 @@ ToolOutcome LogindOverride::set(bool disabled) {
                                        "a closed-lid lease is held", "block");
   if (!lock) return ToolOutcome::failed;
   lock_ = std::move(*lock);
+  // The call's messages are freed by now; the heap gives their pages back, so holding the lock
+  // costs the daemon's memory nothing lasting.
+  ::malloc_trim(0);
   return ToolOutcome::succeeded;
 }
 
