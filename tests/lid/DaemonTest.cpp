@@ -49,6 +49,10 @@ struct DaemonRun : ::testing::Test {
   // The leases people have handed over, and the status lines the daemon gave its socket.
   std::vector<HandedLease> handed;
   std::vector<std::string> statusLines;
+  // The heat guard's input: the lid, and the zones read while it is closed (counted).
+  bool lidClosed = false;
+  std::vector<ThermalZone> zones;
+  int zoneReads = 0;
 
   DaemonRun() { fs::create_directory(relay); }
 
@@ -112,6 +116,13 @@ struct DaemonRun : ::testing::Test {
         .openIntake = [] { return Result<void>(); },
         .handedLeases = [this] { return handed; },
         .tellStatus = [this](const std::string& line) { statusLines.push_back(line); },
+        .thermalZones =
+            [this] {
+              ++zoneReads;
+              return std::span<const ThermalZone>(zones);
+            },
+        .lidClosed = [this] { return lidClosed; },
+        .heatGuard = kHeatGuardTimes,
     };
   }
 
