@@ -12,12 +12,9 @@ namespace {
 
 using Change = HeatReport::Change;
 
-ThermalZone zone(std::string type, std::optional<std::int64_t> milliCelsius,
+ThermalZone zone(const std::string& type, std::optional<std::int64_t> milliCelsius,
                  std::optional<TripPoint> trip = std::nullopt) {
-  return {.name = "thermal_zone_" + type,
-          .type = std::move(type),
-          .milliCelsius = milliCelsius,
-          .trip = trip};
+  return {.name = "thermal_zone_" + type, .type = type, .milliCelsius = milliCelsius, .trip = trip};
 }
 
 // One look: seconds from the start, the lid, the override, the zones; then what the guard says.
