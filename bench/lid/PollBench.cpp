@@ -93,6 +93,9 @@ void BM_PollWork(benchmark::State& state) {
       .openIntake = {},
       .handedLeases = [&handed] { return handed; },
       .tellStatus = {},
+      .thermalZones = {},
+      .lidClosed = [] { return false; },
+      .heatGuard = kHeatGuardTimes,
   };
   if (!currentDecision(setup)->keepsAwake()) state.SkipWithError("the lease was not believed");
   for (auto _ : state) benchmark::DoNotOptimize(currentDecision(setup));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "lid/CurrentDecision.hpp"
@@ -25,7 +26,8 @@ std::string_view flag(bool value) {
 
 }  // namespace
 
-Daemon::Daemon(DaemonSetup setup) : setup_(std::move(setup)), pacing_(setup_.pollInterval) {}
+Daemon::Daemon(DaemonSetup setup)
+    : setup_(std::move(setup)), pacing_(setup_.pollInterval), heat_(setup_.heatGuard) {}
 
 ToolOutcome Daemon::switchOverride(bool disabled, PollReport& report) const {
   const ToolOutcome outcome = setSleepDisabled(setup_, disabled);
@@ -60,7 +62,26 @@ PollReport Daemon::step() {
   }
   report.pause = pauseAfter(current->lease, started);
   const LidDecision& decision = current->decision;
-  if (decision.keepsAwake()) {
+  // The zones matter only with the lid closed: an open lid trips nothing and lets go of a hold.
+  const bool lidClosed = setup_.lidClosed();
+  const HeatReport heat =
+      heat_.observe(started, lidClosed, applied_ && decision.keepsAwake(),
+                    lidClosed ? setup_.thermalZones() : std::span<const ThermalZone>());
+  if (heat.deadline) {
+    const Seconds left = secondsBetween(*heat.deadline, setup_.clock());
+    report.pause = std::min(report.pause, left < 0 ? 0 : left);
+  }
+  if (heat.change == HeatReport::Change::cooledDown || heat.change == HeatReport::Change::lidOpened)
+    say("lid override allowed again: " + heat.reason, report);
+  if (decision.keepsAwake() && heat.holds) {
+    // The lease still allows the override; the heat keeps it off, logged at the switch.
+    if (applied_) {
+      applied_ = false;
+      pacing_.switchedOff(started);
+      if (switchOverride(false, report) == ToolOutcome::interrupted) return report;
+      say("lid override off: " + heat.reason, report);
+    }
+  } else if (decision.keepsAwake()) {
     const Seconds wait = applied_ ? 0 : pacing_.waitBeforeOn(started);
     if (wait > 0) {
       report.pause = std::min(report.pause, wait);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/lid/LidLease.hpp"
+#include "lid/HeatGuard.hpp"
 #include "lid/LidSetup.hpp"
 #include "lid/SwitchPacing.hpp"
 
@@ -25,7 +26,7 @@ struct PollReport {
   /// A termination signal cut the switch or the reading of the leases short; the loop ends.
   bool terminated = false;
   /// The pause before the next poll: the poll interval, or less when the chosen lease's next
-  /// deadline (lid/CurrentDecision.hpp) comes sooner.
+  /// deadline (lid/CurrentDecision.hpp) or the heat guard's comes sooner.
   Seconds pause = 0;
   bool operator==(const PollReport&) const = default;
 };
@@ -44,6 +45,12 @@ class Daemon {
   /// to switch on at every try) and then the verdict when it differs from the last one logged. A
   /// switch-on waits kSwitchOnAfterOff after a switch-off and the poll interval after a failed
   /// switch-on; the pause then ends when that wait does.
+  ///
+  /// Beside the decision, the heat guard (lid/HeatGuard.hpp) looks at the lid and, while it is
+  /// closed, the thermal zones. When it trips with the override on, the override goes off with
+  /// its own line ("lid override off: too hot (…)"); while it holds, keepAwake switches nothing on.
+  /// When it lets go it says so once ("lid override allowed again: cooled down"), and the decision
+  /// switches as usual. The verdict lines are the decision's alone.
   PollReport step();
 
   /// Forces the override off and watches the termination signals. When they cannot be watched, logs
@@ -68,6 +75,7 @@ class Daemon {
   DaemonSetup setup_;
   bool applied_ = false;
   SwitchPacing pacing_;
+  HeatGuard heat_;
   std::optional<std::string> lastReason_;
 };
 

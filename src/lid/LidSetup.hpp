@@ -9,11 +9,13 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/base/Time.hpp"
+#include "lid/HeatGuard.hpp"
 #include "lid/LeaseHandover.hpp"
 #include "places/LidSettings.hpp"
 #include "places/UserPlaces.hpp"
@@ -23,6 +25,7 @@
 #include "platform/power/PowerSource.hpp"
 #include "platform/process/Spawn.hpp"
 #include "platform/process/TerminationSignals.hpp"
+#include "platform/thermal/ThermalZones.hpp"
 #include "relay/RelayedCopy.hpp"
 
 namespace tarnwick {
@@ -56,6 +59,11 @@ using HandedLeases = std::function<std::vector<HandedLease>()>;
 using TellStatus = std::function<void(const std::string& line)>;
 /// The machine's power sources.
 using ReadPowerSources = std::function<PowerSources()>;
+/// The machine's thermal zones with their temperatures read now; the view holds until the next
+/// call.
+using ReadThermalZones = std::function<std::span<const ThermalZone>()>;
+/// Whether the lid is closed, as last heard, without waiting; false when nobody says.
+using LidClosed = std::function<bool()>;
 /// From this call on, termination signals cut pauses and tool runs short instead of ending the
 /// process; the error when they cannot be watched (they then still end it).
 using WatchTermination = std::function<Result<void>()>;
@@ -86,6 +94,12 @@ struct DaemonSetup {
   OpenIntake openIntake;
   HandedLeases handedLeases;
   TellStatus tellStatus;
+  /// The heat guard's input (lid/HeatGuard.hpp): the zones, read only while the lid is closed,
+  /// and the lid.
+  ReadThermalZones thermalZones;
+  LidClosed lidClosed;
+  /// The heat guard's times (kHeatGuardTimes but in tests).
+  HeatGuardTimes heatGuard;
 };
 
 /// What the relay agent works with.

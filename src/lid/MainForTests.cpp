@@ -6,7 +6,8 @@
 //                       [--copies=shared-directory|handed-over] [--runtime-root=P]
 //                       [--handover-socket=P]
 //                       [--trusted-owners=MIN-MAX] [--users-dir=P] [--users-name=TEXT]
-//                       [--machine-name=TEXT] [--tool=P] [--logind] [--power-supplies=P] [--home=P]
+//                       [--machine-name=TEXT] [--tool=P] [--logind] [--power-supplies=P]
+//                       [--thermal-zones=P] [--heat-guard=HOT,COOL] [--home=P]
 //                       [--runtime-dir=P] [--relay-log=P] [--container-lease=P]
 //                       [--group-containers=P] [--poll-interval=SECONDS] [--no-folder-watch]
 //                       [--report-polls]
@@ -21,9 +22,11 @@
 // instead of in the user's folders. --tool=P switches the override with the tool at P; --logind
 // with the login manager's inhibitor lock on the system bus (DBUS_SYSTEM_BUS_ADDRESS when set),
 // whatever its place among the options. Every other argument goes to the helper unchanged.
-// --no-folder-watch makes the daemon's pauses plain ones, which no change in a folder ends, and has
-// the relay agent watch no folder (to measure what the watches cost). --report-polls writes
-// "polls: N" to standard error when the daemon returns.
+// --thermal-zones= is the folder of thermal zones, --heat-guard= the seconds a zone must stay hot
+// before the heat guard holds and all must stay cool before it lets go. --no-folder-watch makes the
+// daemon's pauses plain ones, which no change in a folder ends, and has the relay agent watch no
+// folder (to measure what the watches cost). --report-polls writes "polls: N" to standard error
+// when the daemon returns.
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -57,6 +60,7 @@ constexpr PathOption kPathOptions[] = {
     {"--machine-name=", [](LidSettings& s) -> std::string& { return s.profile.texts.machine; }},
     {"--tool=", [](LidSettings& s) -> std::string& { return s.profile.tool; }},
     {"--power-supplies=", [](LidSettings& s) -> std::string& { return s.powerSupplyDirectory; }},
+    {"--thermal-zones=", [](LidSettings& s) -> std::string& { return s.thermalZoneDirectory; }},
     {"--home=", [](LidSettings& s) -> std::string& { return s.homeDirectory; }},
     {"--runtime-dir=", [](LidSettings& s) -> std::string& { return s.runtimeDirectory; }},
 };
@@ -70,6 +74,20 @@ std::optional<OwnerRange> ownerRange(std::string_view text) {
   auto [last, lastError] = std::from_chars(dash + 1, end, range.last);
   if (lastError != std::errc() || last != end) return std::nullopt;
   return range;
+}
+
+// "HOT,COOL" in seconds.
+std::optional<HeatGuardTimes> heatGuardTimes(std::string_view text) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  const std::string hot(text.substr(0, comma));
+  const std::string cool(text.substr(comma + 1));
+  char* hotEnd = nullptr;
+  char* coolEnd = nullptr;
+  const HeatGuardTimes times{std::strtod(hot.c_str(), &hotEnd),
+                             std::strtod(cool.c_str(), &coolEnd)};
+  if (hot.empty() || cool.empty() || *hotEnd != '\0' || *coolEnd != '\0') return std::nullopt;
+  return times;
 }
 
 [[noreturn]] void refuse(std::string_view argument) {
@@ -139,6 +157,7 @@ int main(int argc, char** argv) {
   bool reportPolls = false;
   bool watchFolders = true;
   bool logind = false;
+  std::optional<HeatGuardTimes> heatGuard;
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
@@ -149,7 +168,10 @@ int main(int argc, char** argv) {
     if (argument.starts_with("--tool="))
       settings.profile.overrideBackend.kind = OverrideBackend::Kind::tool;
     if (argument.starts_with("--profile=") || applyOption(argument, settings)) continue;
-    if (argument == "--report-polls")
+    if (argument.starts_with("--heat-guard=")) {
+      heatGuard = heatGuardTimes(argument.substr(std::string_view("--heat-guard=").size()));
+      if (!heatGuard) refuse(argument);
+    } else if (argument == "--report-polls")
       reportPolls = true;
     else if (argument == "--no-folder-watch")
       watchFolders = false;
@@ -161,6 +183,7 @@ int main(int argc, char** argv) {
 
   SystemServices system;
   LidSetup setup = system.setup(settings);
+  if (heatGuard) setup.daemon.heatGuard = *heatGuard;
   if (!watchFolders) {
     setup.daemon.sleep = system.plainPause();
     setup.daemon.watchFolders = [] {};

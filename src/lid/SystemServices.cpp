@@ -101,6 +101,23 @@ void SystemServices::openPowerEvents() {
         "; those present at the first poll are read");
 }
 
+void SystemServices::followLid() {
+  if (lid_ && !lid_->broken()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (lidTried_ && now - *lidTried_ < kLidRetry) return;
+  const bool first = !lidTried_;
+  lidTried_ = now;
+  if (lid_) {
+    lid_.reset();
+    log("lost the login manager's word on the lid; it counts as open until it is back");
+  }
+  Result<std::unique_ptr<LoginManagerLid>> opened = LoginManagerLid::open();
+  if (opened)
+    lid_ = std::move(opened).value();
+  else if (first)
+    log(failureLine("cannot follow the lid", opened.error().message()) + "; it counts as open");
+}
+
 bool SystemServices::pauseDaemon(Seconds seconds, bool folders) {
   using Steady = ChangeSpacing::Clock;
   // A storm of one line that has ended shows now, not at the next line.
@@ -134,10 +151,13 @@ bool SystemServices::pauseDaemon(Seconds seconds, bool folders) {
     HeldFolderWatch* held = folders && leaseFolderWatch_ ? &*leaseFolderWatch_ : nullptr;
     waited_.push_back({watch ? watch->fd() : (held ? held->fd() : -1), POLLIN, 0});
     waited_.push_back({powerEvents_ ? powerEvents_->fd() : -1, POLLIN, 0});
+    LoginManagerLid* lid = lid_ && !lid_->broken() ? lid_.get() : nullptr;
+    waited_.push_back({lid ? lid->fd() : -1, lid ? lid->events() : short{0}, 0});
     if (handover_) handover_->addTo(waited_);
     int timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count());
     if (const int connections = handover_ ? handover_->timeout() : -1; connections >= 0)
       timeout = std::min(timeout, connections);
+    if (const int bus = lid ? lid->timeout() : -1; bus >= 0) timeout = std::min(timeout, bus);
     if (::poll(waited_.data(), waited_.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       return signals_.wait(-1, seconds) != Wake::terminated;  // not expected: a plain pause
@@ -152,11 +172,19 @@ bool SystemServices::pauseDaemon(Seconds seconds, bool folders) {
       }
       changed = true;
     }
-    // A supply that came or went is looked for at the next poll, which comes at once.
-    if (powerEvents_ && waited_[2].revents != 0 && powerEvents_->drain()) {
-      rescanPower_ = true;
-      changed = true;
+    // A supply that came or went is looked for at the next poll, which comes at once; a thermal
+    // zone at the next poll that reads the zones.
+    if (powerEvents_ && waited_[2].revents != 0) {
+      const StaleLists stale = powerEvents_->drain();
+      rescanThermal_ = rescanThermal_ || stale.thermalZones;
+      if (stale.powerSupplies) {
+        rescanPower_ = true;
+        changed = true;
+      }
     }
+    // The bus is handled at every wake (a due call's timeout ends a wait too, and sd-bus may hold
+    // messages already read); the lid opened or closed ends the pause.
+    if (lid && lid->process()) changed = true;
     if (handover_) changed = handover_->serve(waited_) || changed;
   }
 }
@@ -185,6 +213,7 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
         leases_, [&leases] { return leaseFolders(leases); }, "the lease folders");
   };
   const Pause sleep = [this](Seconds seconds) { return pauseDaemon(seconds, true); };
+  const bool followsLid = settings.profile.overrideBackend.kind == OverrideBackend::Kind::logind;
   RelayPlaces places = relayPlaces(settings, ::getuid(), processEnvironment);
   const auto relaySourceFolders = [source = places.leaseFile] { return sourceFolders(source); };
   return LidSetup{
@@ -220,6 +249,18 @@ LidSetup SystemServices::setup(const LidSettings& settings) {
               [this](const std::string& line) {
                 if (handover_) handover_->answerStatusWith(line);
               },
+          .thermalZones =
+              [this, reader = std::make_shared<SysfsThermalZones>(settings.thermalZoneDirectory)] {
+                if (std::exchange(rescanThermal_, false)) reader->rescan();
+                return reader->read();
+              },
+          .lidClosed =
+              [this, followsLid] {
+                if (!followsLid) return false;
+                followLid();
+                return lid_ && lid_->closed();
+              },
+          .heatGuard = kHeatGuardTimes,
       },
       .relay =
           {

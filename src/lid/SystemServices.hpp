@@ -2,6 +2,7 @@
 // power sources, the clock and the log.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "lid/LineFolding.hpp"
 #include "places/LidSettings.hpp"
 #include "places/UserPlaces.hpp"
+#include "platform/logind/LidState.hpp"
 #include "platform/power/PowerSupplyEvents.hpp"
 #include "platform/process/TerminationSignals.hpp"
 #include "platform/watch/FolderWatch.hpp"
@@ -35,8 +37,10 @@ class SystemServices {
   /// pauses and tool runs that a watched termination signal cuts short (the daemon's pause also
   /// ends at a lease handed over on its socket, or at a change in the shared relay directory),
   /// the relay agent's source folders and these signals for its own loop, the settings' override
-  /// backend, the power supplies of the settings' folder, the real user id and the relay agent's
-  /// places for it. The fixed lease file's folder is opened here, once.
+  /// backend, the power supplies and thermal zones of the settings' folders, the lid as the login
+  /// manager tells of it (with the login manager's backend alone; with the tool the lid counts as
+  /// open), the real user id and the relay agent's places for it. The fixed lease file's folder
+  /// is opened here, once.
   LidSetup setup(const LidSettings& settings);
 
   /// A pause that only a watched termination signal cuts short, which no change in a folder ends;
@@ -71,13 +75,19 @@ class SystemServices {
   // there) for the leases of `trustedOwners`.
   Result<void> openHandover(const std::string& path, OwnerRange trustedOwners);
   // The daemon's pause: `seconds`, or until a change in a lease folder (with `folders`), a power
-  // supply that came or went, or a lease handed over on the socket; false when a termination
+  // supply that came or went, the lid opened or closed, or a lease handed over on the socket;
+  // false when a termination
   // signal cut it short. A change ends it at once after a quiet spell, else when its spacing
   // allows (core/base/ChangeSpacing.hpp), never later than the pause would end. Ended storms in
   // the log are written first.
   bool pauseDaemon(Seconds seconds, bool folders);
-  // Opens the kernel's word on power supplies once, logging when it cannot be had.
+  // Opens the kernel's word on power supplies and thermal zones once, logging when it cannot be
+  // had.
   void openPowerEvents();
+  // Connects to the login manager for the lid's state unless connected; after a failure, or a
+  // connection that broke, again no sooner than kLidRetry later. Logs the first failure and each
+  // break.
+  void followLid();
   // Watches the fixed lease file's folder, open at `folder`, once, logging when it cannot.
   void watchLeaseFolder(int folder);
 
@@ -94,6 +104,11 @@ class SystemServices {
   std::optional<HeldFolderWatch> leaseFolderWatch_;
   bool leaseFolderTried_ = false;
   bool rescanPower_ = false;
+  bool rescanThermal_ = false;
+  // The lid's state from the login manager, and when the connection was last tried.
+  std::unique_ptr<LoginManagerLid> lid_;
+  std::optional<std::chrono::steady_clock::time_point> lidTried_;
+  static constexpr std::chrono::seconds kLidRetry{60};
   // The daemon's log, folding storms of one line.
   std::shared_ptr<LineFolder> folder_;
   // Root never follows a user's link.

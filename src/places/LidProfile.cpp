@@ -21,6 +21,7 @@ LidSettings settingsFor(const LidProfile& profile) {
   return LidSettings{
       .profile = profile,
       .powerSupplyDirectory = "/sys/class/power_supply",
+      .thermalZoneDirectory = "/sys/class/thermal",
       .homeDirectory = {},
       .runtimeDirectory = {},
       .pollInterval = 5,

@@ -125,6 +125,8 @@ struct LidSettings {
   LidProfile profile;
   /// The kernel's list of power supplies.
   std::string powerSupplyDirectory;
+  /// The kernel's list of thermal zones (the daemon's heat guard).
+  std::string thermalZoneDirectory;
   /// The current user's home directory (relay mode).
   std::string homeDirectory;
   /// The current user's private runtime directory, empty when the session has none (relay mode).

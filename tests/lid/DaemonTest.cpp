@@ -49,6 +49,10 @@ struct DaemonRun : ::testing::Test {
   // The leases people have handed over, and the status lines the daemon gave its socket.
   std::vector<HandedLease> handed;
   std::vector<std::string> statusLines;
+  // The heat guard's input: the lid, and the zones read while it is closed (counted).
+  bool lidClosed = false;
+  std::vector<ThermalZone> zones;
+  int zoneReads = 0;
 
   DaemonRun() { fs::create_directory(relay); }
 
@@ -112,6 +116,13 @@ struct DaemonRun : ::testing::Test {
         .openIntake = [] { return Result<void>(); },
         .handedLeases = [this] { return handed; },
         .tellStatus = [this](const std::string& line) { statusLines.push_back(line); },
+        .thermalZones =
+            [this] {
+              ++zoneReads;
+              return std::span<const ThermalZone>(zones);
+            },
+        .lidClosed = [this] { return lidClosed; },
+        .heatGuard = kHeatGuardTimes,
     };
   }
 
@@ -443,6 +454,64 @@ TEST_F(DaemonRun, LeasesHandedOverAreCandidatesAndTheStatusFollowsTheVerdict) {
             transcript.end());
   EXPECT_EQ(statusLines, (std::vector<std::string>{"keeping the Mac awake with the lid closed",
                                                    "letting the Mac sleep: noLease"}));
+}
+
+// The heat guard beside the decision: with the lid closed and the override on, a zone at its limit
+// for half a minute switches the override off with the guard's line, the verdict staying as it
+// is; the pause ends at the guard's deadline. A minute cool lets it go (said once, and the lease
+// switches on again), as does the lid opened; the zones are read only while the lid is closed.
+TEST_F(DaemonRun, AHotClosedMachineHasTheOverrideOffUntilItCoolsOrTheLidOpens) {
+  const OverrideSwitch on{true, ToolOutcome::succeeded};
+  const OverrideSwitch off{false, ToolOutcome::succeeded};
+  const std::string tooHot = "lid override off: too hot (acpitz 93 °C, its hot point 95 °C)";
+  lidClosed = true;
+  zones = {{"thermal_zone0", "acpitz", 93'000, TripPoint{TripKind::hot, 95'000}},
+           {"thermal_zone1", "pch", 40'000, std::nullopt}};
+  Daemon daemon(setup());
+  struct Poll {
+    std::function<void(DaemonRun&)> before;
+    PollReport report;
+  };
+  const auto later = [](Seconds seconds) {
+    return [seconds](DaemonRun& run) { run.now = run.now + seconds; };
+  };
+  const auto temperature = [](std::int64_t milliCelsius, Seconds seconds) {
+    return [=](DaemonRun& run) {
+      run.zones[0].milliCelsius = milliCelsius;
+      run.now = run.now + seconds;
+    };
+  };
+  const Poll polls[] = {
+      // The override was off before this poll: the spell starts at the next.
+      {[](DaemonRun&) {}, {{"lid override on", "verdict: keepAwake"}, {on}, false, 5}},
+      {later(5), {{}, {}, false, 5}},
+      {later(29.5), {{}, {}, false, 0.5}},
+      {later(0.5), {{tooHot}, {off}, false, 5}},
+      {later(5), {{}, {}, false, 5}},
+      {temperature(70'000, 5), {{}, {}, false, 5}},
+      {later(59.5), {{}, {}, false, 0.5}},
+      {later(0.5),
+       {{"lid override allowed again: cooled down", "lid override on"}, {on}, false, 5}},
+      {temperature(93'000, 5), {{}, {}, false, 5}},
+      {later(30), {{tooHot}, {off}, false, 5}},
+      {[](DaemonRun& run) {
+         run.lidClosed = false;
+         run.now = run.now + 5;
+       },
+       {{"lid override allowed again: the lid was opened", "lid override on"}, {on}, false, 5}},
+      {later(100), {{}, {}, false, 5}},
+  };
+  for (std::size_t i = 0; i < std::size(polls); ++i) {
+    polls[i].before(*this);
+    placeLease(3600);  // a fresh heartbeat: the lease holds throughout
+    const int reads = zoneReads;
+    const PollReport report = daemon.step();
+    EXPECT_EQ(report.logged, polls[i].report.logged) << "poll " << i;
+    EXPECT_EQ(report.switched, polls[i].report.switched) << "poll " << i;
+    EXPECT_NEAR(report.pause, polls[i].report.pause, 1e-6) << "poll " << i;
+    EXPECT_EQ(zoneReads - reads, lidClosed ? 1 : 0) << "poll " << i;
+  }
+  EXPECT_EQ(zoneReads, 10);
 }
 
 // The real services: the poll sets the folder watches before it reads, so the pause after the

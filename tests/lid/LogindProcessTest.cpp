@@ -48,14 +48,30 @@ struct LogindDaemon : ::testing::Test {
 
   // The test-only program in the Linux profile, whose backend is the login manager's lock, with the
   // copies in one relay folder; the bus is the one in the environment.
-  std::unique_ptr<ChildProcess> start(const std::string& mode) const {
-    return std::make_unique<ChildProcess>(
-        std::vector<std::string>{
-            TARNWICK_LID_FOR_TESTS, "--profile=linux", "--lease-file=" + (sandbox / "lease.json"),
-            "--copies=shared-directory", "--relay-dir=" + relay,
-            "--users-dir=" + (sandbox / "Users"), "--power-supplies=" + (sandbox / "power"),
-            "--poll-interval=0.1", mode},
-        sandbox.path());
+  std::unique_ptr<ChildProcess> start(const std::string& mode,
+                                      const std::vector<std::string>& more = {}) const {
+    std::vector<std::string> argv{TARNWICK_LID_FOR_TESTS,
+                                  "--profile=linux",
+                                  "--lease-file=" + (sandbox / "lease.json"),
+                                  "--copies=shared-directory",
+                                  "--relay-dir=" + relay,
+                                  "--users-dir=" + (sandbox / "Users"),
+                                  "--power-supplies=" + (sandbox / "power"),
+                                  "--thermal-zones=" + (sandbox / "thermal"),
+                                  "--poll-interval=0.1"};
+    argv.insert(argv.end(), more.begin(), more.end());
+    argv.push_back(mode);
+    return std::make_unique<ChildProcess>(argv, sandbox.path());
+  }
+
+  // A thermal zone of type acpitz at `milliCelsius`, with its hot point at 95 °C (written in place,
+  // as sysfs keeps the file).
+  void acpitz(std::int64_t milliCelsius) const {
+    fs::create_directories(sandbox / "thermal/thermal_zone0");
+    testing::writeFile(sandbox / "thermal/thermal_zone0/type", "acpitz\n");
+    testing::writeFile(sandbox / "thermal/thermal_zone0/trip_point_0_type", "hot\n");
+    testing::writeFile(sandbox / "thermal/thermal_zone0/trip_point_0_temp", "95000\n");
+    testing::writeFile(sandbox / "thermal/thermal_zone0/temp", std::to_string(milliCelsius) + "\n");
   }
 };
 
@@ -131,6 +147,39 @@ TEST_F(LogindDaemon, ARefusedLockIsTheFailureLineAtEveryPoll) {
   daemon->signal(SIGTERM);
   EXPECT_TRUE(exitedWith(daemon->waitForExit(), 0));
   EXPECT_EQ(ChildProcess::occurrences(daemon->standardError(), "lid override on"), 0);
+}
+
+// The heat guard in the real process: the lid closed as the login manager says, a zone hot for the
+// guard's (shortened) spell releases the lock with the guard's line, a cool spell takes it again,
+// and the lid opened (the manager's PropertiesChanged) lets go of a second hold at once.
+TEST_F(LogindDaemon, AHotClosedMachineReleasesTheLockUntilItCoolsOrTheLidOpens) {
+  const PrivateBus bus(TARNWICK_STAND_IN_LOGIND, PrivateBus::Manager::answering, {"--lid-closed"});
+  ASSERT_TRUE(bus.up()) << bus.startError();
+  acpitz(93'000);
+  placeLease();
+  const auto daemon = start("--daemon", {"--heat-guard=0.5,1"});
+  ASSERT_TRUE(bus.waitForEvent(kInhibit));
+  ASSERT_TRUE(bus.waitForEvent(kReleased));
+  ASSERT_TRUE(
+      daemon->waitForError("lid override off: too hot (acpitz 93 °C, its hot point 95 °C)"));
+
+  acpitz(70'000);
+  ASSERT_TRUE(daemon->waitForError("lid override allowed again: cooled down"));
+  ASSERT_TRUE(bus.waitForEvent(kInhibit, 2));
+  acpitz(96'000);
+  ASSERT_TRUE(bus.waitForEvent(kReleased, 2));
+  ASSERT_TRUE(
+      daemon->waitForError("lid override off: too hot (acpitz 96 °C, its hot point 95 °C)"));
+
+  bus.flipLid();
+  ASSERT_TRUE(bus.waitForEvent("lid open"));
+  ASSERT_TRUE(daemon->waitForError("lid override allowed again: the lid was opened"));
+  ASSERT_TRUE(bus.waitForEvent(kInhibit, 3));
+  daemon->signal(SIGTERM);
+  EXPECT_TRUE(exitedWith(daemon->waitForExit(), 0));
+  // The verdict stayed the lease's throughout.
+  EXPECT_EQ(ChildProcess::occurrences(daemon->standardError(), "verdict: "), 1)
+      << daemon->standardError();
 }
 
 // An override of this system exists only while a daemon holds its lock, so revert has nothing to

@@ -8,10 +8,14 @@ One line on standard output per event, flushed at once:
   refused "<who>"                            a lock was refused (--refuse)
   released "<who>" <monotonic ns>            every copy of a lock's descriptor is closed
 The release time is CLOCK_MONOTONIC, so a test can compare it with its own steady clock.
-Manager.ListInhibitors answers the locks still held, as the real manager does.
+Manager.ListInhibitors answers the locks still held, as the real manager does. The Manager's
+LidClosed property answers Properties.Get and GetAll; SIGUSR1 flips it, emitting PropertiesChanged,
+and writes one more line:
+  lid closed | lid open                      LidClosed changed and the signal went out
 
-  stand-in-logind.py [--refuse] [--wall-clock]
+  stand-in-logind.py [--refuse] [--wall-clock] [--lid-closed]
     --refuse      answer every Inhibit with AccessDenied
+    --lid-closed  LidClosed starts true
     --wall-clock  end "inhibit" lines too with an instant, and write both lines' instants as Unix
                   seconds with microseconds (as bash's $EPOCHREALTIME) in place of CLOCK_MONOTONIC
 """
@@ -26,6 +30,7 @@ import dbus.service
 from gi.repository import GLib
 
 MANAGER = "org.freedesktop.login1.Manager"
+PROPERTIES = "org.freedesktop.DBus.Properties"
 
 
 def event(*words):
@@ -53,6 +58,29 @@ class Manager(dbus.service.Object):
         self.bus = bus
         self.refuse = refuse
         self.held = {}  # kept read end -> (what, who, why, mode, uid, pid)
+        self.lid_closed = "--lid-closed" in sys.argv[1:]
+
+    @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        if interface != MANAGER or name != "LidClosed":
+            raise dbus.exceptions.DBusException(
+                "no such property", name="org.freedesktop.DBus.Error.UnknownProperty")
+        return dbus.Boolean(self.lid_closed)
+
+    @dbus.service.method(PROPERTIES, in_signature="s", out_signature="a{sv}")
+    def GetAll(self, interface):
+        return {"LidClosed": dbus.Boolean(self.lid_closed)} if interface == MANAGER else {}
+
+    @dbus.service.signal(PROPERTIES, signature="sa{sv}as")
+    def PropertiesChanged(self, interface, changed, invalidated):
+        pass
+
+    def flip_lid(self):
+        self.lid_closed = not self.lid_closed
+        self.PropertiesChanged(MANAGER, {"LidClosed": dbus.Boolean(self.lid_closed)},
+                               dbus.Array([], signature="s"))
+        event("lid", "closed" if self.lid_closed else "open")
+        return True
 
     @dbus.service.method(MANAGER, in_signature="ssss", out_signature="h",
                          sender_keyword="sender")
@@ -99,6 +127,7 @@ def main():
     event("ready")
     loop = GLib.MainLoop()
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 15, loop.quit)
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 10, manager.flip_lid)
     loop.run()
     del manager, name
 

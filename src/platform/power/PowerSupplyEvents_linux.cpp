@@ -36,8 +36,8 @@ Result<PowerSupplyEvents> PowerSupplyEvents::open() {
   return PowerSupplyEvents(std::move(socket));
 }
 
-bool PowerSupplyEvents::drain() {
-  bool stale = false;
+StaleLists PowerSupplyEvents::drain() {
+  StaleLists stale;
   char buffer[kUeventMessageLimit];
   for (int taken = 0; taken < kMessagesPerDrain; ++taken) {
     sockaddr_nl sender{};
@@ -50,9 +50,9 @@ bool PowerSupplyEvents::drain() {
     const ssize_t size = ::recvmsg(socket_.get(), &message, MSG_DONTWAIT);
     if (size < 0) {
       if (errno == EINTR) continue;
-      // The buffer overflowed: any of the messages lost may have told of a supply.
+      // The buffer overflowed: any of the messages lost may have told of a supply or a zone.
       if (errno == ENOBUFS) {
-        stale = true;
+        stale = {.powerSupplies = true, .thermalZones = true};
         continue;
       }
       break;  // nothing more pending (EAGAIN), or a failure the next wait shows again
@@ -62,8 +62,9 @@ bool PowerSupplyEvents::drain() {
     if (message.msg_namelen != sizeof sender || sender.nl_family != AF_NETLINK ||
         sender.nl_pid != 0)
       continue;
-    if (changesPowerSupplyList(std::string_view(buffer, static_cast<std::size_t>(size))))
-      stale = true;
+    const std::string_view text(buffer, static_cast<std::size_t>(size));
+    if (changesPowerSupplyList(text)) stale.powerSupplies = true;
+    if (changesThermalZoneList(text)) stale.thermalZones = true;
   }
   return stale;
 }

@@ -23,10 +23,22 @@ std::optional<Uevent> parseUevent(std::string_view message) {
   return event;
 }
 
-bool changesPowerSupplyList(std::string_view message) {
+namespace {
+
+bool changesListOf(std::string_view subsystem, std::string_view message) {
   const std::optional<Uevent> event = parseUevent(message);
-  return event && event->subsystem == "power_supply" &&
+  return event && event->subsystem == subsystem &&
          (event->action == "add" || event->action == "remove" || event->action == "move");
+}
+
+}  // namespace
+
+bool changesPowerSupplyList(std::string_view message) {
+  return changesListOf("power_supply", message);
+}
+
+bool changesThermalZoneList(std::string_view message) {
+  return changesListOf("thermal", message);
 }
 
 }  // namespace tarnwick

@@ -1,5 +1,5 @@
 // The kernel's uevent messages: "action@devpath" and "KEY=value" strings, each ending in NUL, and
-// whether one makes a list of power supplies stale.
+// whether one makes a list of power supplies or of thermal zones stale.
 #pragma once
 
 #include <cstddef>
@@ -30,5 +30,10 @@ std::optional<Uevent> parseUevent(std::string_view message);
 /// Whether `message` tells of a power supply added, removed or moved to another name, after which
 /// a listing of the power_supply folder is out of date.
 bool changesPowerSupplyList(std::string_view message);
+
+/// Whether `message` tells of a device of the thermal class (a thermal zone, or a cooling device
+/// beside them) added, removed or moved, after which a listing of the thermal folder is out of
+/// date.
+bool changesThermalZoneList(std::string_view message);
 
 }  // namespace tarnwick

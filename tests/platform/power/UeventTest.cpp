@@ -1,5 +1,5 @@
-// The uevent message reader on messages of the kernel's form and on broken ones, and the power
-// supply events socket's filter on who sent a message.
+// The uevent message reader on messages of the kernel's form and on broken ones, which lists they
+// make stale, and the events socket's filter on who sent a message.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/netlink.h>
@@ -72,6 +72,30 @@ TEST(Uevent, ReadsTheKernelsFormAndTellsAChangedList) {
   }
 }
 
+// The thermal class's devices (zones and cooling devices) coming and going make the zones' listing
+// stale; nothing else does, and they leave the power supplies' alone.
+TEST(Uevent, TellsAChangedListOfThermalZones) {
+  struct Case {
+    const char* what;
+    std::string message;
+    bool changesZones;
+  };
+  const Case cases[] = {
+      {"a zone added", "add@/devices/virtual/thermal/thermal_zone3\0SUBSYSTEM=thermal\0"s, true},
+      {"a cooling device removed",
+       "remove@/devices/virtual/thermal/cooling_device1\0SUBSYSTEM=thermal\0"s, true},
+      {"a zone renamed", "move@/devices/virtual/thermal/thermal_zone4\0SUBSYSTEM=thermal\0"s, true},
+      {"a zone's trip point crossed",
+       "change@/devices/virtual/thermal/thermal_zone0\0SUBSYSTEM=thermal\0"s, false},
+      {"a power supply added", kAddAC, false},
+      {"cut short", "add@/devices/virtual/thermal/thermal_zone3\0SUBSYSTEM=thermal"s, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(changesThermalZoneList(c.message), c.changesZones) << c.what;
+    EXPECT_EQ(changesPowerSupplyList(c.message), c.message == kAddAC) << c.what;
+  }
+}
+
 // What a process sends to the socket is not the kernel's word, even in the kernel's form; the
 // socket is never left blocking or open across exec.
 TEST(PowerSupplyEvents, OnlyTheKernelIsHeard) {
@@ -79,7 +103,7 @@ TEST(PowerSupplyEvents, OnlyTheKernelIsHeard) {
   ASSERT_TRUE(events) << events.error().message();
   EXPECT_TRUE(::fcntl(events->fd(), F_GETFD) & FD_CLOEXEC);
   EXPECT_TRUE(::fcntl(events->fd(), F_GETFL) & O_NONBLOCK);
-  EXPECT_FALSE(events->drain()) << "nothing pending";
+  EXPECT_EQ(events->drain(), StaleLists{}) << "nothing pending";
 
   sockaddr_nl own{};
   socklen_t size = sizeof own;
@@ -93,8 +117,8 @@ TEST(PowerSupplyEvents, OnlyTheKernelIsHeard) {
   ::close(sender);
   if (sent < 0 && error == EPERM) GTEST_SKIP() << "only a privileged process may send here";
   ASSERT_EQ(sent, static_cast<ssize_t>(kAddAC.size()));
-  EXPECT_FALSE(events->drain()) << "a process's message";
-  EXPECT_FALSE(events->drain()) << "and it was taken";
+  EXPECT_EQ(events->drain(), StaleLists{}) << "a process's message";
+  EXPECT_EQ(events->drain(), StaleLists{}) << "and it was taken";
 }
 
 }  // namespace
