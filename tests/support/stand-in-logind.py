@@ -10,8 +10,9 @@ One line on standard output per event, flushed at once:
 The release time is CLOCK_MONOTONIC, so a test can compare it with its own steady clock.
 Manager.ListInhibitors answers the locks still held, as the real manager does.
 
-  stand-in-logind.py [--refuse] [--wall-clock]
+  stand-in-logind.py [--refuse] [--senders] [--wall-clock]
     --refuse      answer every Inhibit with AccessDenied
+    --senders     end "inhibit" lines with "from <the caller's unique bus name>"
     --wall-clock  end "inhibit" lines too with an instant, and write both lines' instants as Unix
                   seconds with microseconds (as bash's $EPOCHREALTIME) in place of CLOCK_MONOTONIC
 """
@@ -33,6 +34,7 @@ def event(*words):
 
 
 WALL_CLOCK = "--wall-clock" in sys.argv[1:]
+SENDERS = "--senders" in sys.argv[1:]
 
 
 def instant():
@@ -70,7 +72,8 @@ class Manager(dbus.service.Object):
         GLib.io_add_watch(kept, GLib.PRIORITY_HIGH, GLib.IO_HUP | GLib.IO_ERR | GLib.IO_IN,
                           self.released)
         stamp = [instant()] if WALL_CLOCK else []
-        event("inhibit", quoted(what), quoted(who), quoted(why), quoted(mode), *stamp)
+        caller = ["from", sender] if SENDERS else []
+        event("inhibit", quoted(what), quoted(who), quoted(why), quoted(mode), *stamp, *caller)
         # UnixFd takes its own copy; the caller's end then exists only in the reply.
         answer = dbus.types.UnixFd(handed)
         os.close(handed)
