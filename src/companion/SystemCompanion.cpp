@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <system_error>
 
 #include "companion/client/CompanionWire.hpp"
@@ -100,16 +101,20 @@ ServiceSetup systemService(const CompanionPlaces& places) {
                 return snapshot;
               },
           .calendar = Calendar::current(),
+          // One system-bus connection for every lock the service takes, kept between them.
           .takeInhibitor =
-              [](const std::string& what, const std::string& why) {
-                return takeInhibitorLock(what, "Tarnwick", "keeping awake: " + why, "block");
+              [bus = std::make_shared<LoginManagerBus>()](const std::string& what,
+                                                          const std::string& why) {
+                return bus->inhibit(what, "Tarnwick", "keeping awake: " + why, "block");
               },
           .connectDesktop = connectSessionBus,
+          // The relay agent hears of the lease before its file is written, so the lid lock does
+          // not wait on the write (the agent heeds the file only once the app has been silent).
           .grantLease = [places](const std::string& lease) -> Result<void> {
-            Result<void> written = preparePrivateFolderOf(places.leaseFile, ::getuid());
-            if (written) written = replaceFile(places.leaseFile, lease);
             tellRelay(places.runtimeDirectory,
                       [&](LeaseRelayClient& client) { return client.relay(lease); });
+            Result<void> written = preparePrivateFolderOf(places.leaseFile, ::getuid());
+            if (written) written = replaceFile(places.leaseFile, lease);
             return written;
           },
           .revokeLease = [places]() -> Result<void> {

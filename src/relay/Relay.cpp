@@ -61,7 +61,8 @@ Relay::Relay(RelaySetup setup)
              escapeLogText(receiver_.destination()));
   if (!setup_.handoverSocket.empty()) {
     link_.emplace(setup_.handoverSocket, setup_.log);
-    // Every change of the copy goes to the daemon in the loop turn that makes it.
+    // Every change of the copy goes to the daemon in the loop turn that makes it, before the
+    // file is written, so the daemon's lock does not wait on the write.
     receiver_.copy().onChange(
         [this](std::optional<std::string_view> bytes) { link_->handOver(bytes); });
   }

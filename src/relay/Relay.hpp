@@ -51,7 +51,7 @@ Result<void> redirectStandardError(const std::string& logPath);
 /// The agent on one thread: a single poll(2) loop waits on the termination signals, the watch of
 /// the app's lease folders, the relay's connections and the link to the daemon, and runs a pass
 /// every kRelayPollInterval, or as soon as a change in those folders may be read
-/// (core/base/ChangeSpacing.hpp). A lease the app sends is written, and handed to the daemon, in
+/// (core/base/ChangeSpacing.hpp). A lease the app sends is handed to the daemon, then written, in
 /// the loop turn that reads it.
 class Relay {
  public:

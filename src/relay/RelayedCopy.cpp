@@ -26,17 +26,29 @@ bool holdsRelayedCopy(const std::string& path, std::string_view bytes) {
 
 Result<void> RelayedCopy::write(std::string_view bytes) {
   if (Result<void> prepared = prepareFolder(); !prepared) return prepared;
-  Result<void> written = replaceFile(path_, bytes);
-  if (written && watcher_) watcher_(bytes);
-  return written;
+  return replaceTelling(bytes);
 }
 
 Result<void> RelayedCopy::update(std::string_view bytes) {
   if (Result<void> prepared = prepareFolder(); !prepared) return prepared;
-  Result<void> written =
-      holdsRelayedCopy(path_, bytes) ? Result<void>() : replaceFile(path_, bytes);
-  if (written && watcher_) watcher_(bytes);
+  if (!holdsRelayedCopy(path_, bytes)) return replaceTelling(bytes);
+  tell(bytes);
+  return {};
+}
+
+Result<void> RelayedCopy::replaceTelling(std::string_view bytes) {
+  if (!watcher_) return replaceFile(path_, bytes);
+  const std::optional<std::optional<std::string>> before = told_;
+  tell(bytes);
+  Result<void> written = replaceFile(path_, bytes);
+  // The old copy is left whole: the watcher hears again what it holds, as far as it was told.
+  if (!written) tell(before ? *before : std::nullopt);
   return written;
+}
+
+void RelayedCopy::tell(std::optional<std::string_view> bytes) {
+  told_ = bytes ? std::optional<std::string>(std::string(*bytes)) : std::nullopt;
+  if (watcher_) watcher_(bytes);
 }
 
 Result<void> RelayedCopy::prepareFolder() const {
@@ -48,7 +60,7 @@ Result<void> RelayedCopy::prepareFolder() const {
 
 void RelayedCopy::remove() {
   ::unlink(path_.c_str());
-  if (watcher_) watcher_(std::nullopt);
+  tell(std::nullopt);
 }
 
 }  // namespace tarnwick

@@ -40,17 +40,25 @@ class RelayedCopy {
   Result<void> update(std::string_view bytes);
   /// Removes the copy; a failure (such as there being none) is ignored.
   void remove();
-  /// Tells `watcher` the copy's state after every write or update that succeeds (whether or not
-  /// the file changed) and after every removal.
+  /// Tells `watcher` the copy's state at every write or update whose folder is ready (whether or
+  /// not the file changes) and after every removal. A write is told before the file is replaced,
+  /// so that whoever hears it does not wait on the file; when the replacement then fails, the old
+  /// copy is left and the watcher is told again the state it heard before (nothing when none).
   void onChange(CopyWatcher watcher) { watcher_ = std::move(watcher); }
 
  private:
   // For a copy in a private folder, prepares that folder; succeeds at once otherwise.
   Result<void> prepareFolder() const;
+  // Tells the watcher `bytes`, then replaces the copy with them, as onChange says.
+  Result<void> replaceTelling(std::string_view bytes);
+  // Tells the watcher `bytes` (nothing: no copy) and notes them as told.
+  void tell(std::optional<std::string_view> bytes);
 
   const std::string path_;
   const std::optional<uid_t> privateOwner_;
   CopyWatcher watcher_;
+  // The state last told to the watcher; absent before the first.
+  std::optional<std::optional<std::string>> told_;
 };
 
 }  // namespace tarnwick

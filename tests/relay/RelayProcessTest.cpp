@@ -343,13 +343,15 @@ TEST(RelayProcess, HandsItsLeaseToTheDaemonsSocketAndEndsAtATerminationSignal) {
       reader.append(std::string_view(bytes, static_cast<std::size_t>(count)));
     }
   };
-  // No lease at first; then the one the app sends, which the copy in the runtime folder holds too.
+  // No lease at first; then the one the app sends, handed over before the copy in the runtime
+  // folder is written, which then holds it too.
   EXPECT_EQ(nextFrame(), (Frame{std::string(kRevokeSelector), ""}));
   Result<LeaseRelayClient> app = LeaseRelayClient::connect(s.runtime + "/" + kFirst);
   ASSERT_TRUE(app) << app.error().message();
   ASSERT_TRUE(app->relay(testing::kLeaseA));
   EXPECT_EQ(nextFrame(), (Frame{std::string(kRelaySelector), testing::kLeaseA}));
-  EXPECT_EQ(contents(s.runtime + "/tarnwick/lease.json"), testing::kLeaseA);
+  EXPECT_TRUE(
+      eventually([&] { return contents(s.runtime + "/tarnwick/lease.json") == testing::kLeaseA; }));
   EXPECT_TRUE(s.logged("handing the lease to the daemon at " + socket));
 
   agent.signal(SIGTERM);

@@ -4,6 +4,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/fd/Files.hpp"
 #include "relay/RelayedCopy.hpp"
@@ -62,6 +66,43 @@ TEST(RelayedCopy, AFailedWriteKeepsThePreviousCopyWhole) {
   const Result<void> nowhere = replaceFile(relay / "missing/501.json", testing::kLeaseA);
   ASSERT_FALSE(nowhere);
   EXPECT_EQ(nowhere.error().code, std::errc::no_such_file_or_directory);
+}
+
+TEST(RelayedCopy, TheWatcherHearsAWriteBeforeTheFileAndAFailedOneIsTakenBack) {
+  TempDir relay;
+  const std::string path = relay / "501.json";
+  RelayedCopy copy(path);
+  // What the watcher heard, each with what the file held as it heard it.
+  std::vector<std::pair<std::optional<std::string>, std::string>> heard;
+  copy.onChange([&](std::optional<std::string_view> bytes) {
+    heard.emplace_back(bytes ? std::optional<std::string>(*bytes) : std::nullopt,
+                       exists(path) ? readFile(path) : "(none)");
+  });
+  using Heard = decltype(heard);
+
+  // A copy that cannot be written at all is taken back to nothing: it was told nothing before.
+  ::mkdir((path + ".tmp").c_str(), 0700);  // a temporary name that cannot be cleared
+  EXPECT_FALSE(copy.write(testing::kLeaseA));
+  EXPECT_EQ(heard, (Heard{{testing::kLeaseA, "(none)"}, {std::nullopt, "(none)"}}));
+  ::rmdir((path + ".tmp").c_str());
+
+  heard.clear();
+  ASSERT_TRUE(copy.write(testing::kLeaseA));
+  ASSERT_TRUE(copy.update(testing::kLeaseA));  // unchanged, still told
+  EXPECT_EQ(heard, (Heard{{testing::kLeaseA, "(none)"}, {testing::kLeaseA, testing::kLeaseA}}));
+
+  // A failed replacement leaves the old copy, and the watcher hears it again.
+  heard.clear();
+  ::mkdir((path + ".tmp").c_str(), 0700);
+  EXPECT_FALSE(copy.update(testing::kLeaseB));
+  EXPECT_EQ(heard,
+            (Heard{{testing::kLeaseB, testing::kLeaseA}, {testing::kLeaseA, testing::kLeaseA}}));
+  EXPECT_EQ(readFile(path), testing::kLeaseA);
+  ::rmdir((path + ".tmp").c_str());
+
+  heard.clear();
+  copy.remove();
+  EXPECT_EQ(heard, (Heard{{std::nullopt, "(none)"}}));
 }
 
 TEST(RelayedCopy, NamesPlantedByAnotherUserInTheSharedDirectoryAreNeverFollowed) {

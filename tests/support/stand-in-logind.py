@@ -13,8 +13,9 @@ LidClosed property answers Properties.Get and GetAll; SIGUSR1 flips it, emitting
 and writes one more line:
   lid closed | lid open                      LidClosed changed and the signal went out
 
-  stand-in-logind.py [--refuse] [--wall-clock] [--lid-closed]
+  stand-in-logind.py [--refuse] [--senders] [--wall-clock] [--lid-closed]
     --refuse      answer every Inhibit with AccessDenied
+    --senders     end "inhibit" lines with "from <the caller's unique bus name>"
     --lid-closed  LidClosed starts true
     --wall-clock  end "inhibit" lines too with an instant, and write both lines' instants as Unix
                   seconds with microseconds (as bash's $EPOCHREALTIME) in place of CLOCK_MONOTONIC
@@ -38,6 +39,7 @@ def event(*words):
 
 
 WALL_CLOCK = "--wall-clock" in sys.argv[1:]
+SENDERS = "--senders" in sys.argv[1:]
 
 
 def instant():
@@ -98,7 +100,8 @@ class Manager(dbus.service.Object):
         GLib.io_add_watch(kept, GLib.PRIORITY_HIGH, GLib.IO_HUP | GLib.IO_ERR | GLib.IO_IN,
                           self.released)
         stamp = [instant()] if WALL_CLOCK else []
-        event("inhibit", quoted(what), quoted(who), quoted(why), quoted(mode), *stamp)
+        caller = ["from", sender] if SENDERS else []
+        event("inhibit", quoted(what), quoted(who), quoted(why), quoted(mode), *stamp, *caller)
         # UnixFd takes its own copy; the caller's end then exists only in the reply.
         answer = dbus.types.UnixFd(handed)
         os.close(handed)

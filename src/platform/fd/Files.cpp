@@ -3,6 +3,10 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +14,22 @@
 #include "platform/fd/SystemCalls.hpp"
 
 namespace tarnwick {
+
+namespace {
+
+/// Whether the file open at `fd` lies in memory alone (tmpfs, ramfs), where fsync has nothing to
+/// write back and a rename is as durable as the file system itself. Unknown counts as not.
+bool inMemoryOnly([[maybe_unused]] int fd) {
+#ifdef __linux__
+  struct statfs folder {};
+  if (::fstatfs(fd, &folder) != 0) return false;
+  return folder.f_type == TMPFS_MAGIC || folder.f_type == RAMFS_MAGIC;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
 
 Result<OpenedFile> openFileAt(int directory, const std::string& name, Follow follow) {
   int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
@@ -53,7 +73,8 @@ Result<void> replaceFile(const std::string& path, std::string_view bytes, mode_t
   if (!error) {
     if (Result<void> written = writeAll(fd, bytes); !written) error = written.error();
   }
-  if (!error && ::fsync(fd) != 0) error = lastError("fsync " + temporary);
+  // The runtime folders lie on a tmpfs: syncing a copy there would only cost its writer time.
+  if (!error && !inMemoryOnly(fd) && ::fsync(fd) != 0) error = lastError("fsync " + temporary);
   // The close is checked too: a file system may report a failed write-back only here.
   if (::close(fd) != 0 && !error) error = lastError("close " + temporary);
   if (error) return *error;

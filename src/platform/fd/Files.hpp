@@ -37,7 +37,8 @@ Result<std::string> readFileAt(int directory, const std::string& name, std::size
 
 /// Replaces `path` with `bytes` as one step: a fresh temporary "<path>.tmp" (created exclusively,
 /// never through a link, `mode` set on the descriptor whatever the umask), every byte written,
-/// fsync, then renamed over `path`. A failure leaves the old file whole. Only a leftover temporary
+/// fsync (skipped on a file system in memory alone, tmpfs or ramfs, where it writes nothing),
+/// then renamed over `path`. A failure leaves the old file whole. Only a leftover temporary
 /// file this user may remove is replaced; another's makes the exclusive create fail.
 Result<void> replaceFile(const std::string& path, std::string_view bytes, mode_t mode = 0600);
 

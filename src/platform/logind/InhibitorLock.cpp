@@ -26,10 +26,9 @@ SystemError failure(int negativeErrno, std::string context) {
 }
 
 // The call on an open connection. The lock is a duplicate of the descriptor in the reply, so
-// closing the connection leaves it held. `answered` tells whether the manager answered at all (an
-// error reply included), so that the caller can tell a broken connection from a refusal.
+// closing the connection leaves it held.
 Result<UniqueFd> callInhibit(sd_bus* bus, std::string_view what, std::string_view who,
-                             std::string_view why, std::string_view mode, bool& answered) {
+                             std::string_view why, std::string_view mode) {
   sd_bus_error error{};  // SD_BUS_ERROR_NULL: no name, no message, nothing to free
   const std::unique_ptr<sd_bus_error, ErrorFree> errorOwner(&error);
   sd_bus_message* reply = nullptr;
@@ -38,7 +37,6 @@ Result<UniqueFd> callInhibit(sd_bus* bus, std::string_view what, std::string_vie
                                    "ssss", std::string(what).c_str(), std::string(who).c_str(),
                                    std::string(why).c_str(), std::string(mode).c_str());
   const std::unique_ptr<sd_bus_message, MessageRelease> owned(reply);
-  answered = r >= 0 || sd_bus_error_is_set(&error);
   if (r < 0) {
     std::string context = "Inhibit";
     if (sd_bus_error_is_set(&error)) {
@@ -66,19 +64,24 @@ void LoginManagerBus::Close::operator()(sd_bus* bus) const {
 
 Result<UniqueFd> LoginManagerBus::inhibit(std::string_view what, std::string_view who,
                                           std::string_view why, std::string_view mode) {
-  if (bus_ && sd_bus_is_open(bus_.get()) <= 0) bus_.reset();
-  if (!bus_) {
-    sd_bus* opened = nullptr;
-    if (const int r = sd_bus_open_system(&opened); r < 0)
-      return failure(r, "connect to the system bus");
-    bus_.reset(opened);
-    sd_bus_set_method_call_timeout(bus_.get(), kCallTimeoutMicroseconds);
+  // A kept connection may have ended since its last call (the bus restarted) before sd-bus read
+  // its end: a call that finds it so is made once more over a new connection.
+  for (;;) {
+    if (bus_ && sd_bus_is_open(bus_.get()) <= 0) bus_.reset();
+    const bool fresh = !bus_;
+    if (fresh) {
+      sd_bus* opened = nullptr;
+      if (const int r = sd_bus_open_system(&opened); r < 0)
+        return failure(r, "connect to the system bus");
+      bus_.reset(opened);
+      sd_bus_set_method_call_timeout(bus_.get(), kCallTimeoutMicroseconds);
+    }
+    Result<UniqueFd> lock = callInhibit(bus_.get(), what, who, why, mode);
+    // A refusal or a timeout leaves the connection open and kept; one that ended is let go.
+    if (lock || sd_bus_is_open(bus_.get()) > 0) return lock;
+    bus_.reset();
+    if (fresh) return lock;
   }
-  bool answered = false;
-  Result<UniqueFd> lock = callInhibit(bus_.get(), what, who, why, mode, answered);
-  // No answer at all: the connection may be broken (the bus restarted); the next call opens anew.
-  if (!answered) bus_.reset();
-  return lock;
 }
 
 Result<UniqueFd> takeInhibitorLock(std::string_view what, std::string_view who,

@@ -14,8 +14,9 @@ using sd_bus = struct sd_bus;
 namespace tarnwick {
 
 /// A connection to the system bus (DBUS_SYSTEM_BUS_ADDRESS when set), opened at the first call and
-/// kept for the next ones, so a daemon that locks often costs the bus and the manager one
-/// connection; one that broke is replaced at the next call.
+/// kept for the next ones, so a process that locks often costs the bus and the manager one
+/// connection and each lock one round trip. A call that finds the kept connection ended (the bus
+/// restarted) is made again over a new one; a refusal or a timeout keeps it.
 class LoginManagerBus {
  public:
   /// takeInhibitorLock over this connection.

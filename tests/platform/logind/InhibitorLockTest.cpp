@@ -34,6 +34,44 @@ TEST(InhibitorLock, TheLockIsTheDescriptorAndOutlivesTheCallsConnection) {
   ASSERT_TRUE(bus.waitForEvent("released \"First\""));
 }
 
+// The caller's connection that ends the stand-in's `nth` (from 1) "inhibit" line.
+std::string callerOf(const std::string& events, int nth) {
+  std::size_t at = std::string::npos;
+  for (int seen = 0; seen < nth; ++seen) {
+    at = events.find("\ninhibit ", at == std::string::npos ? 0 : at + 1);
+    if (at == std::string::npos) return "";
+  }
+  const std::size_t end = events.find('\n', at + 1);
+  const std::size_t from = events.rfind(" from ", end);
+  return from == std::string::npos || from < at ? "" : events.substr(from + 6, end - from - 6);
+}
+
+TEST(InhibitorLock, AKeptConnectionCarriesEveryLockAndIsReplacedOnceTheBusIsGone) {
+  LoginManagerBus manager;
+  {
+    const PrivateBus bus(TARNWICK_STAND_IN_LOGIND, PrivateBus::Manager::naming);
+    ASSERT_TRUE(bus.up()) << bus.startError();
+    Result<UniqueFd> idle = manager.inhibit("idle", "Kept", "one", "block");
+    Result<UniqueFd> sleep = manager.inhibit("sleep", "Kept", "two", "block");
+    ASSERT_TRUE(idle.ok()) << idle.error().message();
+    ASSERT_TRUE(sleep.ok()) << sleep.error().message();
+    const std::string events = bus.events();
+    ASSERT_FALSE(callerOf(events, 1).empty()) << events;
+    EXPECT_EQ(callerOf(events, 1), callerOf(events, 2)) << events;
+    // Each lock is its own descriptor: one released leaves the other held.
+    idle->reset();
+    ASSERT_TRUE(bus.waitForEvent("released \"Kept\""));
+    EXPECT_EQ(testing::ChildProcess::occurrences(bus.events(), "released"), 1) << bus.events();
+  }
+  // The bus and its manager restarted: the kept connection has ended unseen, and the next lock
+  // still comes, over a new connection.
+  const PrivateBus restarted(TARNWICK_STAND_IN_LOGIND, PrivateBus::Manager::naming);
+  ASSERT_TRUE(restarted.up()) << restarted.startError();
+  const Result<UniqueFd> again = manager.inhibit("idle", "Kept", "three", "block");
+  ASSERT_TRUE(again.ok()) << again.error().message();
+  EXPECT_TRUE(restarted.waitForEvent("inhibit \"idle\" \"Kept\" \"three\""));
+}
+
 TEST(InhibitorLock, FailuresAreErrorsWithTheBusesWord) {
   struct Case {
     const char* name;
