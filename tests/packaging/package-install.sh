@@ -81,16 +81,18 @@ if grep -q TarnwickLidInstaller <<<"$placed"; then
   check_mode "$libexec/TarnwickLidInstaller" "755 root:root regular file"
   check_mode /usr/share/applications/orvu.tarnwick.lid.desktop "644 root:root regular file"
   check_mode /usr/share/icons/hicolor/512x512/apps/orvu.tarnwick.lid.png "644 root:root regular file"
+  check_mode /usr/share/metainfo/orvu.tarnwick.lid.metainfo.xml "644 root:root regular file"
 fi
 if grep -q '^/usr/bin/tarnwick-indicator$' <<<"$placed"; then
   check_mode /usr/bin/tarnwick-indicator "755 root:root regular file"
   in_root file -b /usr/bin/tarnwick-indicator | grep -q ', stripped' ||
     fail "tarnwick-indicator is not stripped"
   check_mode /usr/share/man/man1/tarnwick-indicator.1.gz "644 root:root regular file"
-  launcher=/usr/share/applications/tarnwick-indicator.desktop
+  launcher=/usr/share/applications/orvu.tarnwick.indicator.desktop
   autostart=/etc/xdg/autostart/tarnwick-indicator.desktop
   check_mode "$launcher" "644 root:root regular file"
   check_mode "$autostart" "644 root:root regular file"
+  check_mode /usr/share/metainfo/orvu.tarnwick.indicator.metainfo.xml "644 root:root regular file"
   # shellcheck disable=SC2016
   in_root dpkg-query -W -f='${Conffiles}\n' tarnwick-indicator | grep -q "^ $autostart " ||
     fail "$autostart is not a conffile"
