@@ -79,7 +79,7 @@ std::optional<int> readSeconds(const QString& text) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tarnwick-indicator"));
-  QApplication::setDesktopFileName(QStringLiteral("tarnwick-indicator"));
+  QApplication::setDesktopFileName(QStringLiteral("orvu.tarnwick.indicator"));
   QApplication::setQuitOnLastWindowClosed(false);
 
   int trayWait = 10;
