@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "companion/client/CompanionTexts.hpp"
 #include "platform/log/LogText.hpp"
 
 namespace tarnwick {
@@ -14,29 +15,6 @@ constexpr std::size_t kFailuresRemembered = 16;
 
 // The icon of the tray indicator's package; a server without it shows none.
 constexpr const char* kAppIcon = "tarnwick-indicator";
-
-// A server may read the body as markup: the names a trigger quotes (a volume's, an application's)
-// are shown as written, never as markup.
-std::string escapedMarkup(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
-}
 
 }  // namespace
 

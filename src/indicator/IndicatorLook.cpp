@@ -2,6 +2,7 @@
 #include "indicator/IndicatorLook.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "companion/client/CompanionTexts.hpp"
 
@@ -43,7 +44,9 @@ IndicatorLook lookOf(const std::optional<CompanionState>& state, std::optional<I
   line.erase(std::min(line.find('\n'), line.size()));
   const bool timeLeft = at.keepingAwake && at.reason == AwakeDecision::Reason::manual &&
                         at.session && at.session->ending.deadline(at.session->startedAt);
-  return {iconOf(at), line, line, timeLeft};
+  // The tray renders its tooltip as markup; the line quotes names as written.
+  std::string toolTip = escapedMarkup(line);
+  return {iconOf(at), std::move(line), std::move(toolTip), timeLeft};
 }
 
 }  // namespace tarnwick

@@ -25,6 +25,7 @@ struct IndicatorLook {
   IndicatorIcon icon;
   /// The state's first line as the command says it, without its line feed.
   std::string statusLine;
+  /// The status line as markup, its "&", "<" and ">" escaped: the tray renders its tooltip.
   std::string toolTip;
   /// The line counts down a session's time left, so it changes as time passes without a new state.
   bool showsTimeLeft;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "companion/client/CompanionTexts.hpp"
 #include "indicator/IndicatorLook.hpp"
 #include "support/CompanionStates.hpp"
 
@@ -87,6 +88,19 @@ TEST_F(IndicatorLookTest, EachStateHasItsIconAndFirstLine) {
     EXPECT_EQ(look.toolTip, c.line);
     EXPECT_EQ(look.showsTimeLeft, c.timeLeft);
   }
+}
+
+// A name the line quotes is written as it is; the tooltip, which the tray renders as markup,
+// carries it escaped so that it neither formats the rest nor vanishes as a tag.
+TEST_F(IndicatorLookTest, TheTooltipEscapesWhatTheLineQuotes) {
+  CompanionState state = withReason(AwakeDecision::Reason::trigger, true);
+  state.holdingTriggers = {Trigger::volumeMounted("<b>Backup</b> & Co")};
+  const IndicatorLook look = lookOf(state);
+  EXPECT_NE(look.statusLine.find("<b>Backup</b> & Co"), std::string::npos) << look.statusLine;
+  EXPECT_NE(look.toolTip.find("&lt;b&gt;Backup&lt;/b&gt; &amp; Co"), std::string::npos)
+      << look.toolTip;
+  EXPECT_EQ(look.toolTip.find_first_of("<>"), std::string::npos) << look.toolTip;
+  EXPECT_EQ(escapedMarkup("a&b<c>d"), "a&amp;b&lt;c&gt;d");
 }
 
 // The time left is read at the instant asked for, not the state's own: the line counts down

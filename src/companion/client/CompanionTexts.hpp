@@ -76,6 +76,11 @@ Notice triggerStoppedNotice(const Trigger& trigger);
 /// A session runs with the lid option on, and the helper, in `status`, cannot act on its lease.
 Notice lidOptionNotice(LidHelperStatus status);
 
+/// `text` with "&", "<" and ">" as entities, for a place that reads markup (a notification's body,
+/// the tray's tooltip): the names a trigger quotes (a volume's, an application's) are shown as
+/// written, never as markup.
+std::string escapedMarkup(std::string_view text);
+
 /// How long a session with `ending` started at `now` keeps awake: "with no end", "for 30 min",
 /// "until 17:30".
 std::string describeEnding(const SessionEnding& ending, Instant now);
