@@ -1,5 +1,5 @@
 // The companion's settings file: read when it changed, the last good settings kept while it does
-// not decode, and written whole from a document that decodes.
+// not decode, and changed member by member from a document that decodes.
 #pragma once
 
 #include <sys/stat.h>
@@ -31,9 +31,12 @@ class SettingsFile {
   /// read: a missing file brings the defaults, one that cannot be read or decoded leaves the last
   /// good settings in force and its problem kept. Each outcome is logged when it is new.
   void reload();
-  /// Decodes `json` as the file is decoded and, when it decodes, writes it in its own layout in
-  /// place of the file (the folder made private when missing). Why it was not written (where in
-  /// the document it is wrong, or the file's error), or nothing when it was; the next reload()
+  /// Decodes `json` as the file is decoded and, when it decodes, writes in the file as it is now
+  /// only the members whose values differ from the settings in force, keeping every other member
+  /// (those this program does not know too); the folder is made private when missing. Refused,
+  /// the file untouched, when the file changed since the last reload(), when it is refused, or
+  /// when the result would exceed kMaximumSettingsLength. Why it was not written (where in the
+  /// document it is wrong, the file's state or error), or nothing when it was; the next reload()
   /// reads what was written.
   std::optional<std::string> write(std::string_view json);
 

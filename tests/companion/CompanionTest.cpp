@@ -341,6 +341,122 @@ TEST_F(CompanionFixture, ARefusedSettingsFileKeepsTheLastGoodSettings) {
   EXPECT_FALSE(companion->settings().problem);
 }
 
+// A switch in the tray writes the whole settings it read; only what it changed reaches the file,
+// and a file being edited, or edited since the service read it, is kept as it is.
+TEST_F(CompanionFixture, ASettingsWriteChangesOnlyWhatDiffersInTheFileAsItIs) {
+  std::filesystem::create_directories(folder / "config");
+  std::filesystem::permissions(folder / "config", std::filesystem::perms::owner_all);
+  auto companion = make();
+  Json known = CompanionSettings::defaults().toJson();
+  known.erase("showNotifications");
+  known["policy"]["note"] = "mine";
+  known["future"] = Json{{"x", 1}};
+  Json badTrigger = known;
+  badTrigger["triggers"] = Json::array({Json{{"batteryAtLeast", Json::object()}}});
+  struct Case {
+    const char* what;
+    std::optional<std::string> read;       // the file when the service reads it
+    std::optional<std::string> afterRead;  // what the person saved afterwards
+    const char* refused;                   // the start of the refusal, or null when written
+  };
+  const Case cases[] = {
+      {"valid, with members the program does not know", known.dump(), std::nullopt, nullptr},
+      {"missing", std::nullopt, std::nullopt, nullptr},
+      {"being edited", "{\"policy\":{\"mode\":", std::nullopt, "the settings file is refused ("},
+      {"a trigger half typed", badTrigger.dump(), std::nullopt, "the settings file is refused ("},
+      {"edited since it was read", known.dump(), known.dump(2) + "\n  ",
+       " changed since it was last read"},
+      {"removed since it was read", known.dump(), "", " changed since it was last read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(settingsPath());
+    if (c.read) writeSettings(*c.read);
+    CompanionSettings wanted = companion->settings().settings;
+    if (c.afterRead && c.afterRead->empty()) {
+      std::filesystem::remove(settingsPath());
+    } else if (c.afterRead) {
+      writeSettings(*c.afterRead);
+    }
+    const std::optional<std::string> before = testing::contents(settingsPath());
+    wanted.keepAwakeWithLidClosed = true;
+    const std::optional<std::string> refused = companion->writeSettings(wanted.toJson().dump());
+    const std::optional<std::string> after = testing::contents(settingsPath());
+    if (c.refused) {
+      ASSERT_TRUE(refused);
+      EXPECT_NE(refused->find(c.refused), std::string::npos) << *refused;
+      EXPECT_EQ(after, before);
+      continue;
+    }
+    ASSERT_FALSE(refused) << *refused;
+    ASSERT_TRUE(after);
+    EXPECT_EQ(companion->settings().settings, wanted);
+    Json expected = c.read ? parseJson(*c.read) : wanted.toJson();
+    expected["keepAwakeWithLidClosed"] = true;
+    EXPECT_EQ(parseJson(*after), expected) << *after;
+  }
+
+  // Nothing differs: the file is not written at all.
+  writeSettings(known.dump());
+  const CompanionSettings same = companion->settings().settings;
+  EXPECT_FALSE(companion->writeSettings(same.toJson().dump()));
+  EXPECT_EQ(testing::contents(settingsPath()), known.dump());
+
+  // A member inside an object changes alone; the object's unknown members stay.
+  CompanionSettings changed = same;
+  changed.lease.minimumBatteryPercent = 40;
+  changed.policy.mode = AwakeMode::systemOnly;
+  ASSERT_FALSE(companion->writeSettings(changed.toJson().dump()));
+  const Json written = parseJson(*testing::contents(settingsPath()));
+  EXPECT_EQ(written.at("policy").at("note"), "mine");
+  EXPECT_EQ(written.at("future"), known.at("future"));
+  EXPECT_EQ(written.at("lease").at("minimumBatteryPercent"), 40);
+  EXPECT_FALSE(written.contains("showNotifications"));
+  EXPECT_EQ(companion->settings().settings, changed);
+}
+
+// One bound holds for the settings document: a write that would exceed it is refused before the
+// file is touched, and a file over it is refused naming it.
+TEST_F(CompanionFixture, TheSettingsDocumentHasOneBound) {
+  std::filesystem::create_directories(folder / "config");
+  std::filesystem::permissions(folder / "config", std::filesystem::perms::owner_all);
+  auto companion = make();
+  const auto withTriggers = [](std::size_t nameLength) {
+    CompanionSettings settings = CompanionSettings::defaults();
+    for (int i = 0; i < 8; ++i)
+      settings.triggers.push_back(Trigger::volumeMounted(std::string(nameLength, 'v')));
+    return settings;
+  };
+  const CompanionSettings fits = withTriggers(3800);
+  ASSERT_FALSE(companion->writeSettings(fits.toJson().dump()));
+  const std::optional<std::string> written = testing::contents(settingsPath());
+  ASSERT_TRUE(written);
+  EXPECT_LE(written->size(), kMaximumSettingsLength);
+  EXPECT_EQ(companion->settings().settings, fits);
+
+  for (const std::size_t length : {std::size_t{4080}, std::size_t{5000}}) {
+    SCOPED_TRACE(length);
+    const std::optional<std::string> refused =
+        companion->writeSettings(withTriggers(length).toJson().dump());
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->starts_with("the settings would be ")) << *refused;
+    EXPECT_TRUE(refused->ends_with(" bytes, more than the 32768 a settings file may hold"))
+        << *refused;
+    EXPECT_EQ(testing::contents(settingsPath()), written);
+    EXPECT_EQ(companion->settings().settings, fits);
+  }
+
+  Json tooLong = fits.toJson();
+  tooLong["padding"] = std::string(kMaximumSettingsLength, ' ');
+  writeSettings(tooLong.dump());
+  const SettingsInForce inForce = companion->settings();
+  EXPECT_EQ(inForce.settings, fits);
+  ASSERT_TRUE(inForce.problem);
+  EXPECT_NE(inForce.problem->find("more than the 32768 a settings file may hold"),
+            std::string::npos)
+      << *inForce.problem;
+}
+
 TEST_F(CompanionFixture, ATriggerKeepsAwakeWhileItHoldsWithoutALease) {
   CompanionSettings settings = lidSettings();
   settings.triggers = {Trigger::externalDisplayConnected()};
@@ -764,7 +880,7 @@ TEST_F(ServiceLoop, SettingsAreWrittenWhenTheyDecodeAndRefusedWithThePlaceOtherw
   std::optional<Frame> answer = ask(frame(kSettingsSelector, wanted.toJson().dump()));
   ASSERT_TRUE(answer);
   Json json = parseJson(answer->payload);
-  EXPECT_TRUE(json.at("refused").is_null());
+  EXPECT_TRUE(json.at("refused").is_null()) << json.at("refused");
   EXPECT_EQ(json.at("path"), settingsPath());
   EXPECT_EQ(CompanionSettings::fromJson(JsonValue(json.at("settings"))), wanted);
   const std::optional<std::string> written = testing::contents(settingsPath());

@@ -2,6 +2,7 @@
 // whether and on what power conditions it keeps the machine awake with the lid closed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@
 #include "core/base/JsonCoding.hpp"
 
 namespace tarnwick {
+
+/// The most bytes a settings document may hold, in the file and in a settings write: well within
+/// one frame of the service's socket, so that the answer carrying the settings is always sent.
+inline constexpr std::size_t kMaximumSettingsLength = std::size_t{32} * 1024;
 
 /// The power conditions written into every lid lease.
 struct LeaseConditions {

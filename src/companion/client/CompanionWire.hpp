@@ -29,11 +29,13 @@ inline constexpr std::string_view kCommandSelector = "command";
 /// with kStateSelector; the connection then stays open while the command runs, and when it
 /// closes the session it started ends, unless another command replaced it meanwhile.
 inline constexpr std::string_view kRunSelector = "run";
-/// Without payload, asks for the settings in force. With a payload, a CompanionSettings' JSON, asks
-/// to write it as the settings file: the service decodes it as it decodes the file, and writes it
-/// only when it decodes. Answered with kSettingsSelector either way: {"path", "settings" (those in
-/// force afterwards), "problem" (why the file is refused, or null)}, and for a write "refused" too
-/// (why the payload was not written, or null when it was).
+/// Without payload, asks for the settings in force. With a payload, a CompanionSettings' JSON of at
+/// most kMaximumSettingsLength bytes, asks to write it: the service decodes it as it decodes the
+/// file and, when it decodes, changes in the file only the members that differ from the settings
+/// in force, keeping the others; a file refused or changed since the service read it is kept.
+/// Answered with kSettingsSelector either way: {"path", "settings" (those in force afterwards),
+/// "problem" (why the file is refused, or null)}, and for a write "refused" too (why the payload
+/// was not written, or null when it was).
 inline constexpr std::string_view kSettingsSelector = "settings";
 /// Asks to follow the state; no payload. Answered with kStateSelector at once, and again each time
 /// the state changes (any part but the instant it was taken at), for as long as the connection is
