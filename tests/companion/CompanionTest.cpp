@@ -434,10 +434,14 @@ TEST_F(CompanionFixture, TheSettingsDocumentHasOneBound) {
   EXPECT_LE(written->size(), kMaximumSettingsLength);
   EXPECT_EQ(companion->settings().settings, fits);
 
-  for (const std::size_t length : {std::size_t{4080}, std::size_t{5000}}) {
+  // The first request fits the bound itself; only the file it would write, laid out, exceeds it.
+  for (const std::size_t length : {std::size_t{4000}, std::size_t{5000}}) {
     SCOPED_TRACE(length);
-    const std::optional<std::string> refused =
-        companion->writeSettings(withTriggers(length).toJson().dump());
+    const std::string request = withTriggers(length).toJson().dump();
+    if (length == 4000) {
+      EXPECT_LE(request.size(), kMaximumSettingsLength);
+    }
+    const std::optional<std::string> refused = companion->writeSettings(request);
     ASSERT_TRUE(refused);
     EXPECT_TRUE(refused->starts_with("the settings would be ")) << *refused;
     EXPECT_TRUE(refused->ends_with(" bytes, more than the 32768 a settings file may hold"))
