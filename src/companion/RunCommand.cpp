@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -33,6 +34,29 @@ sigset_t waitedSignals() {
   for (const int signal : kWaited) ::sigaddset(&set, signal);
   return set;
 }
+
+/// The waited signals at their default dispositions while this lives, and as they were after. A
+/// caller may have left them ignored (a shell's `trap "" CHLD`, nohup): with SIGCHLD ignored or
+/// SA_NOCLDWAIT the kernel reaps the command unseen and sends no SIGCHLD, so the wait would never
+/// end, and an ignored signal may be dropped instead of being passed on.
+class DefaultDispositions {
+ public:
+  DefaultDispositions() {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    ::sigemptyset(&standard.sa_mask);
+    for (std::size_t i = 0; i < kWaited.size(); ++i)
+      ::sigaction(kWaited[i], &standard, &before_[i]);
+  }
+  ~DefaultDispositions() {
+    for (std::size_t i = 0; i < kWaited.size(); ++i) ::sigaction(kWaited[i], &before_[i], nullptr);
+  }
+  DefaultDispositions(const DefaultDispositions&) = delete;
+  DefaultDispositions& operator=(const DefaultDispositions&) = delete;
+
+ private:
+  std::array<struct sigaction, kWaited.size()> before_{};
+};
 
 /// Starts `command` on PATH with this process's standard streams, the signal mask emptied and the
 /// signals this program blocks or ignores at their defaults, as a shell would start it.
@@ -97,9 +121,15 @@ CommandOutcome runWhileAwake(const RunRequest& request, const std::string& socke
   const sigset_t waited = waitedSignals();
   sigset_t before;
   ::sigprocmask(SIG_BLOCK, &waited, &before);
-  const Result<pid_t> child = startCommand(request.command);
   int status = 0;
-  if (child) status = waitForCommand(*child, waited);
+  const Result<pid_t> child = [&] {
+    // Blocked first, so that no signal meets its default action here; put back before the mask
+    // is, so that one still pending then meets the caller's.
+    const DefaultDispositions defaults;
+    Result<pid_t> started = startCommand(request.command);
+    if (started) status = waitForCommand(*started, waited);
+    return started;
+  }();
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
   // Closing the connection ends the session, unless another command replaced it.
   connection->reset();

@@ -544,6 +544,18 @@ TEST_F(CompanionSandbox, RunKeepsAwakeWhileTheCommandRuns) {
   }
   EXPECT_EQ(command({"run", "--", "/nonexistent/program"}, 127),
             "tarnwick: cannot run /nonexistent/program: No such file or directory\n");
+
+  // Started with SIGCHLD and the passed-on signals ignored, as a shell's `trap ""` or nohup
+  // leaves them: the command's end is still seen and its status returned.
+  std::vector<std::string> argv = environment();
+  for (const char* name : {"CHLD", "INT", "TERM", "HUP"})
+    argv.insert(argv.begin() + 1, std::string("--ignore-signal=") + name);  // env's options first
+  argv.insert(argv.end(), {tarnwick, "run", "--minutes=5", "--", "/bin/sh", "-c", "exit 4"});
+  const TempDir folder;
+  ChildProcess ignoring(argv, folder.path());
+  EXPECT_TRUE(exitedWith(ignoring.waitForExit(std::chrono::seconds(20)), 4))
+      << ignoring.standardError();
+  EXPECT_TRUE(command({"--status"}).starts_with("Not keeping awake.\n"));
 }
 
 TEST_F(CompanionSandbox, ABatteryBelowTheRulesFloorEndsTheSession) {
