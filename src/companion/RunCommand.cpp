@@ -9,7 +9,11 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -106,6 +110,30 @@ std::optional<RunRequest> readRunArguments(const std::vector<std::string>& argum
     limited = true;
   }
   return std::nullopt;
+}
+
+std::string refusedRunArguments(const std::vector<std::string>& arguments) {
+  bool limited = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    const std::string shown = escapeLogText(argument);
+    if (argument == "--") return i + 1 == arguments.size() ? "no command after --" : std::string();
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = std::string_view(argument).substr(0, equals);
+    if (name != "--minutes" && name != "--hours") {
+      if (!argument.starts_with("-")) return shown + " comes before --, as in run -- " + shown;
+      return "unknown option " + escapeLogText(std::string(name)) + " for run";
+    }
+    if (equals == std::string::npos)
+      return shown + " takes its value after \"=\", as in " + shown + "=30";
+    const std::optional<std::int64_t> count =
+        integerText(std::string_view(argument).substr(equals + 1));
+    if (!count || *count <= 0)
+      return shown + " is not a whole number of " + std::string(name.substr(2)) + " above 0";
+    if (limited) return shown + " is a second time; give --minutes or --hours once";
+    limited = true;
+  }
+  return "no -- before the command";
 }
 
 CommandOutcome runWhileAwake(const RunRequest& request, const std::string& socketPath) {

@@ -24,6 +24,10 @@ struct RunRequest {
 /// anything else.
 std::optional<RunRequest> readRunArguments(const std::vector<std::string>& arguments);
 
+/// Why readRunArguments refuses `arguments`, naming the first word it does not take ("--minutes=0
+/// is not a whole number of minutes above 0"); empty when it takes them.
+std::string refusedRunArguments(const std::vector<std::string>& arguments);
+
 /// Starts the session on a connection to the service's socket at `socketPath`, runs the command
 /// (found on PATH) with this process's standard streams, forwards SIGINT, SIGTERM and SIGHUP sent
 /// to this process to it (the caller may have left these and SIGCHLD ignored: they are at their

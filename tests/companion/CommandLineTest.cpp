@@ -406,6 +406,31 @@ TEST(CommandLine, RunArgumentsAreALimitThenTheCommand) {
     EXPECT_EQ(readRunArguments(c.arguments), c.request) << ::testing::PrintToString(c.arguments);
 }
 
+// What `tarnwick run` does not take is named, the first word of it.
+TEST(CommandLine, RefusedRunArgumentsAreNamed) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"--minutes=30", "--", "make"}, ""},
+      {{"make"}, "make comes before --, as in run -- make"},
+      {{"--"}, "no command after --"},
+      {{"--minutes=30"}, "no -- before the command"},
+      {{"--minutes=0", "--", "make"}, "--minutes=0 is not a whole number of minutes above 0"},
+      {{"--hours=1.5", "--", "make"}, "--hours=1.5 is not a whole number of hours above 0"},
+      {{"--minutes", "5", "--", "make"},
+       "--minutes takes its value after \"=\", as in --minutes=30"},
+      {{"--minutes=5", "--hours=1", "--", "make"},
+       "--hours=1 is a second time; give --minutes or --hours once"},
+      {{"--until=17:30", "--", "make"}, "unknown option --until for run"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(refusedRunArguments(c.arguments), c.said) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(readRunArguments(c.arguments).has_value(), c.said.empty());
+  }
+}
+
 // A refused settings file's error holds text of the file's (its path, what the decoder quotes):
 // shown as the log shows outside text, so no escape sequence reaches the terminal.
 TEST(CommandLine, ARefusedSettingsErrorIsShownEscaped) {
