@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include "companion/client/CompanionSettings.hpp"
@@ -20,6 +22,83 @@ namespace {
 
 CommandOutcome usageError() {
   return {2, {}, std::string(usageText())};
+}
+
+/// A word the command does not take, named in one line on standard error with status 2, the
+/// usage after it when the word is not one of the command's at all.
+CommandOutcome refused(const std::string& line, bool withUsage) {
+  return {2, {}, "tarnwick: " + line + "\n" + (withUsage ? std::string(usageText()) : "")};
+}
+
+/// Whether `text` is a time of day as "until" is written on the command line: an hour 0–23 and a
+/// minute 0–59 of one or two digits each, separated by ":".
+bool timeOfDayText(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  const auto part = [](std::string_view digits, int limit) {
+    if (digits.empty() || digits.size() > 2 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+    int value = 0;
+    for (const char c : digits) value = value * 10 + (c - '0');
+    return value <= limit;
+  };
+  return part(text.substr(0, colon), 23) && part(text.substr(colon + 1), 59);
+}
+
+constexpr std::string_view kCommandFlags[] = {"--activate", "--on",     "--deactivate",
+                                              "--off",      "--toggle", "--status"};
+
+/// The argument form checked before the lenient reader sees it: one command flag, and for an
+/// activation at most the time options "--minutes=N" and "--hours=N" (N a whole number above 0)
+/// and "--until=H:MM". The refusal of the first argument that is none of these, or nothing.
+std::optional<CommandOutcome> refusedArgument(const std::vector<std::string>& arguments) {
+  std::optional<std::string> command;
+  std::optional<std::string> timed;  // the first time option, for a command that takes none
+  for (const std::string& argument : arguments) {
+    const std::string shown = escapeLogText(argument);
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = std::string_view(argument).substr(0, equals);
+    const std::string_view value = equals == std::string::npos
+                                       ? std::string_view()
+                                       : std::string_view(argument).substr(equals + 1);
+    const bool time = name == "--minutes" || name == "--hours" || name == "--until";
+    if (!argument.starts_with("-")) {
+      if (integerText(argument))
+        return refused(shown + " is not an option; a time is written --minutes=" + shown +
+                           " or --hours=" + shown,
+                       false);
+      return refused("unexpected argument " + shown, true);
+    }
+    if (time && equals == std::string::npos)
+      return refused(shown + " takes its value after \"=\", as in " + shown +
+                         (name == "--until" ? "=17:30" : "=30"),
+                     false);
+    if (name == "--until") {
+      if (!timeOfDayText(value))
+        return refused(shown + " is not a time of day such as 17:30", false);
+    } else if (time) {
+      const std::optional<std::int64_t> count = integerText(value);
+      if (!count || *count <= 0)
+        return refused(
+            shown + " is not a whole number of " + std::string(name.substr(2)) + " above 0", false);
+    } else if (std::find(std::begin(kCommandFlags), std::end(kCommandFlags), argument) !=
+               std::end(kCommandFlags)) {
+      if (command) return refused(shown + " is a second command; give one at a time", false);
+      command = argument;
+    } else if (argument == "-h" || argument == "--help" || argument == "--version" ||
+               argument == "--settings" || argument == "--serve") {
+      return refused(shown + " stands alone", true);
+    } else {
+      return refused("unknown option " + escapeLogText(std::string(name)), true);
+    }
+    if (time && !timed) timed = shown;
+  }
+  if (!command)
+    return refused("no command; give one of --activate, --deactivate, --toggle and --status", true);
+  if (timed && *command != "--activate" && *command != "--on")
+    return refused(*timed + " is only for --activate", false);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -130,13 +209,8 @@ std::string noteOnIgnored(const std::vector<std::string>& arguments, const URLCo
     if (const std::optional<CommandInput> input = readURL(arguments.front()))
       ignoredItems(*input, command, /*flags=*/false, ignored);
   } else {
-    bool named = false;
-    for (const std::string& argument : arguments) {
-      if (!argument.starts_with("--"))
-        ignored.push_back({escapeLogText(argument), "not a --flag"});
-      else if (argument.find('=') == std::string::npos && std::exchange(named, true))
-        ignored.push_back({escapeLogText(argument), "one command at a time"});
-    }
+    // The argument form was checked whole before: what is left is a time option given again or
+    // one "until" decides over.
     ignoredItems(readArguments(arguments), command, /*flags=*/true, ignored);
   }
   if (ignored.empty()) return {};
@@ -153,21 +227,31 @@ CommandOutcome runCommandLine(std::vector<std::string> arguments, const AskServi
   const auto json = std::find(arguments.begin(), arguments.end(), "--json");
   const bool asJson = json != arguments.end();
   if (asJson) arguments.erase(json);
-  if (arguments.size() == 1 && arguments.front() == "--help")
+  if (arguments.empty()) return usageError();
+  if (arguments.size() == 1 && (arguments.front() == "--help" || arguments.front() == "-h"))
     return {0, std::string(usageText()), {}};
+  if (arguments.size() == 1 && arguments.front() == "--version")
+    return {0, "tarnwick " TARNWICK_VERSION "\n", {}};
   if (arguments.size() == 1 && arguments.front() == "--settings") {
     const Result<Frame> answer = ask(kSettingsSelector, {});
     if (!answer) return unreachable(answer.error());
     return showSettings(*answer);
   }
   std::optional<URLCommand> command;
-  if (arguments.size() == 1 && !arguments.front().starts_with("--"))
+  if (arguments.size() == 1 && !arguments.front().starts_with("-")) {
+    // A URL keeps the lenient reading: what it does not take is noted, not refused.
     command = calendar ? URLCommand::parse(arguments.front(), now, *calendar)
                        : URLCommand::parse(arguments.front());
-  else if (!arguments.empty() && arguments.front().starts_with("--"))
+    if (!command)
+      return refused((readURL(arguments.front()) ? "not a tarnwick: URL: " : "unknown command ") +
+                         escapeLogText(arguments.front()),
+                     true);
+  } else {
+    if (std::optional<CommandOutcome> refusal = refusedArgument(arguments)) return *refusal;
     command =
         calendar ? URLCommand::parse(arguments, now, *calendar) : URLCommand::parse(arguments);
-  if (!command) return usageError();
+    if (!command) return usageError();
+  }
   const std::string note = noteOnIgnored(arguments, *command, calendar ? now : currentInstant());
   const Result<Frame> answer = ask(kCommandSelector, commandToJson(*command));
   CommandOutcome outcome = answer ? showState(*answer, asJson) : unreachable(answer.error());

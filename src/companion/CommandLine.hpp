@@ -29,13 +29,17 @@ struct CommandOutcome {
 /// standard error with status 1.
 CommandOutcome unreachable(const SystemError& error);
 
-/// Runs the command for `arguments` (without the program name): "--help" prints the usage; a
-/// command in the argument form or one "tarnwick:" URL (an "until" read at `now` in `calendar`,
-/// or when `calendar` is null at the current instant in the user's calendar, made only then)
-/// or "--settings" is sent to the service and its answer printed, as one JSON object when
-/// "--json" is among the arguments; anything else prints the usage
-/// on standard error with status 2. A service that cannot be reached is one sentence on standard
-/// error with status 1. "--serve" is the program's business, not this function's.
+/// Runs the command for `arguments` (without the program name): "-h" or "--help" prints the
+/// usage and "--version" the build's version; a command in the argument form or one "tarnwick:"
+/// URL (an "until" read at `now` in `calendar`, or when `calendar` is null at the current instant
+/// in the user's calendar, made only then) or "--settings" is sent to the service and its answer
+/// printed, as one JSON object when "--json" is among the arguments. The argument form is checked
+/// before it is read: an argument it does not take (an unknown option or word, a time that is not
+/// a whole number above 0 or a time of day, a second command, a time for a command other than
+/// --activate) is named on standard error with status 2, the usage after an unknown one, and
+/// nothing is sent. A URL keeps the lenient reading, what it does not take noted on standard
+/// error. A service that cannot be reached is one sentence on standard error with status 1.
+/// "--serve" is the program's business, not this function's.
 CommandOutcome runCommandLine(std::vector<std::string> arguments, const AskService& ask,
                               Instant now, const Calendar* calendar);
 

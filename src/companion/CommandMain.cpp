@@ -22,7 +22,8 @@ namespace {
 /// `tarnwick run …`: the arguments after "run".
 CommandOutcome runMain(const std::vector<std::string>& arguments) {
   const std::optional<RunRequest> request = readRunArguments(arguments);
-  if (!request) return {2, {}, std::string(usageText())};
+  if (!request)
+    return {2, {}, "tarnwick: " + refusedRunArguments(arguments) + "\n" + std::string(usageText())};
   const Result<std::string> socket = currentUserSocket();
   if (!socket) return unreachable(socket.error());
   return runWhileAwake(*request, *socket);

@@ -8,7 +8,12 @@
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,6 +38,29 @@ sigset_t waitedSignals() {
   for (const int signal : kWaited) ::sigaddset(&set, signal);
   return set;
 }
+
+/// The waited signals at their default dispositions while this lives, and as they were after. A
+/// caller may have left them ignored (a shell's `trap "" CHLD`, nohup): with SIGCHLD ignored or
+/// SA_NOCLDWAIT the kernel reaps the command unseen and sends no SIGCHLD, so the wait would never
+/// end, and an ignored signal may be dropped instead of being passed on.
+class DefaultDispositions {
+ public:
+  DefaultDispositions() {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    ::sigemptyset(&standard.sa_mask);
+    for (std::size_t i = 0; i < kWaited.size(); ++i)
+      ::sigaction(kWaited[i], &standard, &before_[i]);
+  }
+  ~DefaultDispositions() {
+    for (std::size_t i = 0; i < kWaited.size(); ++i) ::sigaction(kWaited[i], &before_[i], nullptr);
+  }
+  DefaultDispositions(const DefaultDispositions&) = delete;
+  DefaultDispositions& operator=(const DefaultDispositions&) = delete;
+
+ private:
+  std::array<struct sigaction, kWaited.size()> before_{};
+};
 
 /// Starts `command` on PATH with this process's standard streams, the signal mask emptied and the
 /// signals this program blocks or ignores at their defaults, as a shell would start it.
@@ -84,6 +112,30 @@ std::optional<RunRequest> readRunArguments(const std::vector<std::string>& argum
   return std::nullopt;
 }
 
+std::string refusedRunArguments(const std::vector<std::string>& arguments) {
+  bool limited = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    const std::string shown = escapeLogText(argument);
+    if (argument == "--") return i + 1 == arguments.size() ? "no command after --" : std::string();
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = std::string_view(argument).substr(0, equals);
+    if (name != "--minutes" && name != "--hours") {
+      if (!argument.starts_with("-")) return shown + " comes before --, as in run -- " + shown;
+      return "unknown option " + escapeLogText(std::string(name)) + " for run";
+    }
+    if (equals == std::string::npos)
+      return shown + " takes its value after \"=\", as in " + shown + "=30";
+    const std::optional<std::int64_t> count =
+        integerText(std::string_view(argument).substr(equals + 1));
+    if (!count || *count <= 0)
+      return shown + " is not a whole number of " + std::string(name.substr(2)) + " above 0";
+    if (limited) return shown + " is a second time; give --minutes or --hours once";
+    limited = true;
+  }
+  return "no -- before the command";
+}
+
 CommandOutcome runWhileAwake(const RunRequest& request, const std::string& socketPath) {
   Result<UniqueFd> connection = connectSocket(socketPath);
   if (!connection) return unreachable(connection.error());
@@ -97,9 +149,15 @@ CommandOutcome runWhileAwake(const RunRequest& request, const std::string& socke
   const sigset_t waited = waitedSignals();
   sigset_t before;
   ::sigprocmask(SIG_BLOCK, &waited, &before);
-  const Result<pid_t> child = startCommand(request.command);
   int status = 0;
-  if (child) status = waitForCommand(*child, waited);
+  const Result<pid_t> child = [&] {
+    // Blocked first, so that no signal meets its default action here; put back before the mask
+    // is, so that one still pending then meets the caller's.
+    const DefaultDispositions defaults;
+    Result<pid_t> started = startCommand(request.command);
+    if (started) status = waitForCommand(*started, waited);
+    return started;
+  }();
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
   // Closing the connection ends the session, unless another command replaced it.
   connection->reset();

@@ -24,12 +24,17 @@ struct RunRequest {
 /// anything else.
 std::optional<RunRequest> readRunArguments(const std::vector<std::string>& arguments);
 
+/// Why readRunArguments refuses `arguments`, naming the first word it does not take ("--minutes=0
+/// is not a whole number of minutes above 0"); empty when it takes them.
+std::string refusedRunArguments(const std::vector<std::string>& arguments);
+
 /// Starts the session on a connection to the service's socket at `socketPath`, runs the command
 /// (found on PATH) with this process's standard streams, forwards SIGINT, SIGTERM and SIGHUP sent
-/// to this process to it, and closes the connection when it ends, which ends the session unless
-/// another command replaced it. The status is the command's own, 128 plus the signal's number
-/// when a signal ended it, 127 when it cannot be started; a service that cannot be reached or
-/// refuses is said as the other commands say it, with status 1, and nothing runs.
+/// to this process to it (the caller may have left these and SIGCHLD ignored: they are at their
+/// defaults meanwhile, and put back after), and closes the connection when it ends, which ends the
+/// session unless another command replaced it. The status is the command's own, 128 plus the
+/// signal's number when a signal ended it, 127 when it cannot be started; a service that cannot be
+/// reached or refuses is said as the other commands say it, with status 1, and nothing runs.
 CommandOutcome runWhileAwake(const RunRequest& request, const std::string& socketPath);
 
 }  // namespace tarnwick

@@ -84,8 +84,9 @@ TEST(CommandLine, CommandsReachTheServiceAsTheCoreParsesThem) {
   }
 }
 
-// What the parser degrades keeps its result; one note on standard error says what was ignored and
-// what the command does instead, and the exit status stays.
+// What the parser degrades in a URL keeps its result, as does a time option given again or one
+// "until" decides over: one note on standard error says what was ignored and what the command
+// does instead, and the exit status stays.
 TEST(CommandLine, IgnoredArgumentsAreNotedOnce) {
   struct Case {
     std::vector<std::string> arguments;
@@ -93,34 +94,35 @@ TEST(CommandLine, IgnoredArgumentsAreNotedOnce) {
     std::string note;
   };
   const Case cases[] = {
-      {{"--activate", "--minutes=abc"},
-       URLCommand::activate(SessionEnding::indefinite()),
-       "Ignored --minutes=abc (not a whole number): keeping awake with no end.\n"},
-      {{"--activate", "--minuts=30"},
-       URLCommand::activate(SessionEnding::indefinite()),
-       "Ignored --minuts=30 (no such setting; the settings are until, hours and minutes): keeping "
-       "awake with no end.\n"},
-      {{"--activate", "--until=7:30pm", "--minutes=30"},
-       URLCommand::activate(SessionEnding::after(1800)),
-       "Ignored --until=7:30pm (not a time of day such as 17:30): keeping awake for 30 min.\n"},
-      {{"--activate", "--minutes=0"},
-       URLCommand::activate(SessionEnding::indefinite()),
-       "Ignored --minutes=0 (the time comes to nothing): keeping awake with no end.\n"},
       {{"--on", "--until=10:30", "--hours=2"},
        URLCommand::activate(SessionEnding::until(kNow + 1800)),
        "Ignored --hours=2 (the time of day given decides): keeping awake until 10:30.\n"},
-      {{"--activate", "--minutes=30", "--minutes=10", "stray"},
+      {{"--activate", "--minutes=30", "--minutes=10"},
        URLCommand::activate(SessionEnding::after(600)),
-       "Ignored stray (not a --flag), --minutes=30 (a later one replaces it): keeping awake for "
-       "10 min.\n"},
-      {{"--status", "--toggle", "--minutes=5"},
-       URLCommand::status(),
-       "Ignored --toggle (one command at a time), --minutes=5 (only an activation takes a time): "
-       "showing the status.\n"},
+       "Ignored --minutes=30 (a later one replaces it): keeping awake for 10 min.\n"},
+      {{"--activate", "--hours=1", "--minutes=30"},
+       URLCommand::activate(SessionEnding::after(5400)),
+       ""},
       {{"tarnwick://activate?minutes=x&hours=1"},
        URLCommand::activate(SessionEnding::after(3600)),
        "Ignored minutes=x (not a whole number): keeping awake for 1 h.\n"},
-      {{"--activate", "--hours=1", "--minutes=-30"},
+      {{"tarnwick://activate?minutes=abc"},
+       URLCommand::activate(SessionEnding::indefinite()),
+       "Ignored minutes=abc (not a whole number): keeping awake with no end.\n"},
+      {{"tarnwick://activate?minutes=0"},
+       URLCommand::activate(SessionEnding::indefinite()),
+       "Ignored minutes=0 (the time comes to nothing): keeping awake with no end.\n"},
+      {{"tarnwick://activate?minuts=30"},
+       URLCommand::activate(SessionEnding::indefinite()),
+       "Ignored minuts=30 (no such setting; the settings are until, hours and minutes): keeping "
+       "awake with no end.\n"},
+      {{"tarnwick://activate?until=7:30pm&minutes=30"},
+       URLCommand::activate(SessionEnding::after(1800)),
+       "Ignored until=7:30pm (not a time of day such as 17:30): keeping awake for 30 min.\n"},
+      {{"tarnwick://status?minutes=5"},
+       URLCommand::status(),
+       "Ignored minutes=5 (only an activation takes a time): showing the status.\n"},
+      {{"tarnwick://activate?hours=1&minutes=-30"},
        URLCommand::activate(SessionEnding::after(1800)),
        ""},
       {{"tarnwick://activate?until=17:30"},
@@ -129,10 +131,86 @@ TEST(CommandLine, IgnoredArgumentsAreNotedOnce) {
   };
   for (const Case& c : cases) {
     const CommandRun run(c.arguments);
-    EXPECT_EQ(run.outcome.status, 0);
+    EXPECT_EQ(run.outcome.status, 0) << ::testing::PrintToString(c.arguments);
     EXPECT_EQ(run.outcome.standardError, c.note);
     ASSERT_EQ(run.sent.size(), 1u);
     EXPECT_EQ(run.sent[0], std::string(kCommandSelector) + " " + commandToJson(c.command));
+  }
+}
+
+// The argument form is checked before the lenient reader sees it: the first word it does not take
+// is named, with the usage after one that is no word of the command's, status 2, nothing sent.
+TEST(CommandLine, ArgumentsTheCommandDoesNotTakeAreRefusedByName) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string line;
+    bool usage;
+  };
+  const Case cases[] = {
+      {{"--activate", "--minutes=abc"},
+       "tarnwick: --minutes=abc is not a whole number of minutes above 0",
+       false},
+      {{"--activate", "--minutes=0"},
+       "tarnwick: --minutes=0 is not a whole number of minutes above 0",
+       false},
+      {{"--activate", "--minutes=-5"},
+       "tarnwick: --minutes=-5 is not a whole number of minutes above 0",
+       false},
+      {{"--activate", "--minutes="},
+       "tarnwick: --minutes= is not a whole number of minutes above 0",
+       false},
+      {{"--on", "--hours=1.5"},
+       "tarnwick: --hours=1.5 is not a whole number of hours above 0",
+       false},
+      {{"--activate", "--hours=1", "--minutes=-30"},
+       "tarnwick: --minutes=-30 is not a whole number of minutes above 0",
+       false},
+      {{"--activate", "--until=25:00"},
+       "tarnwick: --until=25:00 is not a time of day such as 17:30",
+       false},
+      {{"--activate", "--until=7:30pm"},
+       "tarnwick: --until=7:30pm is not a time of day such as 17:30",
+       false},
+      {{"--activate", "--until=17:60"},
+       "tarnwick: --until=17:60 is not a time of day such as 17:30",
+       false},
+      {{"--activate", "5"},
+       "tarnwick: 5 is not an option; a time is written --minutes=5 or --hours=5",
+       false},
+      {{"--activate", "--minutes", "5"},
+       "tarnwick: --minutes takes its value after \"=\", as in --minutes=30",
+       false},
+      {{"--activate", "--until", "17:30"},
+       "tarnwick: --until takes its value after \"=\", as in --until=17:30",
+       false},
+      {{"--status", "--toggle"},
+       "tarnwick: --toggle is a second command; give one at a time",
+       false},
+      {{"--status", "--minutes=5"}, "tarnwick: --minutes=5 is only for --activate", false},
+      {{"--foo"}, "tarnwick: unknown option --foo", true},
+      {{"--activate", "--minuts=30"}, "tarnwick: unknown option --minuts", true},
+      {{"-x", "--status"}, "tarnwick: unknown option -x", true},
+      {{"--stop"}, "tarnwick: unknown option --stop", true},
+      {{"--activate", "stray"}, "tarnwick: unexpected argument stray", true},
+      {{"--activate", "\x1b[2J"}, "tarnwick: unexpected argument \\x1b[2J", true},
+      {{"tarnwick://activate", "--status"},
+       "tarnwick: unexpected argument tarnwick://activate",
+       true},
+      {{"activate"}, "tarnwick: unknown command activate", true},
+      {{"https://activate"}, "tarnwick: not a tarnwick: URL: https://activate", true},
+      {{"--minutes=30"},
+       "tarnwick: no command; give one of --activate, --deactivate, --toggle and --status",
+       true},
+      {{"--help", "--status"}, "tarnwick: --help stands alone", true},
+      {{"--status", "--version"}, "tarnwick: --version stands alone", true},
+  };
+  for (const Case& c : cases) {
+    const CommandRun run(c.arguments);
+    EXPECT_EQ(run.outcome.status, 2) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(run.outcome.standardError,
+              c.line + "\n" + (c.usage ? std::string(usageText()) : std::string()));
+    EXPECT_EQ(run.outcome.standardOutput, "");
+    EXPECT_TRUE(run.sent.empty()) << ::testing::PrintToString(c.arguments);
   }
 }
 
@@ -328,6 +406,31 @@ TEST(CommandLine, RunArgumentsAreALimitThenTheCommand) {
     EXPECT_EQ(readRunArguments(c.arguments), c.request) << ::testing::PrintToString(c.arguments);
 }
 
+// What `tarnwick run` does not take is named, the first word of it.
+TEST(CommandLine, RefusedRunArgumentsAreNamed) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"--minutes=30", "--", "make"}, ""},
+      {{"make"}, "make comes before --, as in run -- make"},
+      {{"--"}, "no command after --"},
+      {{"--minutes=30"}, "no -- before the command"},
+      {{"--minutes=0", "--", "make"}, "--minutes=0 is not a whole number of minutes above 0"},
+      {{"--hours=1.5", "--", "make"}, "--hours=1.5 is not a whole number of hours above 0"},
+      {{"--minutes", "5", "--", "make"},
+       "--minutes takes its value after \"=\", as in --minutes=30"},
+      {{"--minutes=5", "--hours=1", "--", "make"},
+       "--hours=1 is a second time; give --minutes or --hours once"},
+      {{"--until=17:30", "--", "make"}, "unknown option --until for run"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(refusedRunArguments(c.arguments), c.said) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(readRunArguments(c.arguments).has_value(), c.said.empty());
+  }
+}
+
 // A refused settings file's error holds text of the file's (its path, what the decoder quotes):
 // shown as the log shows outside text, so no escape sequence reaches the terminal.
 TEST(CommandLine, ARefusedSettingsErrorIsShownEscaped) {
@@ -341,25 +444,22 @@ TEST(CommandLine, ARefusedSettingsErrorIsShownEscaped) {
 }
 
 TEST(CommandLine, HelpUsageAndSettings) {
-  const CommandRun help({"--help"});
-  EXPECT_EQ(help.outcome.status, 0);
-  EXPECT_EQ(help.outcome.standardOutput, usageText());
-  EXPECT_TRUE(help.sent.empty());
-
-  for (const std::vector<std::string>& wrong :
-       std::vector<std::vector<std::string>>{{},
-                                             {"activate"},
-                                             {"--stop"},
-                                             {"--minutes=30"},
-                                             {"https://activate"},
-                                             {"tarnwick://activate", "--status"},
-                                             {"--help", "--status"}}) {
-    const CommandRun run(wrong);
-    EXPECT_EQ(run.outcome.status, 2) << ::testing::PrintToString(wrong);
-    EXPECT_EQ(run.outcome.standardError, usageText());
-    EXPECT_EQ(run.outcome.standardOutput, "");
-    EXPECT_TRUE(run.sent.empty());
+  for (const char* asked : {"--help", "-h"}) {
+    const CommandRun help({asked});
+    EXPECT_EQ(help.outcome.status, 0);
+    EXPECT_EQ(help.outcome.standardOutput, usageText());
+    EXPECT_TRUE(help.sent.empty());
   }
+  const CommandRun version({"--version"});
+  EXPECT_EQ(version.outcome.status, 0);
+  EXPECT_EQ(version.outcome.standardOutput, "tarnwick " TARNWICK_VERSION "\n");
+  EXPECT_TRUE(version.sent.empty());
+
+  const CommandRun none({});
+  EXPECT_EQ(none.outcome.status, 2);
+  EXPECT_EQ(none.outcome.standardError, usageText());
+  EXPECT_EQ(none.outcome.standardOutput, "");
+  EXPECT_TRUE(none.sent.empty());
 
   const CommandRun settings({"--settings"});
   EXPECT_EQ(settings.outcome.status, 0);

@@ -464,6 +464,30 @@ TEST_F(CompanionSandbox, MessagesThatAreNotCommandsAreRefused) {
   EXPECT_TRUE(command({"--status"}).starts_with("Not keeping awake.\n"));
 }
 
+// A second service leaves the running one its socket, and with it its locks and its sessions: it
+// exits with 1 naming the running one's process; a socket left behind by a service that ended is
+// taken over.
+TEST_F(CompanionSandbox, ASecondServiceLeavesTheRunningOneItsSocket) {
+  auto first = startService();
+  ASSERT_TRUE(first->waitForError("serving as tarnwick-companion"));
+  command({"--activate", "--hours=1"});
+
+  const auto second = startService();
+  EXPECT_TRUE(exitedWith(second->waitForExit(), 1)) << second->standardError();
+  EXPECT_NE(second->standardError().find("is served by process " + std::to_string(first->pid())),
+            std::string::npos)
+      << second->standardError();
+  EXPECT_TRUE(command({"--status"}).starts_with("Keeping awake until ")) << first->standardError();
+
+  // Killed, the first leaves its socket file behind; the next service takes it.
+  first->signal(SIGKILL);
+  ASSERT_TRUE(first->waitForExit());
+  ASSERT_TRUE(fs::exists(runtime + "/" + kServiceName));
+  const auto third = startService();
+  EXPECT_TRUE(third->waitForError("serving as tarnwick-companion")) << third->standardError();
+  EXPECT_EQ(command({"--status"}).find("tarnwick service is not running"), std::string::npos);
+}
+
 // A socket whose server closes every connection unanswered, as the service does for a peer of
 // another user: the command says so and exits with 1, never killed by a broken pipe.
 TEST_F(CompanionSandbox, ARefusedCommandIsSaidAndExitsWith1) {
@@ -544,6 +568,18 @@ TEST_F(CompanionSandbox, RunKeepsAwakeWhileTheCommandRuns) {
   }
   EXPECT_EQ(command({"run", "--", "/nonexistent/program"}, 127),
             "tarnwick: cannot run /nonexistent/program: No such file or directory\n");
+
+  // Started with SIGCHLD and the passed-on signals ignored, as a shell's `trap ""` or nohup
+  // leaves them: the command's end is still seen and its status returned.
+  std::vector<std::string> argv = environment();
+  for (const char* name : {"CHLD", "INT", "TERM", "HUP"})
+    argv.insert(argv.begin() + 1, std::string("--ignore-signal=") + name);  // env's options first
+  argv.insert(argv.end(), {tarnwick, "run", "--minutes=5", "--", "/bin/sh", "-c", "exit 4"});
+  const TempDir folder;
+  ChildProcess ignoring(argv, folder.path());
+  EXPECT_TRUE(exitedWith(ignoring.waitForExit(std::chrono::seconds(20)), 4))
+      << ignoring.standardError();
+  EXPECT_TRUE(command({"--status"}).starts_with("Not keeping awake.\n"));
 }
 
 TEST_F(CompanionSandbox, ABatteryBelowTheRulesFloorEndsTheSession) {

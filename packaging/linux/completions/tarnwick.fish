@@ -31,6 +31,7 @@ complete -c tarnwick -n __tarnwick_first -a --toggle -d 'switch keeping awake on
 complete -c tarnwick -n __tarnwick_first -a --status -d 'say what is kept awake'
 complete -c tarnwick -n __tarnwick_first -a --settings -d 'show the settings in force'
 complete -c tarnwick -n __tarnwick_first -a --help -d 'show the usage'
+complete -c tarnwick -n __tarnwick_first -a --version -d 'show the version'
 complete -c tarnwick -n __tarnwick_first -a --serve -d 'run the service'
 complete -c tarnwick -n __tarnwick_first -a run -d 'keep awake while a command runs'
 complete -c tarnwick -n '__tarnwick_after "--activate --on"' -a '--minutes= --hours= --until=' -d 'the session\'s end'

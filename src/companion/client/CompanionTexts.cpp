@@ -275,7 +275,7 @@ std::string_view usageText() {
          "       tarnwick run [--minutes=N | --hours=N] -- COMMAND [ARGUMENT...]\n"
          "       tarnwick --settings    the settings file and the settings in force\n"
          "       tarnwick --serve       the per-user service (systemctl --user start tarnwick)\n"
-         "       tarnwick --help\n";
+         "       tarnwick -h | --help | --version\n";
 }
 
 std::string unreachableText(const SystemError& error) {

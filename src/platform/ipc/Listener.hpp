@@ -37,8 +37,10 @@ struct Listeners {
   std::vector<ListenerFailure> failed;
 };
 
-/// Binds and listens at `path`. A socket file left there by an earlier run is replaced; any other
-/// kind of file is left alone and fails with "File exists".
+/// Binds and listens at `path`. A socket file left there by an earlier run is replaced; one a
+/// server still listens on fails with "Address already in use", the context naming the server's
+/// process ("PATH is served by process PID"); any other kind of file is left alone and fails with
+/// "File exists".
 Result<UniqueFd> listenAt(const std::string& path);
 
 /// Takes over the descriptor `fd` the service manager handed over, when it is a listening Unix

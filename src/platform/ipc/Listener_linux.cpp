@@ -5,9 +5,11 @@
 #include <sys/un.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "platform/ipc/IpcError.hpp"
 #include "platform/ipc/Listener.hpp"
@@ -49,6 +51,20 @@ Result<void> adopt(int fd) {
   return {};
 }
 
+/// Whether a server listens on the socket at `address`: connected to, it says which process made
+/// the listener (SO_PEERCRED), or 0 when its queue is full; nothing when no one listens (a socket
+/// left behind by a run that ended) or the socket cannot be reached.
+std::optional<pid_t> listeningProcess(const sockaddr_un& address) {
+  const UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!probe) return std::nullopt;
+  if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    return errno == EAGAIN ? std::optional<pid_t>(0) : std::nullopt;
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (::getsockopt(probe.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return 0;
+  return peer.pid;
+}
+
 }  // namespace
 
 Result<UniqueFd> adoptListener(int fd) {
@@ -65,6 +81,12 @@ Result<UniqueFd> listenAt(const std::string& path) {
   if (::lstat(path.c_str(), &status) == 0) {
     if (!S_ISSOCK(status.st_mode))
       return SystemError{std::make_error_code(std::errc::file_exists), path};
+    // Another server's socket is never taken from it: it would keep running, unreachable.
+    if (const std::optional<pid_t> server = listeningProcess(*address))
+      return SystemError{std::make_error_code(std::errc::address_in_use),
+                         path + " is served by " +
+                             (*server > 0 ? "process " + std::to_string(*server)
+                                          : std::string("another process"))};
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return lastError("unlink " + path);
   }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/ipc/IpcError.hpp"
 #include "platform/ipc/Listener.hpp"
@@ -41,6 +43,21 @@ TEST(Listener, ReplacesAStaleSocketButNoOtherFile) {
   const Result<UniqueFd> tooLong = listenAt(temp / std::string(120, 'n'));
   ASSERT_FALSE(tooLong);
   EXPECT_EQ(tooLong.error().code, std::errc::filename_too_long);
+}
+
+// A socket a server still listens on stays its own: the second listener is refused, named after
+// the process that listens, and the first is still reached on the path.
+TEST(Listener, RefusesASocketAServerStillListensOn) {
+  TempDir temp;
+  const std::string path = temp / "live.relay";
+  const Result<UniqueFd> first = listenAt(path);
+  ASSERT_TRUE(first) << first.error().message();
+
+  const Result<UniqueFd> second = listenAt(path);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().code, std::errc::address_in_use);
+  EXPECT_EQ(second.error().context, path + " is served by process " + std::to_string(::getpid()));
+  EXPECT_TRUE(canConnect(path));
 }
 
 TEST(Listener, ReadsTheActivationVariables) {
