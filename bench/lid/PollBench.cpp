@@ -118,6 +118,22 @@ void BM_FixedFileSystemCallsOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_FixedFileSystemCallsOnly);
 
+// One byte and room for one descriptor, as a message to send or receive one descriptor with.
+struct DescriptorMessage {
+  char byte = 0;
+  iovec data{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  DescriptorMessage() {
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+  }
+  DescriptorMessage(const DescriptorMessage&) = delete;
+  DescriptorMessage& operator=(const DescriptorMessage&) = delete;
+};
+
 // An agent of user `uid` connected to `path`: a child process of that user connects, and hands the
 // connection back, which keeps the child's credentials as the daemon's side records them.
 UniqueFd connectAs(uid_t uid, const std::string& path) {
@@ -131,37 +147,24 @@ UniqueFd connectAs(uid_t uid, const std::string& path) {
     if (!address || ::setgid(uid) != 0 || ::setuid(uid) != 0 ||
         ::connect(socket, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
       ::_exit(1);
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    DescriptorMessage sent;
+    cmsghdr* header = CMSG_FIRSTHDR(&sent.message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
     header->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(header), &socket, sizeof socket);
-    ::_exit(::sendmsg(pair[1], &message, 0) == 1 ? 0 : 1);
+    ::_exit(::sendmsg(pair[1], &sent.message, 0) == 1 ? 0 : 1);
   }
   ::close(pair[1]);
-  char byte = 0;
-  iovec data{&byte, 1};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  int received = -1;
-  if (::recvmsg(parent.get(), &message, MSG_CMSG_CLOEXEC) == 1)
-    if (const cmsghdr* header = CMSG_FIRSTHDR(&message); header && header->cmsg_type == SCM_RIGHTS)
-      std::memcpy(&received, CMSG_DATA(header), sizeof received);
+  DescriptorMessage received;
+  int fd = -1;
+  if (::recvmsg(parent.get(), &received.message, MSG_CMSG_CLOEXEC) == 1)
+    if (const cmsghdr* header = CMSG_FIRSTHDR(&received.message);
+        header && header->cmsg_type == SCM_RIGHTS)
+      std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
   int status = 0;
   ::waitpid(child, &status, 0);
-  return UniqueFd(received);
+  return UniqueFd(fd);
 }
 
 // Waits on the handover's descriptors once and serves them; true when a lease changed.
@@ -193,7 +196,10 @@ void BM_LeaseUpdate(benchmark::State& state) {
     state.SkipWithError("no listener");
     return;
   }
-  LeaseHandover handover(std::move(listener).value(), {1000, 60000});
+  // Updates come back to back here: the bound on what one connection is read a second is lifted.
+  ConnectionLimits limits = kHandoverLimits;
+  limits.maximumBytesPerSecond = 0;
+  LeaseHandover handover(std::move(listener).value(), {1000, 60000}, limits);
   const std::string frame = *encodeFrame(kRelaySelector, holdingLease());
   std::vector<pollfd> fds;
   std::vector<UniqueFd> people;
