@@ -111,8 +111,11 @@ bool Relay::turn(int longest) {
   if (watchAt && fds_[*watchAt].revents != 0)
     changesAt_ = now + std::chrono::ceil<SteadyClock::duration>(
                            std::chrono::duration<double>(spacing_.holdAt(now)));
+  const std::optional<Instant> received = receiver_.lastReceived();
   if (connections_) connections_->serve(fds_);
   if (link_) link_->serve(fds_);
+  // A lease the app sent is logged as it arrives, not at the next pass.
+  if (receiver_.lastReceived() != received && receiver_.lastReceived()) agent_.step();
 
   now = SteadyClock::now();
   if (changesAt_ && now >= *changesAt_) {

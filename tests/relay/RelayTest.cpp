@@ -78,6 +78,21 @@ TEST(Relay, StartsListeningOnBothServiceNames) {
   EXPECT_EQ(sandbox.log.lines().back(), "relaying the lease the app sends");
 }
 
+// A lease the app sends is logged in the loop turn it arrives in, long before the next pass.
+TEST(Relay, ALeaseFromTheAppIsLoggedAsItArrives) {
+  RelaySandbox sandbox;
+  Relay relay(sandbox.setup());
+  // The first pass, then the next one two seconds away.
+  ASSERT_TRUE(turnUntil(relay, [&] { return sandbox.log.lines().back() == "no lease to relay"; }));
+  Result<LeaseRelayClient> client = LeaseRelayClient::connect(sandbox.runtime / kFirst);
+  ASSERT_TRUE(client) << client.error().message();
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(client->relay(testing::kLeaseA));
+  EXPECT_TRUE(turnUntil(
+      relay, [&] { return sandbox.log.lines().back() == "relaying the lease the app sends"; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
+}
+
 TEST(Relay, TakesHandedOverSocketsAndReportsNamesItCannotServe) {
   RelaySandbox sandbox;
   testing::TempDir manager;
