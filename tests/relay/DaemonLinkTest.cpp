@@ -23,7 +23,7 @@ namespace tarnwick {
 namespace {
 
 using ::testing::Contains;
-using testing::eventually;
+using testing::turnUntil;
 
 /// Whether `fd` is readable now.
 bool readable(const UniqueFd& fd) {
@@ -101,14 +101,6 @@ struct LinkSandbox {
   testing::LogLines log;
   testing::FakeClock clock;
 };
-
-/// Turns `relay`'s loop until `condition` holds, or a generous deadline passes.
-bool turnUntil(Relay& relay, const std::function<bool()>& condition) {
-  return eventually([&] {
-    relay.turn(20);
-    return condition();
-  });
-}
 
 TEST(DaemonLink, HandsEachChangeOfTheCopyOverAndTheStateAgainAfterARestart) {
   LinkSandbox s;

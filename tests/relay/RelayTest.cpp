@@ -19,8 +19,8 @@ namespace tarnwick {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::eventually;
 using testing::readFile;
+using testing::turnUntil;
 
 const std::string kFirst = LeaseRelayService::name(LeaseRelayService::groups[0]);
 const std::string kSecond = LeaseRelayService::name(LeaseRelayService::groups[1]);
@@ -52,14 +52,6 @@ struct RelaySandbox {
   testing::LogLines log;
   testing::FakeClock clock;
 };
-
-/// Turns `relay`'s loop until `condition` holds, or a generous deadline passes.
-bool turnUntil(Relay& relay, const std::function<bool()>& condition) {
-  return eventually([&] {
-    relay.turn(20);
-    return condition();
-  });
-}
 
 TEST(Relay, StartsListeningOnBothServiceNames) {
   RelaySandbox sandbox;

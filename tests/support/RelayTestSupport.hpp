@@ -10,6 +10,7 @@
 
 #include "core/base/Time.hpp"
 #include "platform/log/LineWriter.hpp"
+#include "relay/Relay.hpp"
 #include "support/SocketTestSupport.hpp"
 
 namespace tarnwick::testing {
@@ -62,5 +63,13 @@ class FakeClock {
   mutable std::mutex mutex_;
   Instant now_ = instantFromUnix(1797422400);
 };
+
+/// Turns `relay`'s loop until `condition` holds, or a generous deadline passes.
+inline bool turnUntil(Relay& relay, const std::function<bool()>& condition) {
+  return eventually([&] {
+    relay.turn(20);
+    return condition();
+  });
+}
 
 }  // namespace tarnwick::testing
