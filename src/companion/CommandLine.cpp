@@ -1,6 +1,8 @@
 // The command's side of the service's socket.
 #include "companion/CommandLine.hpp"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "companion/client/CompanionSettings.hpp"
@@ -15,6 +18,7 @@
 #include "companion/client/CompanionWire.hpp"
 #include "core/awake/URLCommand.hpp"
 #include "core/awake/URLCommandInput.hpp"
+#include "platform/fd/Files.hpp"
 #include "platform/log/LogText.hpp"
 
 namespace tarnwick {
@@ -133,13 +137,49 @@ CommandOutcome showSettings(const Frame& frame) {
   }
 }
 
-CommandOutcome showState(const Frame& frame, bool asJson) {
+/// The settings as the file at `path` gives them, read here while the service does not run: the
+/// defaults when there is none; status 1 when it is refused (one above the service's bound too).
+CommandOutcome settingsFromFile(const std::string& path) {
+  constexpr std::string_view kNotRunning = "The tarnwick service is not running; ";
+  const Result<std::string> bytes =
+      readFileAt(AT_FDCWD, path, kMaximumSettingsLength, Follow::links);
+  std::string problem;
+  CompanionSettings settings = CompanionSettings::defaults();
+  if (!bytes && bytes.error().code != std::errc::no_such_file_or_directory) {
+    problem = bytes.error().message();
+  } else if (bytes) {
+    try {
+      settings = settingsFromDocument(*bytes);
+    } catch (const DecodingError& error) {
+      problem = path + " at " + describeDecodingError(error);
+    }
+  }
+  std::string out = "Settings file: " + path + "\n";
+  if (!problem.empty())
+    return {1, out, std::string(kNotRunning) + "the file is refused: " + escapeLogText(problem) +
+                        "\nThe service starts with the defaults until the file reads.\n"};
+  out += std::string(kNotRunning) + (bytes ? "the file reads as:\n" : "no file: the defaults:\n");
+  return {0, out + settings.toJson().dump(2) + "\n", {}};
+}
+
+/// A service that cannot be reached, for scripts: one JSON object on standard output, status 1.
+CommandOutcome unreachableAsJson(const SystemError& error) {
+  std::string sentence = unreachableText(error);
+  if (sentence.ends_with('\n')) sentence.pop_back();
+  const Json json{{"serviceRunning", false}, {"awake", false}, {"problem", sentence}};
+  return {1, json.dump() + "\n", {}};
+}
+
+/// `changing`: the command asks to keep awake (an activation, a toggle), which fails with status 1
+/// when nothing can hold it.
+CommandOutcome showState(const Frame& frame, bool asJson, bool changing) {
   if (auto bad = badAnswer(frame, kStateSelector)) return *bad;
   try {
     const Json json = parseJson(frame.payload);
     const CompanionState state = CompanionState::fromJson(JsonValue(json));
-    if (asJson) return {0, describeStateAsJson(state).dump() + "\n", {}};
-    return {0, describeState(state), {}};
+    const int status = changing && state.wanted() && !state.keepingAwake ? 1 : 0;
+    if (asJson) return {status, describeStateAsJson(state).dump() + "\n", {}};
+    return {status, describeState(state), {}};
   } catch (const DecodingError& error) {
     return {1, {}, unreadableText("state", describeDecodingError(error))};
   }
@@ -223,7 +263,8 @@ std::string noteOnIgnored(const std::vector<std::string>& arguments, const URLCo
 }  // namespace
 
 CommandOutcome runCommandLine(std::vector<std::string> arguments, const AskService& ask,
-                              Instant now, const Calendar* calendar) {
+                              Instant now, const Calendar* calendar,
+                              const std::string& settingsPath) {
   const auto json = std::find(arguments.begin(), arguments.end(), "--json");
   const bool asJson = json != arguments.end();
   if (asJson) arguments.erase(json);
@@ -234,6 +275,10 @@ CommandOutcome runCommandLine(std::vector<std::string> arguments, const AskServi
     return {0, "tarnwick " TARNWICK_VERSION "\n", {}};
   if (arguments.size() == 1 && arguments.front() == "--settings") {
     const Result<Frame> answer = ask(kSettingsSelector, {});
+    if (!answer && !settingsPath.empty() &&
+        (answer.error().code == std::errc::no_such_file_or_directory ||
+         answer.error().code == std::errc::connection_refused))
+      return settingsFromFile(settingsPath);
     if (!answer) return unreachable(answer.error());
     return showSettings(*answer);
   }
@@ -254,7 +299,11 @@ CommandOutcome runCommandLine(std::vector<std::string> arguments, const AskServi
   }
   const std::string note = noteOnIgnored(arguments, *command, calendar ? now : currentInstant());
   const Result<Frame> answer = ask(kCommandSelector, commandToJson(*command));
-  CommandOutcome outcome = answer ? showState(*answer, asJson) : unreachable(answer.error());
+  const bool changing = command->kind() == URLCommand::Kind::activate ||
+                        command->kind() == URLCommand::Kind::toggle;
+  CommandOutcome outcome = answer    ? showState(*answer, asJson, changing)
+                           : asJson ? unreachableAsJson(answer.error())
+                                    : unreachable(answer.error());
   outcome.standardError.insert(0, note);
   return outcome;
 }

@@ -38,9 +38,13 @@ CommandOutcome unreachable(const SystemError& error);
 /// a whole number above 0 or a time of day, a second command, a time for a command other than
 /// --activate) is named on standard error with status 2, the usage after an unknown one, and
 /// nothing is sent. A URL keeps the lenient reading, what it does not take noted on standard
-/// error. A service that cannot be reached is one sentence on standard error with status 1.
+/// error. A service that cannot be reached is one sentence on standard error with status 1 (with
+/// "--json", one JSON object on standard output saying so); "--settings" then reads the file at
+/// `settingsPath` itself, when one is given. An activation or a toggle that nothing can hold
+/// (neither the login manager's locks nor the desktop's inhibitors) says so with status 1.
 /// "--serve" is the program's business, not this function's.
 CommandOutcome runCommandLine(std::vector<std::string> arguments, const AskService& ask,
-                              Instant now, const Calendar* calendar);
+                              Instant now, const Calendar* calendar,
+                              const std::string& settingsPath = {});
 
 }  // namespace tarnwick

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "companion/RunCommand.hpp"
+#include "companion/SettingsPlace.hpp"
 #include "companion/client/CompanionSocket.hpp"
 #include "companion/client/CompanionTexts.hpp"
 #include "platform/ipc/Request.hpp"
@@ -45,7 +46,7 @@ int commandMain(int argc, char** argv) {
       !arguments.empty() && arguments.front() == "run"
           ? runMain(std::vector<std::string>(arguments.begin() + 1, arguments.end()))
           : runCommandLine(arguments, askCurrentUserService(), currentInstant(),
-                           /*calendar=*/nullptr);
+                           /*calendar=*/nullptr, currentUserSettingsPath());
   std::fwrite(outcome.standardOutput.data(), 1, outcome.standardOutput.size(), stdout);
   std::fflush(stdout);
   std::fwrite(outcome.standardError.data(), 1, outcome.standardError.size(), stderr);

@@ -2,6 +2,8 @@
 #include "companion/Companion.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <variant>
 
 #include "companion/StepNotices.hpp"
@@ -114,8 +116,9 @@ CompanionState Companion::step() {
 
 bool Companion::poll(bool followed) {
   settingsFile_.reload();
-  const bool watching = session_ || !settingsNow().triggers.empty() || lease_.out() ||
-                        !inhibitors_.kinds().empty() || !desktop_.hold().kinds.empty();
+  const bool watching = session_ || !runs_.empty() || !settingsNow().triggers.empty() ||
+                        lease_.out() || !inhibitors_.kinds().empty() ||
+                        !desktop_.hold().kinds.empty();
   if (!watching && !followed) return false;
   (void)stepAt(setup_.snapshot(partsFor(settingsNow().triggers)),
                followed ? StepCause::look : StepCause::poll);
@@ -159,17 +162,31 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, StepCause cause
     saveSession();
   }
 
+  runs_.endSpent(snapshot, settingsNow().batteryRule, setup_.log);
+  const std::vector<RunHold> runs = runs_.holds();
   const std::set<std::string> wanted = inhibitorKinds(decision.policy, snapshot.onACPower);
-  const std::set<std::string> before = inhibitors_.kinds();
+  const std::set<std::string> before = heldLockKinds();
   const std::string why = decision.reason == Reason::trigger ? "a trigger holds" : "a session runs";
-  if (const Result<void> held = inhibitors_.holdExactly(wanted, why, setup_.takeInhibitor); !held)
+  std::optional<std::string> lockFailure;
+  for (const Result<void>& held :
+       {inhibitors_.holdExactly(wanted, why, setup_.takeInhibitor),
+        runs_.holdLocks(snapshot.onACPower, setup_.takeInhibitor)}) {
+    if (held) continue;
+    if (!lockFailure) lockFailure = held.error().message();
     report(failureLine("cannot take an inhibitor lock", held.error().message()));
-  desktop_.holdExactly(desktopFlags(decision.policy),
+  }
+  std::uint32_t flags = desktopFlags(decision.policy);
+  for (const RunHold& run : runs) flags |= desktopFlags(run.session.policy);
+  const bool decided = decision.policy.mode != AwakeMode::off;
+  desktop_.holdExactly(flags,
                        decision.reason == Reason::trigger
                            ? "Keeping the computer awake while a trigger you set holds"
-                           : "Keeping the computer awake for the session you started",
+                       : decided || runs.empty()
+                           ? "Keeping the computer awake for the session you started"
+                           : "Keeping the computer awake while " +
+                                 commandLineText(runs.front().command) + " runs",
                        snapshot.now);
-  const std::set<std::string> after = inhibitors_.kinds();
+  const std::set<std::string> after = heldLockKinds();
   if (after != before) {
     std::string kinds;
     for (const std::string& kind : after) kinds += " " + kind;
@@ -189,17 +206,29 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, StepCause cause
   // its failure to act is told.
   const bool lookUp = cause != StepCause::poll || lease_.out();
   const HelperFacts facts = lookUp ? setup_.helperFacts() : HelperFacts{false, false};
-  const std::set<std::string> held = inhibitors_.kinds();
+  const std::set<std::string> held = heldLockKinds();
+  const DesktopHold desktopHeld = desktop_.hold();
+  // What the holds call for and is not held: the locks of the login manager, or the inhibitors
+  // the desktop refused. A desktop without such services is no part missing: the locks do it.
+  std::vector<UnheldPart> unheld;
+  std::set<std::string> wantedLocks = runs_.wantedKinds(snapshot.onACPower);
+  wantedLocks.insert(wanted.begin(), wanted.end());
+  if (!std::ranges::includes(held, wantedLocks))
+    unheld.push_back({"system", lockFailure.value_or("the login manager's locks are not taken")});
+  if (desktopHeld.refusal &&
+      desktopHeld.kinds.size() < static_cast<std::size_t>(std::popcount(flags)))
+    unheld.push_back({"desktop", *desktopHeld.refusal});
+  const bool wantsAwake = decided || !runs.empty();
   CompanionState state{
       .now = snapshot.now,
-      .keepingAwake = decision.policy.mode != AwakeMode::off,
+      .keepingAwake = wantsAwake && (!held.empty() || !desktopHeld.kinds.empty()),
       .reason = decision.reason,
-      .policy = decision.policy.mode != AwakeMode::off
-                    ? decision.policy
-                    : AwakePolicy{asSessionChoice(settingsNow().policy.mode),
-                                  settingsNow().policy.preventDiskIdle,
-                                  settingsNow().policy.stayAwakeWithDisplayOff,
-                                  settingsNow().policy.holdScreensaver},
+      .policy = decided         ? decision.policy
+                : !runs.empty() ? runs.front().session.policy
+                                : AwakePolicy{asSessionChoice(settingsNow().policy.mode),
+                                              settingsNow().policy.preventDiskIdle,
+                                              settingsNow().policy.stayAwakeWithDisplayOff,
+                                              settingsNow().policy.holdScreensaver},
       .session = session_,
       .holdingTriggers =
           decision.triggersSatisfied ? holdingTriggers(snapshot) : std::vector<Trigger>{},
@@ -209,7 +238,9 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, StepCause cause
       .lidLeaseHeld = lease_.out(),
       .helper = lease_.helperStatus(snapshot.now, facts),
       .settingsProblem = settingsFile_.problem(),
-      .desktop = desktop_.hold(),
+      .desktop = desktopHeld,
+      .runs = runs,
+      .unheld = wantsAwake ? std::move(unheld) : std::vector<UnheldPart>{},
   };
   notify(last_, state, ended, snapshot, cause);
   last_ = state;
@@ -237,12 +268,30 @@ std::vector<Trigger> Companion::holdingTriggers(const SystemSnapshot& snapshot) 
   return holding;
 }
 
-bool Companion::endSession(const Session& session) {
-  if (session_ != session) return false;
-  session_.reset();
-  setup_.log("session ended: the command it kept awake for ended");
-  saveSession();
+std::pair<std::optional<RunHolds::Id>, CompanionState> Companion::startRun(const RunStart& run) {
+  settingsFile_.reload();
+  const SystemSnapshot snapshot = setup_.snapshot(partsFor(settingsNow().triggers));
+  AwakePolicy policy = settingsNow().policy;
+  policy.mode = asSessionChoice(policy.mode);
+  RunHold hold{run.command, run.pid, Session{policy, run.ending, snapshot.now}};
+  std::optional<RunHolds::Id> id;
+  if (!settingsNow().batteryRule.shouldStop(snapshot) && !hold.session.hasExpired(snapshot.now)) {
+    setup_.log("run hold started: " + runReason(hold));
+    id = runs_.add(std::move(hold));
+  }
+  return {id, stepAt(snapshot, StepCause::change)};
+}
+
+bool Companion::endRun(RunHolds::Id id) {
+  if (!runs_.remove(id)) return false;
+  setup_.log("run hold ended: its connection closed");
   return true;
+}
+
+std::set<std::string> Companion::heldLockKinds() const {
+  std::set<std::string> kinds = inhibitors_.kinds();
+  kinds.merge(runs_.heldKinds());
+  return kinds;
 }
 
 SettingsInForce Companion::settings() {
@@ -253,6 +302,7 @@ SettingsInForce Companion::settings() {
 void Companion::stop() {
   lease_.revoke();
   inhibitors_.releaseAll();
+  runs_.releaseAll();
   desktop_.releaseAll();
 }
 

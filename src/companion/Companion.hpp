@@ -4,12 +4,14 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "companion/CompanionSetup.hpp"
 #include "companion/DesktopInhibitors.hpp"
 #include "companion/DesktopNotifications.hpp"
 #include "companion/Inhibitors.hpp"
 #include "companion/LidLeaseGrant.hpp"
+#include "companion/RunHolds.hpp"
 #include "companion/SessionBusLink.hpp"
 #include "companion/SessionStore.hpp"
 #include "companion/SettingsFile.hpp"
@@ -53,10 +55,13 @@ class Companion {
   /// settings file, rereads it and steps. Why it was not written (where in the document it is
   /// wrong, or the file's error), or nothing when it was.
   std::optional<std::string> writeSettings(std::string_view json);
-  /// Ends the session when it is still `session` (another command may have replaced it), as the
-  /// command it was started for ends; the locks and the lease follow at the next step. Whether
-  /// it ended.
-  bool endSession(const Session& session);
+  /// Starts a run's own hold of the settings' policy (its mode as a session choice) until the
+  /// run's ending, beside the session and the triggers, then steps. The hold's id, unless the
+  /// battery rule stops it at once, and the state afterwards.
+  std::pair<std::optional<RunHolds::Id>, CompanionState> startRun(const RunStart& run);
+  /// Ends the run's hold `id`, its locks released at once and the rest at the next step; whether
+  /// it still held.
+  bool endRun(RunHolds::Id id);
   SettingsInForce settings();
   /// Revokes the lid lease and releases the inhibitors, as the service ends. The session is kept
   /// for the next run.
@@ -71,6 +76,8 @@ class Companion {
   /// Keeps the session for the next run, or drops it when there is none; a failure is reported.
   void saveSession();
   void report(const std::string& message);
+  /// The login manager's lock kinds held, for the session and the triggers or for a run.
+  std::set<std::string> heldLockKinds() const;
   AwakeDecision decideAt(const SystemSnapshot& snapshot) const;
   /// The triggers that hold at `snapshot`, in the settings' order.
   std::vector<Trigger> holdingTriggers(const SystemSnapshot& snapshot) const;
@@ -103,6 +110,8 @@ class Companion {
   /// session.
   bool suppressTriggers_ = false;
   HeldInhibitors inhibitors_;
+  /// The runs' own holds, each with its locks.
+  RunHolds runs_;
   /// The one session-bus connection, shared by the desktop's inhibitors and notifications.
   SessionBusLink sessionBus_;
   DesktopInhibitors desktop_;

@@ -54,14 +54,14 @@ std::optional<std::string> CompanionService::answer(const Frame& frame) {
     return encoded(kStateSelector, companion_.command(*command).toJson());
   }
   if (frame.selector == kRunSelector) {
-    const std::optional<URLCommand> command = commandFromJson(frame.payload);
-    if (!command || command->kind() != URLCommand::Kind::activate) return std::nullopt;
+    const std::optional<RunStart> run = runFromJson(frame.payload);
+    if (!run) return std::nullopt;
     nextPoll_.reset();
-    const CompanionState state = companion_.command(*command);
-    // A session the battery rule ended at once has nothing left to end.
-    if (state.session) {
+    const auto [hold, state] = companion_.startRun(*run);
+    // A hold the battery rule stopped at once has nothing left to end.
+    if (hold) {
       connections_.holdHandled();
-      runs_.emplace_back(connections_.handling(), *state.session);
+      runs_.emplace_back(connections_.handling(), *hold);
     }
     return encoded(kStateSelector, state.toJson());
   }
@@ -95,7 +95,7 @@ std::optional<std::string> CompanionService::answer(const Frame& frame) {
 void CompanionService::closed(ConnectionSet::ConnectionId connection) {
   std::erase_if(runs_, [&](const auto& run) {
     if (run.first != connection) return false;
-    if (companion_.endSession(run.second)) nextPoll_.reset();
+    if (companion_.endRun(run.second)) nextPoll_.reset();
     return true;
   });
   std::erase_if(subscribers_,

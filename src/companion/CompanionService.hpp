@@ -51,8 +51,8 @@ class CompanionService {
   /// request without payload, and for one with a payload the settings in force after writing it
   /// (or refusing it); the state for a subscription, whose connection is held open and sent each
   /// new state; nothing (which closes the connection) for any other frame. A run request starts
-  /// its session as an activation does and holds its connection open: the session ends when the
-  /// connection closes, unless another command replaced it.
+  /// a hold of the run's own and holds its connection open: the hold ends when the connection
+  /// closes, whatever the other commands did meanwhile.
   std::optional<std::string> answer(const Frame& frame);
 
   /// One turn: waits for a frame, a termination signal or the next poll's deadline (not at all
@@ -64,7 +64,7 @@ class CompanionService {
  private:
   // Milliseconds from the clock's now to the next poll, rounded up; 0 when it is due.
   int untilNextPoll() const;
-  // A connection closed: the session it ran for, if any, ends; a subscription ends.
+  // A connection closed: the run's hold it kept, if any, ends; a subscription ends.
   void closed(ConnectionSet::ConnectionId connection);
   // Sends the companion's latest state to the subscribers it differs for (the instant aside).
   void push();
@@ -78,8 +78,8 @@ class CompanionService {
   // Unset: poll at the next turn.
   std::optional<Instant> nextPoll_;
   std::vector<pollfd> fds_;
-  // The open run connections and the sessions they started.
-  std::vector<std::pair<ConnectionSet::ConnectionId, Session>> runs_;
+  // The open run connections and the holds they keep.
+  std::vector<std::pair<ConnectionSet::ConnectionId, RunHolds::Id>> runs_;
   // The subscribed connections and the state last sent to each.
   std::vector<std::pair<ConnectionSet::ConnectionId, CompanionState>> subscribers_;
 };

@@ -78,8 +78,7 @@ void SettingsFile::reload() {
       readFileAt(AT_FDCWD, path_, kMaximumSettingsLength, Follow::links);
   if (!bytes) return refuse("the document: " + bytes.error().message());
   try {
-    const Json json = parseJson(*bytes);
-    settings_ = CompanionSettings::fromJson(JsonValue(json));
+    settings_ = settingsFromDocument(*bytes);
     problem_.reset();
     log_("settings read from " + escapeLogText(path_));
   } catch (const DecodingError& error) {
@@ -91,7 +90,7 @@ std::optional<std::string> SettingsFile::write(std::string_view json) {
   if (json.size() > kMaximumSettingsLength) return tooLong(json.size());
   std::optional<CompanionSettings> wanted;
   try {
-    wanted = CompanionSettings::fromJson(JsonValue(parseJson(json)));
+    wanted = settingsFromDocument(json);
   } catch (const DecodingError& error) {
     return describeDecodingError(error);
   }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <system_error>
 
+#include "companion/SettingsPlace.hpp"
 #include "companion/client/CompanionWire.hpp"
 #include "core/lid/LeaseRelay.hpp"
 #include "places/PowerReading.hpp"
@@ -51,9 +52,7 @@ CompanionPlaces currentUserPlaces() {
   const RelayPlaces relay = relayPlaces(settings, ::getuid(), processEnvironment);
   const std::string& home = settings.homeDirectory;
   CompanionPlaces places{
-      .settingsPath = userFilePath(
-          {.variable = "XDG_CONFIG_HOME", .fallback = ".config", .name = "tarnwick/settings.json"},
-          home, processEnvironment),
+      .settingsPath = currentUserSettingsPath(),
       .sessionPath = userFilePath({.variable = "XDG_STATE_HOME",
                                    .fallback = ".local/state",
                                    .name = "tarnwick/session.json"},

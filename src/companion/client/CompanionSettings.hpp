@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/awake/AwakeDecision.hpp"
@@ -48,12 +49,18 @@ struct CompanionSettings {
   /// false, "lease":{"minimumBatteryPercent":…, "requiresPowerAdapter":…}, "showNotifications":
   /// true}, each value in the core's JSON form.
   Json toJson() const;
-  /// Reads the form above: every key required but "showNotifications" (true when absent, as in
-  /// files written before it), others ignored. Throws DecodingError.
+  /// Reads the form above, others ignored. A member missing takes its value from defaults(), in
+  /// the objects "policy", "batteryRule" and "lease" too; a trigger is read whole. Throws
+  /// DecodingError.
   static CompanionSettings fromJson(const JsonValue& value);
 
   friend bool operator==(const CompanionSettings&, const CompanionSettings&) = default;
 };
+
+/// Reads a settings document as fromJson() does. Throws DecodingError; for text that is not JSON,
+/// its description names the line and the column (counted in bytes, from 1) where it goes wrong:
+/// "line 3, column 7: not valid JSON (…)".
+CompanionSettings settingsFromDocument(std::string_view text);
 
 /// A decoding error as one line: where in the document (the coding path joined with ".", or "the
 /// document") and what is wrong.

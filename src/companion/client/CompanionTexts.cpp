@@ -85,8 +85,21 @@ std::string holdingPart(const std::vector<Trigger>& triggers) {
   return text + ")";
 }
 
+// "the login manager (no system bus) and the desktop (refused)": the parts not held, and why.
+std::string unheldParts(const std::vector<UnheldPart>& unheld) {
+  std::string text;
+  for (std::size_t i = 0; i < unheld.size(); ++i) {
+    if (i != 0) text += i + 1 == unheld.size() ? " and " : ", ";
+    text += (unheld[i].part == "system" ? "the login manager's locks" : "the desktop's inhibitors") +
+            std::string(" (") + escapeLogText(unheld[i].why) + ")";
+  }
+  return text;
+}
+
 std::string firstLine(const CompanionState& state) {
   using Reason = AwakeDecision::Reason;
+  if (!state.keepingAwake && !state.unheld.empty())
+    return "Not keeping awake: nothing could hold it; not held: " + unheldParts(state.unheld) + ".";
   if (state.keepingAwake && state.reason == Reason::manual && state.session) {
     const auto deadline = state.session->ending.deadline(state.session->startedAt);
     if (!deadline) return "Keeping awake until you deactivate it.";
@@ -95,6 +108,11 @@ std::string firstLine(const CompanionState& state) {
   }
   if (state.keepingAwake && state.reason == Reason::trigger)
     return "Keeping awake: " + holdingPart(state.holdingTriggers) + ".";
+  if (state.keepingAwake && !state.runs.empty()) {
+    if (state.runs.size() > 1)
+      return "Keeping awake while " + std::to_string(state.runs.size()) + " commands run.";
+    return "Keeping awake while " + commandLineText(state.runs.front().command) + " runs.";
+  }
   if (state.reason == Reason::suppressed)
     return "Not keeping awake: switched off while " + holdingPart(state.holdingTriggers) +
            "; the triggers act again once they no longer hold.";
@@ -263,8 +281,29 @@ Notice lidOptionNotice(LidHelperStatus status) {
               ? "The lid helper is not installed."
               : "The lid helper is installed but does not pass the lease on."};
 }
+// "Commands kept awake for: make -j4 (process 1234, 4 min left); sleep 60 (process 99).", or
+// empty while no run holds.
+std::string runsLine(const CompanionState& state) {
+  if (state.runs.empty()) return {};
+  std::string line = "Commands kept awake for: ";
+  for (std::size_t i = 0; i < state.runs.size(); ++i) {
+    const RunHold& run = state.runs[i];
+    line += (i == 0 ? "" : "; ") + commandLineText(run.command) + " (process " +
+            std::to_string(run.pid);
+    if (const auto deadline = run.session.ending.deadline(run.session.startedAt))
+      line += ", " + span(secondsBetween(*deadline, state.now)) + " left";
+    line += ")";
+  }
+  return line + ".\n";
+}
+
 std::string describeState(const CompanionState& state) {
-  return firstLine(state) + "\n" + secondLine(state) + "\n" + inhibitorLine(state);
+  std::string text = firstLine(state) + "\n" + secondLine(state) + "\n" + inhibitorLine(state);
+  text += runsLine(state);
+  // Kept awake by part only: the part missing is said.
+  if (state.keepingAwake && !state.unheld.empty())
+    text += "Not held: " + unheldParts(state.unheld) + ".\n";
+  return text;
 }
 
 std::string_view usageText() {
@@ -313,23 +352,60 @@ std::string describeEnding(const SessionEnding& ending, Instant now) {
   return "until " + localTime(*deadline, now);
 }
 
+namespace {
+
+// A hold's end for scripts: "endsAt" in RFC 3339 and "secondsLeft" as a whole number, rounded up
+// as the status line rounds; both null for a hold without end.
+void putEnd(Json& json, std::optional<Instant> deadline, Instant now) {
+  json["endsAt"] = deadline ? Json(formatInternetDate(*deadline)) : Json();
+  json["secondsLeft"] =
+      deadline
+          ? Json(static_cast<std::int64_t>(std::ceil(std::max(0.0, secondsBetween(*deadline, now)))))
+          : Json();
+}
+
+}  // namespace
+
 Json describeStateAsJson(const CompanionState& state) {
-  Json endsAt;
-  Json secondsLeft;
-  if (state.keepingAwake && state.reason == AwakeDecision::Reason::manual && state.session) {
-    if (const auto deadline = state.session->ending.deadline(state.session->startedAt)) {
-      endsAt = formatInternetDate(*deadline);
-      secondsLeft = std::max(0.0, secondsBetween(*deadline, state.now));
-    }
-  }
+  using Reason = AwakeDecision::Reason;
+  // The holds that call for keeping awake, and when the last of them ends: never while one has no
+  // end, triggers included.
+  const bool sessionHolds = state.reason == Reason::manual && state.session;
+  Json holds = Json::array();
+  std::optional<Instant> last;
+  bool endless = state.reason == Reason::trigger;
+  const auto hold = [&](Json json, const Session& session) {
+    const std::optional<Instant> deadline = session.ending.deadline(session.startedAt);
+    endless |= !deadline;
+    if (deadline && (!last || *last < *deadline)) last = deadline;
+    putEnd(json, deadline, state.now);
+    holds.push_back(std::move(json));
+  };
+  if (sessionHolds) hold({{"kind", "session"}}, *state.session);
+  for (const RunHold& run : state.runs)
+    hold({{"kind", "run"}, {"command", run.command}, {"pid", run.pid}}, run.session);
+  if (state.reason == Reason::trigger)
+    for (const Trigger& trigger : state.holdingTriggers)
+      holds.push_back({{"kind", "trigger"}, {"trigger", trigger.toJson()}});
+  Json end;
+  putEnd(end, state.wanted() && !endless ? last : std::nullopt, state.now);
   Json triggers = Json::array();
   for (const Trigger& trigger : state.holdingTriggers) triggers.push_back(trigger.toJson());
+  Json unheld = Json::array();
+  for (const UnheldPart& part : state.unheld)
+    unheld.push_back({{"part", part.part}, {"why", part.why}});
+  // Runs alone keep awake: the reason is theirs.
+  const bool runsAlone = !state.runs.empty() && state.reason != Reason::manual &&
+                         state.reason != Reason::trigger;
   return Json{
+      {"serviceRunning", true},
       {"awake", state.keepingAwake},
-      {"reason", rawValue(state.reason)},
+      {"reason", runsAlone ? std::string("run") : std::string(rawValue(state.reason))},
+      {"holds", holds},
+      {"unheld", unheld},
       {"policy", state.policy.toJson()},
-      {"endsAt", endsAt},
-      {"secondsLeft", secondsLeft},
+      {"endsAt", end["endsAt"]},
+      {"secondsLeft", end["secondsLeft"]},
       {"triggers", triggers},
       {"triggersSuppressed", state.triggersSuppressed},
       {"inhibitors", {{"system", state.inhibitors}, {"desktop", state.desktop.toJson()}}},

@@ -38,10 +38,13 @@ std::string describeSettings(const std::string& path, const std::optional<std::s
 /// The service's `what` ("settings", "state") that the command cannot read, and `why`.
 std::string unreadableText(std::string_view what, const std::string& why);
 
-/// The state as one JSON object for scripts, its values raw: "awake", "reason", "policy",
-/// "endsAt" (RFC 3339, UTC) and "secondsLeft" while a session with an end keeps awake (null
-/// otherwise), "triggers" (those that hold), "triggersSuppressed", "inhibitors" (the login
-/// manager's kinds held as "system", and the desktop's as "desktop": its kinds, holder and
+/// The state as one JSON object for scripts, its values raw: "serviceRunning" (true), "awake"
+/// (something holds), "reason" ("run" while runs alone keep awake), "holds" (the session, each run
+/// with its "command" and "pid", each trigger that holds; with "endsAt" and "secondsLeft" where
+/// they end), "unheld" (the parts not held: "part" and "why"), "policy", "endsAt" (RFC 3339,
+/// UTC) and "secondsLeft" (a whole number of seconds, rounded up) when the last hold ends (null
+/// while one has no end), "triggers" (those that hold), "triggersSuppressed", "inhibitors" (the
+/// login manager's kinds held as "system", and the desktop's as "desktop": its kinds, holder and
 /// refusal), "lidLeaseGranted", "helper", "lastEnding" and "settingsProblem" (null when none).
 Json describeStateAsJson(const CompanionState& state);
 

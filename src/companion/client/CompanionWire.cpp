@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/awake/DateCoding.hpp"
+#include "platform/log/LogText.hpp"
 
 namespace tarnwick {
 namespace {
@@ -37,6 +38,56 @@ std::optional<URLCommand> commandFromJson(std::string_view payload) {
   return std::nullopt;
 }
 
+std::string runToJson(const RunStart& run) {
+  Json json{{"command", rawValue(URLCommand::Kind::activate)},
+            {"ending", run.ending.toJson(kDates)},
+            {"run", {{"command", run.command}, {"pid", run.pid}}}};
+  return json.dump();
+}
+
+std::optional<RunStart> runFromJson(std::string_view payload) {
+  const std::optional<URLCommand> command = commandFromJson(payload);
+  if (!command || command->kind() != URLCommand::Kind::activate) return std::nullopt;
+  RunStart run{*command->sessionEnding(), {}, 0};
+  try {
+    const Json json = parseJson(payload);
+    const JsonValue value(json);
+    if (!value.has("run")) return run;
+    const JsonValue words = value.member("run").member("command");
+    for (std::size_t i = 0, n = words.size(); i < n; ++i)
+      run.command.push_back(words.element(i).text());
+    run.pid = value.member("run").member("pid").integer();
+  } catch (const DecodingError&) {
+    return std::nullopt;
+  }
+  return run;
+}
+
+Json RunHold::toJson() const {
+  return {{"command", command}, {"pid", pid}, {"session", session.toJson(kDates)}};
+}
+
+RunHold RunHold::fromJson(const JsonValue& value) {
+  const JsonValue words = value.member("command");
+  RunHold hold{{}, value.member("pid").integer(), Session::fromJson(value.member("session"), kDates)};
+  for (std::size_t i = 0, n = words.size(); i < n; ++i)
+    hold.command.push_back(words.element(i).text());
+  return hold;
+}
+
+std::string commandLineText(const std::vector<std::string>& command) {
+  constexpr std::size_t kLongest = 100;
+  std::string line;
+  for (const std::string& word : command) line += (line.empty() ? "" : " ") + word;
+  if (line.size() > kLongest) {
+    // Cut at a character's start, so that no UTF-8 sequence is left half.
+    std::size_t cut = kLongest;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    line = line.substr(0, cut) + "…";
+  }
+  return escapeLogText(line);
+}
+
 Json DesktopHold::toJson() const {
   return {{"kinds", kinds}, {"holder", holder}, {"refusal", refusal ? Json(*refusal) : Json()}};
 }
@@ -59,6 +110,13 @@ Json CompanionState::toJson() const {
       {"settingsProblem", settingsProblem ? Json(*settingsProblem) : Json()},
       {"desktop", desktop.toJson()},
   };
+  Json runList = Json::array();
+  for (const RunHold& run : runs) runList.push_back(run.toJson());
+  json["runs"] = std::move(runList);
+  Json unheldList = Json::array();
+  for (const UnheldPart& part : unheld)
+    unheldList.push_back({{"part", part.part}, {"why", part.why}});
+  json["unheld"] = std::move(unheldList);
   return json;
 }
 
@@ -84,6 +142,20 @@ CompanionState CompanionState::fromJson(const JsonValue& value) {
                                      : std::optional<std::string>(desktopRefusal.text())};
   for (std::size_t i = 0, n = desktopKinds.size(); i < n; ++i)
     desktop.kinds.push_back(desktopKinds.element(i).text());
+  std::vector<RunHold> runs;
+  std::vector<UnheldPart> unheld;
+  // A service of an earlier version sends neither.
+  if (value.has("runs")) {
+    const JsonValue runList = value.member("runs");
+    for (std::size_t i = 0, n = runList.size(); i < n; ++i)
+      runs.push_back(RunHold::fromJson(runList.element(i)));
+  }
+  if (value.has("unheld")) {
+    const JsonValue unheldList = value.member("unheld");
+    for (std::size_t i = 0, n = unheldList.size(); i < n; ++i)
+      unheld.push_back({unheldList.element(i).member("part").text(),
+                        unheldList.element(i).member("why").text()});
+  }
   return CompanionState{
       .now = decodeDate(value.member("now"), kDates),
       .keepingAwake = value.member("keepingAwake").boolean(),
@@ -105,6 +177,8 @@ CompanionState CompanionState::fromJson(const JsonValue& value) {
                              ? std::nullopt
                              : std::optional<std::string>(problemValue.text()),
       .desktop = std::move(desktop),
+      .runs = std::move(runs),
+      .unheld = std::move(unheld),
   };
 }
 

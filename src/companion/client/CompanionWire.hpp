@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +26,11 @@ namespace tarnwick {
 inline constexpr std::string_view kCompanionServiceName = "tarnwick-companion";
 /// Asks: a command as commandToJson writes it. Answered with kStateSelector.
 inline constexpr std::string_view kCommandSelector = "command";
-/// Asks: an activation as commandToJson writes it, for a command the asking process runs. Answered
-/// with kStateSelector; the connection then stays open while the command runs, and when it
-/// closes the session it started ends, unless another command replaced it meanwhile.
+/// Asks: a run as runToJson writes it, for a command the asking process runs. Answered with
+/// kStateSelector; the connection then stays open while the command runs. The run holds a hold of
+/// its own, beside the manual session and the triggers, that ends when the connection closes (or
+/// the run's time is up, or the battery rule stops it); it is never kept for the service's next
+/// start.
 inline constexpr std::string_view kRunSelector = "run";
 /// Without payload, asks for the settings in force. With a payload, a CompanionSettings' JSON of at
 /// most kMaximumSettingsLength bytes, asks to write it: the service decodes it as it decodes the
@@ -49,6 +52,53 @@ std::string commandToJson(const URLCommand& command);
 /// The command of a payload commandToJson wrote; nothing for anything else.
 std::optional<URLCommand> commandFromJson(std::string_view payload);
 
+/// What `tarnwick run` asks the service for.
+struct RunStart {
+  SessionEnding ending;
+  /// The command line run, as given.
+  std::vector<std::string> command;
+  /// The process of `tarnwick run`, which waits for the command.
+  std::int64_t pid;
+
+  friend bool operator==(const RunStart&, const RunStart&) = default;
+};
+
+/// {"command":"activate","ending":{…},"run":{"command":[…],"pid":…}}: an activation, as
+/// commandToJson writes it, with the command run.
+std::string runToJson(const RunStart& run);
+/// The run of a payload runToJson wrote; an activation without "run" is a run of no command
+/// line and process 0. Nothing for anything else.
+std::optional<RunStart> runFromJson(std::string_view payload);
+
+/// A run's own hold, while it holds.
+struct RunHold {
+  std::vector<std::string> command;
+  std::int64_t pid;
+  /// The policy held, the run's ending and when the service took it.
+  Session session;
+
+  /// {"command":[…], "pid":…, "session":{…}}.
+  Json toJson() const;
+  /// Throws DecodingError.
+  static RunHold fromJson(const JsonValue& value);
+
+  friend bool operator==(const RunHold&, const RunHold&) = default;
+};
+
+/// A part of what keeps the computer awake that the holds call for and that is not held.
+struct UnheldPart {
+  /// "system": the login manager's locks; "desktop": the desktop's inhibitors.
+  std::string part;
+  /// Why, in the words of whoever refused.
+  std::string why;
+
+  friend bool operator==(const UnheldPart&, const UnheldPart&) = default;
+};
+
+/// `command` as one line for a person: its words joined by spaces, control characters escaped,
+/// cut short past a hundred bytes.
+std::string commandLineText(const std::vector<std::string>& command);
+
 /// The desktop's inhibitors on the session bus, as the service holds them.
 struct DesktopHold {
   /// The kinds held: "idle" (the display stays on), "suspend" (no suspend on idle).
@@ -67,7 +117,8 @@ struct DesktopHold {
 /// The companion's state after a command or a poll, as the command prints it.
 struct CompanionState {
   Instant now;
-  /// The awake decision's policy is not off: something is held awake.
+  /// A hold (the manual session, a run, the triggers) calls for keeping awake and something holds
+  /// it: the login manager's locks or the desktop's inhibitors, one or both.
   bool keepingAwake;
   AwakeDecision::Reason reason;
   /// The policy held, or the one a session would hold when nothing is.
@@ -88,6 +139,13 @@ struct CompanionState {
   std::optional<std::string> settingsProblem;
   /// The desktop's inhibitors, beside the login manager's.
   DesktopHold desktop;
+  /// The runs that hold, in the order they began.
+  std::vector<RunHold> runs = {};
+  /// What the holds call for that is not held; every part when nothing holds.
+  std::vector<UnheldPart> unheld = {};
+
+  /// Whether a hold calls for keeping awake, held or not: `keepingAwake`, or parts of it unheld.
+  bool wanted() const { return keepingAwake || !unheld.empty(); }
 
   Json toJson() const;
   /// Throws DecodingError.
@@ -101,7 +159,8 @@ template <>
 struct RawValues<AwakeDecision::Reason> {
   static constexpr std::string_view typeName = "Reason";
   static constexpr std::array<std::pair<AwakeDecision::Reason, std::string_view>, 6> table{{
-      {AwakeDecision::Reason::idle, "idle"},
+      // Nothing keeps awake: no session, no run, no trigger that holds.
+      {AwakeDecision::Reason::idle, "none"},
       {AwakeDecision::Reason::manual, "manual"},
       {AwakeDecision::Reason::trigger, "trigger"},
       {AwakeDecision::Reason::stoppedByBattery, "stoppedByBattery"},
