@@ -156,8 +156,9 @@ CommandOutcome settingsFromFile(const std::string& path) {
   }
   std::string out = "Settings file: " + path + "\n";
   if (!problem.empty())
-    return {1, out, std::string(kNotRunning) + "the file is refused: " + escapeLogText(problem) +
-                        "\nThe service starts with the defaults until the file reads.\n"};
+    return {1, out,
+            std::string(kNotRunning) + "the file is refused: " + escapeLogText(problem) +
+                "\nThe service starts with the defaults until the file reads.\n"};
   out += std::string(kNotRunning) + (bytes ? "the file reads as:\n" : "no file: the defaults:\n");
   return {0, out + settings.toJson().dump(2) + "\n", {}};
 }
@@ -299,9 +300,9 @@ CommandOutcome runCommandLine(std::vector<std::string> arguments, const AskServi
   }
   const std::string note = noteOnIgnored(arguments, *command, calendar ? now : currentInstant());
   const Result<Frame> answer = ask(kCommandSelector, commandToJson(*command));
-  const bool changing = command->kind() == URLCommand::Kind::activate ||
-                        command->kind() == URLCommand::Kind::toggle;
-  CommandOutcome outcome = answer    ? showState(*answer, asJson, changing)
+  const bool changing =
+      command->kind() == URLCommand::Kind::activate || command->kind() == URLCommand::Kind::toggle;
+  CommandOutcome outcome = answer   ? showState(*answer, asJson, changing)
                            : asJson ? unreachableAsJson(answer.error())
                                     : unreachable(answer.error());
   outcome.standardError.insert(0, note);

@@ -168,9 +168,8 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, StepCause cause
   const std::set<std::string> before = heldLockKinds();
   const std::string why = decision.reason == Reason::trigger ? "a trigger holds" : "a session runs";
   std::optional<std::string> lockFailure;
-  for (const Result<void>& held :
-       {inhibitors_.holdExactly(wanted, why, setup_.takeInhibitor),
-        runs_.holdLocks(snapshot.onACPower, setup_.takeInhibitor)}) {
+  for (const Result<void>& held : {inhibitors_.holdExactly(wanted, why, setup_.takeInhibitor),
+                                   runs_.holdLocks(snapshot.onACPower, setup_.takeInhibitor)}) {
     if (held) continue;
     if (!lockFailure) lockFailure = held.error().message();
     report(failureLine("cannot take an inhibitor lock", held.error().message()));
@@ -178,14 +177,14 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, StepCause cause
   std::uint32_t flags = desktopFlags(decision.policy);
   for (const RunHold& run : runs) flags |= desktopFlags(run.session.policy);
   const bool decided = decision.policy.mode != AwakeMode::off;
-  desktop_.holdExactly(flags,
-                       decision.reason == Reason::trigger
-                           ? "Keeping the computer awake while a trigger you set holds"
-                       : decided || runs.empty()
-                           ? "Keeping the computer awake for the session you started"
-                           : "Keeping the computer awake while " +
-                                 commandLineText(runs.front().command) + " runs",
-                       snapshot.now);
+  desktop_.holdExactly(
+      flags,
+      decision.reason == Reason::trigger
+          ? "Keeping the computer awake while a trigger you set holds"
+      : decided || runs.empty()
+          ? "Keeping the computer awake for the session you started"
+          : "Keeping the computer awake while " + commandLineText(runs.front().command) + " runs",
+      snapshot.now);
   const std::set<std::string> after = heldLockKinds();
   if (after != before) {
     std::string kinds;

@@ -2,15 +2,19 @@
 // for the command and for signals with them blocked, so no handler and no global state is needed.
 #include "companion/RunCommand.hpp"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,19 +77,120 @@ Result<pid_t> startCommand(const std::vector<std::string>& command) {
           .io = kCallerStreams, .searchPath = true, .defaultSignals = std::move(defaults)});
 }
 
-/// Waits for `child`, passing on the termination signals sent to this process; its wait status.
-int waitForCommand(pid_t child, const sigset_t& waited) {
+/// How often the connection to the service is looked at while the command runs.
+constexpr timespec kConnectionCheck{1, 0};
+
+/// Waits for `child`, passing on the termination signals sent to this process, and calls
+/// `meanwhile` about once a second; its wait status.
+int waitForCommand(pid_t child, const sigset_t& waited, const std::function<void()>& meanwhile) {
   for (;;) {
     int status = 0;
     const pid_t ended = ::waitpid(child, &status, WNOHANG);
     if (ended == child || (ended < 0 && errno != EINTR)) return status;
     siginfo_t info{};
-    if (::sigwaitinfo(&waited, &info) < 0 || info.si_signo == SIGCHLD) continue;
+    if (::sigtimedwait(&waited, &info, &kConnectionCheck) < 0) {
+      if (errno == EAGAIN) meanwhile();
+      continue;
+    }
+    if (info.si_signo == SIGCHLD) continue;
     // A terminal's signal reaches the whole foreground process group, the command included: only
     // a signal sent to this process alone is passed on, so the command never gets one twice.
     if (info.si_code != SI_KERNEL) ::kill(child, info.si_signo);
   }
 }
+
+/// What to say on standard error about the answer `frame` to a run's hold for process `pid`:
+/// nothing while it is held whole; else the status line that says what is not held.
+std::string holdNote(const Frame& frame, std::int64_t pid) {
+  std::optional<CompanionState> answered;
+  try {
+    answered = CompanionState::fromJson(JsonValue(parseJson(frame.payload)));
+  } catch (const DecodingError&) {
+    return std::string(kUnexpectedAnswerText);
+  }
+  const CompanionState& state = *answered;
+  const std::string said = describeState(state);
+  const auto line = [&](std::string_view start) -> std::string {
+    const std::size_t at = said.find(start);
+    if (at == std::string::npos) return {};
+    return "tarnwick: " + said.substr(at, said.find('\n', at) + 1 - at);
+  };
+  const bool listed =
+      std::ranges::any_of(state.runs, [&](const RunHold& run) { return run.pid == pid; });
+  if (!listed)
+    return "tarnwick: not keeping awake for the command: " + said.substr(0, said.find('\n') + 1);
+  if (!state.keepingAwake) return line("Not keeping awake");
+  return line("Not held: ");
+}
+
+/// The run's hold, taken on a connection of its own to the service.
+class HoldConnection {
+ public:
+  HoldConnection(const std::string& socketPath, RunStart run)
+      : socketPath_(socketPath), run_(std::move(run)), startedAt_(currentInstant()) {}
+
+  /// Takes the hold: nothing when it was asked (what is not held is said on standard error);
+  /// else the outcome, as the other commands say a service that cannot be reached or refuses.
+  std::optional<CommandOutcome> take() {
+    Result<UniqueFd> connection = connectSocket(socketPath_);
+    if (!connection) return unreachable(connection.error());
+    const Result<Frame> answer =
+        exchange(connection->get(), kRunSelector, runToJson(run_), kCompanionRequestTimeout);
+    if (!answer) return unreachable(answer.error());
+    if (answer->selector != kStateSelector)
+      return CommandOutcome{1, {}, std::string(kUnexpectedAnswerText)};
+    const std::string note = holdNote(*answer, run_.pid);
+    if (!note.empty()) std::fputs(note.c_str(), stderr);
+    connection_ = std::move(*connection);
+    return std::nullopt;
+  }
+
+  /// Takes the hold again when the service closed the connection (it ended, and may be back):
+  /// for the time left of the run's, and only while there is some. Said once when the service
+  /// cannot be reached, and again once it holds.
+  void keep() {
+    if (connection_) {
+      pollfd ready{connection_.get(), POLLIN, 0};
+      // The service sends nothing after its answer: what there is to read is the end.
+      if (::poll(&ready, 1, 0) != 1) return;
+      connection_.reset();
+    }
+    RunStart again = run_;
+    if (const std::optional<Instant> deadline = run_.ending.deadline(startedAt_)) {
+      const Seconds left = secondsBetween(*deadline, currentInstant());
+      if (!(left > 0)) return;
+      again.ending = SessionEnding::after(left);
+    }
+    Result<UniqueFd> connection = connectSocket(socketPath_);
+    Result<Frame> answer = connection ? exchange(connection->get(), kRunSelector, runToJson(again),
+                                                 kCompanionRequestTimeout)
+                                      : Result<Frame>(connection.error());
+    if (!answer || answer->selector != kStateSelector) {
+      if (!lost_)
+        std::fputs(
+            "tarnwick: the tarnwick service went away: the command is not kept awake until it is "
+            "back\n",
+            stderr);
+      lost_ = true;
+      return;
+    }
+    if (lost_)
+      std::fputs("tarnwick: the tarnwick service is back: the command is kept awake again\n",
+                 stderr);
+    lost_ = false;
+    connection_ = std::move(*connection);
+  }
+
+  /// Closes the connection, which ends the hold.
+  void close() { connection_.reset(); }
+
+ private:
+  std::string socketPath_;
+  RunStart run_;
+  Instant startedAt_;
+  UniqueFd connection_;
+  bool lost_ = false;
+};
 
 }  // namespace
 
@@ -137,13 +242,8 @@ std::string refusedRunArguments(const std::vector<std::string>& arguments) {
 }
 
 CommandOutcome runWhileAwake(const RunRequest& request, const std::string& socketPath) {
-  Result<UniqueFd> connection = connectSocket(socketPath);
-  if (!connection) return unreachable(connection.error());
-  const Result<Frame> answer =
-      exchange(connection->get(), kRunSelector, commandToJson(URLCommand::activate(request.ending)),
-               kCompanionRequestTimeout);
-  if (!answer) return unreachable(answer.error());
-  if (answer->selector != kStateSelector) return {1, {}, std::string(kUnexpectedAnswerText)};
+  HoldConnection hold(socketPath, RunStart{request.ending, request.command, ::getpid()});
+  if (std::optional<CommandOutcome> failed = hold.take()) return *failed;
 
   // Blocked before the command starts, so that none of its ending or of a signal is missed.
   const sigset_t waited = waitedSignals();
@@ -155,12 +255,12 @@ CommandOutcome runWhileAwake(const RunRequest& request, const std::string& socke
     // is, so that one still pending then meets the caller's.
     const DefaultDispositions defaults;
     Result<pid_t> started = startCommand(request.command);
-    if (started) status = waitForCommand(*started, waited);
+    if (started) status = waitForCommand(*started, waited, [&] { hold.keep(); });
     return started;
   }();
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  // Closing the connection ends the session, unless another command replaced it.
-  connection->reset();
+  // Closing the connection ends the hold.
+  hold.close();
   if (!child)
     return {127,
             {},

@@ -7,8 +7,7 @@
 namespace tarnwick {
 
 std::string runReason(const RunHold& hold) {
-  return "running " + commandLineText(hold.command) + " (process " + std::to_string(hold.pid) +
-         ")";
+  return "running " + commandLineText(hold.command) + " (process " + std::to_string(hold.pid) + ")";
 }
 
 RunHolds::Id RunHolds::add(RunHold hold) {

@@ -25,7 +25,8 @@ Json withDefaults(const Json& value, const Json& defaults) {
 /// "line 3, column 7" for the byte at `offset` (from 0) of `text`.
 std::string lineAndColumn(std::string_view text, std::size_t offset) {
   const std::string_view before = text.substr(0, std::min(offset, text.size()));
-  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t line =
+      1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
   const std::size_t lineStart = before.rfind('\n');
   const std::size_t column =
       1 + (lineStart == std::string_view::npos ? before.size() : before.size() - lineStart - 1);

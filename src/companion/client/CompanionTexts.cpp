@@ -90,8 +90,9 @@ std::string unheldParts(const std::vector<UnheldPart>& unheld) {
   std::string text;
   for (std::size_t i = 0; i < unheld.size(); ++i) {
     if (i != 0) text += i + 1 == unheld.size() ? " and " : ", ";
-    text += (unheld[i].part == "system" ? "the login manager's locks" : "the desktop's inhibitors") +
-            std::string(" (") + escapeLogText(unheld[i].why) + ")";
+    text +=
+        (unheld[i].part == "system" ? "the login manager's locks" : "the desktop's inhibitors") +
+        std::string(" (") + escapeLogText(unheld[i].why) + ")";
   }
   return text;
 }
@@ -358,10 +359,9 @@ namespace {
 // as the status line rounds; both null for a hold without end.
 void putEnd(Json& json, std::optional<Instant> deadline, Instant now) {
   json["endsAt"] = deadline ? Json(formatInternetDate(*deadline)) : Json();
-  json["secondsLeft"] =
-      deadline
-          ? Json(static_cast<std::int64_t>(std::ceil(std::max(0.0, secondsBetween(*deadline, now)))))
-          : Json();
+  json["secondsLeft"] = deadline ? Json(static_cast<std::int64_t>(
+                                       std::ceil(std::max(0.0, secondsBetween(*deadline, now)))))
+                                 : Json();
 }
 
 }  // namespace
@@ -395,8 +395,8 @@ Json describeStateAsJson(const CompanionState& state) {
   for (const UnheldPart& part : state.unheld)
     unheld.push_back({{"part", part.part}, {"why", part.why}});
   // Runs alone keep awake: the reason is theirs.
-  const bool runsAlone = !state.runs.empty() && state.reason != Reason::manual &&
-                         state.reason != Reason::trigger;
+  const bool runsAlone =
+      !state.runs.empty() && state.reason != Reason::manual && state.reason != Reason::trigger;
   return Json{
       {"serviceRunning", true},
       {"awake", state.keepingAwake},

@@ -69,7 +69,8 @@ Json RunHold::toJson() const {
 
 RunHold RunHold::fromJson(const JsonValue& value) {
   const JsonValue words = value.member("command");
-  RunHold hold{{}, value.member("pid").integer(), Session::fromJson(value.member("session"), kDates)};
+  RunHold hold{
+      {}, value.member("pid").integer(), Session::fromJson(value.member("session"), kDates)};
   for (std::size_t i = 0, n = words.size(); i < n; ++i)
     hold.command.push_back(words.element(i).text());
   return hold;
