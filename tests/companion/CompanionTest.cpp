@@ -2,6 +2,8 @@
 // turned into inhibitor locks and the lid lease, and the session kept across restarts.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -23,6 +25,7 @@ namespace tarnwick {
 namespace {
 
 using testing::TempDir;
+using Reason = AwakeDecision::Reason;
 
 /// What the stand-in services saw, and the machine they report.
 struct Machine {
@@ -34,6 +37,21 @@ struct Machine {
   MachineParts parts;  // asked for at the last snapshot
   int snapshots = 0;
   HelperFacts helper{.dropBoxExists = true, .relayedCopyExists = false};
+  /// Set: the login manager refuses every lock with this error.
+  std::optional<std::errc> locksRefused;
+  /// The reason given with each lock taken, and the far end of a pipe standing for it: the lock
+  /// is held while its end is open.
+  std::vector<std::pair<std::string, UniqueFd>> locks;
+
+  /// The reasons of the locks held now, in the order taken.
+  std::vector<std::string> heldReasons() {
+    std::vector<std::string> held;
+    for (const auto& [why, end] : locks) {
+      pollfd closed{end.get(), POLLIN, 0};
+      if (::poll(&closed, 1, 0) == 0) held.push_back(why);
+    }
+    return held;
+  }
 
   void advance(Seconds seconds) { snapshot.now = snapshot.now + seconds; }
 };
@@ -67,10 +85,15 @@ struct CompanionFixture : ::testing::Test {
               return machine.snapshot;
             },
         .calendar = *Calendar::gregorian("UTC"),
-        .takeInhibitor = [this](const std::string& what, const std::string&) -> Result<UniqueFd> {
+        .takeInhibitor = [this](const std::string& what,
+                                const std::string& why) -> Result<UniqueFd> {
+          if (machine.locksRefused)
+            return SystemError{std::make_error_code(*machine.locksRefused), "inhibit " + what};
           machine.taken.push_back(what);
-          // A real descriptor whose closing the test can see through the count.
-          return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+          int ends[2];
+          if (::pipe2(ends, O_CLOEXEC) != 0) return lastError("pipe");
+          machine.locks.emplace_back(what + ": " + why, UniqueFd(ends[0]));
+          return UniqueFd(ends[1]);
         },
         .connectDesktop = [this]() -> Result<std::unique_ptr<DesktopBus>> {
           if (!sessionBus)
@@ -273,6 +296,129 @@ TEST_F(CompanionFixture, SwitchingOffSuppressesTheTriggersUntilTheyNoLongerHold)
   expect(companion->step(), Reason::trigger, false);
 }
 
+// Each run holds a hold of its own, with locks that name its command, beside the session: one
+// run ending, or the session being switched off, leaves the others holding; the locks of a run
+// end with it.
+TEST_F(CompanionFixture, EachRunHoldsAHoldOfItsOwn) {
+  auto companion = make();
+  companion->command(URLCommand::activate(SessionEnding::after(7200)));
+  const auto [build, first] =
+      companion->startRun({SessionEnding::indefinite(), {"make", "-j4"}, 1234});
+  const auto [copy, second] =
+      companion->startRun({SessionEnding::after(600), {"rsync", "-a", "src", "dst"}, 99});
+  ASSERT_TRUE(build && copy);
+  ASSERT_EQ(second.runs.size(), 2u);
+  EXPECT_EQ(second.runs[0].command, (std::vector<std::string>{"make", "-j4"}));
+  EXPECT_EQ(second.runs[0].pid, 1234);
+  EXPECT_EQ(second.runs[1].session.ending, SessionEnding::after(600));
+  EXPECT_EQ(second.reason, Reason::manual);
+  EXPECT_EQ(
+      machine.heldReasons(),
+      (std::vector<std::string>{"idle: a session runs", "idle: running make -j4 (process 1234)",
+                                "idle: running rsync -a src dst (process 99)"}));
+
+  // The first run to end leaves the session and the other run holding.
+  EXPECT_TRUE(companion->endRun(build.value()));
+  CompanionState state = companion->step();
+  EXPECT_TRUE(state.keepingAwake);
+  ASSERT_TRUE(state.session);
+  ASSERT_EQ(state.runs.size(), 1u);
+  EXPECT_EQ(state.runs[0].pid, 99);
+  EXPECT_EQ(machine.heldReasons(),
+            (std::vector<std::string>{"idle: a session runs",
+                                      "idle: running rsync -a src dst (process 99)"}));
+
+  // Switched off, the session ends; the run still keeps awake, its reason its own.
+  state = companion->command(URLCommand::deactivate());
+  EXPECT_TRUE(state.keepingAwake);
+  EXPECT_FALSE(state.session);
+  EXPECT_EQ(state.reason, Reason::idle);
+  EXPECT_EQ(state.inhibitors, std::vector<std::string>{"idle"});
+  EXPECT_EQ(describeStateAsJson(state)["reason"], "run");
+  EXPECT_TRUE(describeState(state).starts_with("Keeping awake while rsync -a src dst runs.\n"))
+      << describeState(state);
+
+  // Its time up, the run's hold ends though its connection is still open.
+  machine.advance(600);
+  state = companion->step();
+  EXPECT_FALSE(state.keepingAwake);
+  EXPECT_TRUE(state.runs.empty());
+  EXPECT_TRUE(machine.heldReasons().empty());
+  EXPECT_FALSE(companion->endRun(copy.value()));
+
+  // The battery rule stops a run at once, as it stops a session.
+  machine.snapshot.onACPower = false;
+  machine.snapshot.batteryPercent = 5;
+  const auto [none, refused] = companion->startRun({SessionEnding::indefinite(), {"make"}, 7});
+  EXPECT_FALSE(none);
+  EXPECT_TRUE(refused.runs.empty());
+  EXPECT_FALSE(refused.keepingAwake);
+}
+
+// A run's hold is never kept: after a restart there is no session, and nothing is held.
+TEST_F(CompanionFixture, ARunsHoldIsNotKeptForTheNextStart) {
+  {
+    auto companion = make();
+    ASSERT_TRUE(companion->startRun({SessionEnding::after(3600), {"make"}, 42}).first);
+    EXPECT_FALSE(companion->step().session);
+    companion->stop();
+    EXPECT_TRUE(machine.heldReasons().empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(sessionPath()));
+  auto companion = make();
+  const CompanionState state = companion->step();
+  EXPECT_FALSE(state.session);
+  EXPECT_TRUE(state.runs.empty());
+  EXPECT_FALSE(state.keepingAwake);
+}
+
+// A hold that nothing can keep is not said to keep awake; a part missing is named with the
+// refusal's words, and a desktop without inhibitor services is no part missing.
+TEST_F(CompanionFixture, WhatIsNotHeldIsSaid) {
+  struct Case {
+    const char* what;
+    bool locksRefused;
+    bool desktopThere;
+    bool desktopRefuses;
+    bool keepingAwake;
+    std::vector<std::string> unheld;
+  };
+  const Case cases[] = {
+      {"everything held", false, true, false, true, {}},
+      {"no desktop services", false, false, false, true, {}},
+      {"the desktop refuses", false, true, true, true, {"desktop"}},
+      {"no login manager", true, true, false, true, {"system"}},
+      {"no login manager, no desktop", true, false, false, false, {"system"}},
+      {"both refuse", true, true, true, false, {"system", "desktop"}},
+  };
+  for (const Case& c : cases) {
+    desktop = {};
+    if (c.desktopThere) desktop.owners = {{DesktopService::gnomeSession, ":1.1"}};
+    if (c.desktopRefuses) desktop.refusing = {DesktopService::gnomeSession};
+    machine.locksRefused =
+        c.locksRefused ? std::optional(std::errc::no_such_file_or_directory) : std::nullopt;
+    auto companion = make();
+    const CompanionState state = companion->command(URLCommand::activate(SessionEnding::after(60)));
+    EXPECT_EQ(state.keepingAwake, c.keepingAwake) << c.what;
+    EXPECT_TRUE(state.wanted()) << c.what;
+    std::vector<std::string> parts;
+    for (const UnheldPart& part : state.unheld) {
+      parts.push_back(part.part);
+      EXPECT_FALSE(part.why.empty()) << c.what;
+    }
+    EXPECT_EQ(parts, c.unheld) << c.what;
+    EXPECT_EQ(describeStateAsJson(state)["awake"], c.keepingAwake) << c.what;
+    EXPECT_EQ(describeState(state).starts_with("Keeping awake until "), c.keepingAwake)
+        << c.what << ": " << describeState(state);
+    EXPECT_EQ(describeState(state).find("Not held: ") != std::string::npos,
+              c.keepingAwake && !c.unheld.empty())
+        << c.what << ": " << describeState(state);
+    // Nothing wanted, nothing missing.
+    EXPECT_TRUE(companion->command(URLCommand::deactivate()).unheld.empty()) << c.what;
+    std::filesystem::remove(sessionPath());
+  }
+}
+
 TEST_F(CompanionFixture, TheSessionSurvivesARestartAndItsEndIsKept) {
   CompanionSettings settings = CompanionSettings::defaults();
   settings.policy.mode = AwakeMode::off;  // a session still holds system and display
@@ -324,7 +470,10 @@ TEST_F(CompanionFixture, ARefusedSettingsFileKeepsTheLastGoodSettings) {
   };
   const Case cases[] = {
       {broken.dump(), "triggers.Index 0.batteryAtLeast: No value associated with key \"percent\"."},
-      {"{\"policy\":", "the document: "},
+      // Text that is not JSON: where it goes wrong, by line and column.
+      {"{\"policy\":", "line 1, column 11: not valid JSON (syntax error"},
+      {"{\n  \"policy\": {\n    \"mode\": }\n}", "line 3, column 13: not valid JSON (syntax error"},
+      {"{\"showNotifications\": true,\n\"lease\": {}\n,}", "line 3, column 2: not valid JSON"},
       {"[]", "the document: "},
   };
   for (const Case& c : cases) {
@@ -339,6 +488,47 @@ TEST_F(CompanionFixture, ARefusedSettingsFileKeepsTheLastGoodSettings) {
   std::filesystem::remove(settingsPath());
   EXPECT_EQ(companion->settings().settings, CompanionSettings::defaults());
   EXPECT_FALSE(companion->settings().problem);
+}
+
+// A file that lacks members (written by hand, or before a member existed) gives them their
+// defaults, inside the policy, the battery rule and the lease too; what it has is kept.
+TEST_F(CompanionFixture, MissingSettingsTakeTheirDefaults) {
+  const auto with = [](const std::function<void(CompanionSettings&)>& change) {
+    CompanionSettings settings = CompanionSettings::defaults();
+    change(settings);
+    return settings;
+  };
+  struct Case {
+    std::string text;
+    CompanionSettings settings;
+  };
+  const Case cases[] = {
+      {"{}", CompanionSettings::defaults()},
+      {R"({"triggers": [{"externalDisplayConnected": {}}]})",
+       with([](CompanionSettings& s) { s.triggers = {Trigger::externalDisplayConnected()}; })},
+      {R"({"policy": {"mode": "systemOnly"}, "batteryRule": {"stopOnBattery": true}})",
+       with([](CompanionSettings& s) {
+         s.policy.mode = AwakeMode::systemOnly;
+         s.batteryRule.stopOnBattery = true;
+       })},
+      {R"({"keepAwakeWithLidClosed": true, "lease": {"requiresPowerAdapter": true}})",
+       with([](CompanionSettings& s) {
+         s.keepAwakeWithLidClosed = true;
+         s.lease.requiresPowerAdapter = true;
+       })},
+  };
+  auto companion = make();
+  for (const Case& c : cases) {
+    writeSettings(c.text);
+    const SettingsInForce inForce = companion->settings();
+    EXPECT_FALSE(inForce.problem) << c.text << ": " << inForce.problem.value_or("");
+    EXPECT_EQ(inForce.settings, c.settings) << c.text;
+  }
+  // A member of the wrong type is still refused, by its place.
+  writeSettings(R"({"policy": {"mode": 3}})");
+  ASSERT_TRUE(companion->settings().problem);
+  EXPECT_NE(companion->settings().problem->find(" at policy.mode: "), std::string::npos)
+      << *companion->settings().problem;
 }
 
 // A switch in the tray writes the whole settings it read; only what it changed reaches the file,
