@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "companion/CommandLine.hpp"
 #include "companion/RunCommand.hpp"
 #include "companion/client/CompanionSettings.hpp"
 #include "companion/client/CompanionTexts.hpp"
 #include "companion/client/CompanionWire.hpp"
+#include "support/TestSupport.hpp"
 
 namespace tarnwick {
 namespace {
@@ -363,10 +365,12 @@ TEST(CommandLine, JsonGivesTheStateAsOneObjectOfRawValues) {
   EXPECT_EQ(std::count(run.outcome.standardOutput.begin(), run.outcome.standardOutput.end(), '\n'),
             1);
   EXPECT_EQ(parseJson(run.outcome.standardOutput), Json::parse(R"({
-      "awake": true, "reason": "manual",
+      "serviceRunning": true, "awake": true, "reason": "manual",
+      "holds": [{"kind": "session", "endsAt": "2027-01-15T10:29:00Z", "secondsLeft": 1740}],
+      "unheld": [],
       "policy": {"mode": "systemAndDisplay", "preventDiskIdle": false,
                  "stayAwakeWithDisplayOff": true, "holdScreensaver": false},
-      "endsAt": "2027-01-15T10:29:00Z", "secondsLeft": 1740.0,
+      "endsAt": "2027-01-15T10:29:00Z", "secondsLeft": 1740,
       "triggers": [], "triggersSuppressed": false, "inhibitors": {"system": ["idle", "sleep"],
                       "desktop": {"kinds": ["idle", "suspend"], "holder": "the GNOME session",
                                   "refusal": null}},
@@ -382,6 +386,77 @@ TEST(CommandLine, JsonGivesTheStateAsOneObjectOfRawValues) {
   EXPECT_TRUE(json["endsAt"].is_null());
   EXPECT_TRUE(json["secondsLeft"].is_null());
   EXPECT_EQ(json["triggers"], Json::parse(R"([{"externalDisplayConnected": {}}])"));
+  EXPECT_EQ(json["holds"],
+            Json::parse(R"([{"kind": "trigger", "trigger": {"externalDisplayConnected": {}}}])"));
+}
+
+// Each hold is listed: the session, each run with its command line and process; the end is the
+// last hold's, never while one has none, in whole seconds rounded up; the reason says what holds,
+// and "none" when nothing does.
+TEST(CommandLine, JsonListsTheHoldsAndTheirEnd) {
+  const auto run = [](SessionEnding ending, std::int64_t pid) {
+    return RunHold{{"make", "-j4"}, pid, Session{AwakePolicy::off(), ending, kNow + -0.4}};
+  };
+  struct Case {
+    const char* what;
+    std::optional<Session> session;
+    std::vector<RunHold> runs;
+    AwakeDecision::Reason reason;
+    std::string reasonName;
+    Json secondsLeft;
+  };
+  const Session session{AwakePolicy::off(), SessionEnding::after(600), kNow + -0.5};
+  const Case cases[] = {
+      {"a session", session, {}, AwakeDecision::Reason::manual, "manual", 600},
+      {"a session and a longer run",
+       session,
+       {run(SessionEnding::after(1200), 7)},
+       AwakeDecision::Reason::manual,
+       "manual",
+       1200},
+      {"a session and a run without end",
+       session,
+       {run(SessionEnding::indefinite(), 7)},
+       AwakeDecision::Reason::manual,
+       "manual",
+       nullptr},
+      {"runs alone",
+       std::nullopt,
+       {run(SessionEnding::after(30), 7), run(SessionEnding::after(90), 8)},
+       AwakeDecision::Reason::idle,
+       "run",
+       90},
+      {"runs after switching off",
+       std::nullopt,
+       {run(SessionEnding::after(30), 7)},
+       AwakeDecision::Reason::suppressed,
+       "run",
+       30},
+      {"nothing", std::nullopt, {}, AwakeDecision::Reason::idle, "none", nullptr},
+  };
+  for (const Case& c : cases) {
+    CompanionState state = sampleState();
+    state.session = c.session;
+    state.runs = c.runs;
+    state.reason = c.reason;
+    state.keepingAwake = c.session || !c.runs.empty();
+    const Json json = describeStateAsJson(state);
+    EXPECT_EQ(json["reason"], c.reasonName) << c.what;
+    EXPECT_EQ(json["secondsLeft"], c.secondsLeft) << c.what;
+    EXPECT_TRUE(json["secondsLeft"].is_null() || json["secondsLeft"].is_number_integer()) << c.what;
+    EXPECT_EQ(json["holds"].size(), (c.session ? 1u : 0u) + c.runs.size()) << c.what;
+    if (!c.runs.empty()) {
+      const Json& last = json["holds"].back();
+      EXPECT_EQ(last["kind"], "run") << c.what;
+      EXPECT_EQ(last["command"], Json::parse(R"(["make", "-j4"])")) << c.what;
+      EXPECT_EQ(last["pid"], c.runs.back().pid) << c.what;
+    }
+  }
+  // The state's JSON carries the runs to the command and the tray, and reads back whole.
+  CompanionState state = sampleState();
+  state.runs = {run(SessionEnding::after(30), 7)};
+  state.unheld = {{"desktop", "refused"}};
+  EXPECT_EQ(CompanionState::fromJson(JsonValue(state.toJson())), state);
 }
 
 TEST(CommandLine, RunArgumentsAreALimitThenTheCommand) {
@@ -494,6 +569,121 @@ TEST(CommandLine, AServiceThatIsNotRunningOrRefusesIsOneSentence) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.standardError, c.said);
     EXPECT_EQ(outcome.standardOutput, "");
+
+    // For scripts, the same as one JSON object on standard output.
+    const CommandOutcome json = runCommandLine(
+        {"--status", "--json"},
+        [&](std::string_view, std::string_view) -> Result<Frame> {
+          return SystemError{std::make_error_code(c.error), "answer"};
+        },
+        kNow, &kUtc);
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.standardError, "");
+    ASSERT_TRUE(json.standardOutput.ends_with("}\n"));
+    EXPECT_EQ(parseJson(json.standardOutput),
+              (Json{{"serviceRunning", false},
+                    {"awake", false},
+                    {"problem", c.said.substr(0, c.said.size() - 1)}}));
+  }
+}
+
+// Without the service, "--settings" reads the file itself: the defaults for a missing file or
+// member, a refused file named with its line and column and status 1. A service that refuses
+// is said as before, the file left unread.
+TEST(CommandLine, WithoutTheServiceTheSettingsAreReadFromTheFile) {
+  const testing::TempDir folder;
+  const std::string path = folder / "settings.json";
+  CompanionSettings lidOn = CompanionSettings::defaults();
+  lidOn.keepAwakeWithLidClosed = true;
+  struct Case {
+    std::optional<std::string> file;
+    int status;
+    std::string said;
+  };
+  const Case cases[] = {
+      {std::nullopt, 0,
+       "The tarnwick service is not running; no file: the defaults:\n" +
+           CompanionSettings::defaults().toJson().dump(2) + "\n"},
+      {R"({"keepAwakeWithLidClosed": true})", 0,
+       "The tarnwick service is not running; the file reads as:\n" + lidOn.toJson().dump(2) + "\n"},
+      {"{\n  \"policy\": [\n}", 1,
+       "The tarnwick service is not running; the file is refused: " + path +
+           " at line 3, column 1: not valid JSON (syntax error"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(path);
+    if (c.file) testing::writeFile(path, *c.file);
+    for (const std::errc down :
+         {std::errc::no_such_file_or_directory, std::errc::connection_refused}) {
+      const CommandOutcome outcome = runCommandLine(
+          {"--settings"},
+          [&](std::string_view, std::string_view) -> Result<Frame> {
+            return SystemError{std::make_error_code(down), "connect"};
+          },
+          kNow, &kUtc, path);
+      EXPECT_EQ(outcome.status, c.status) << c.said;
+      const std::string out = outcome.standardOutput + outcome.standardError;
+      EXPECT_EQ(out.find("Settings file: " + path + "\n" + c.said), 0u) << out;
+    }
+  }
+  const CommandOutcome refused = runCommandLine(
+      {"--settings"},
+      [&](std::string_view, std::string_view) -> Result<Frame> {
+        return SystemError{std::make_error_code(std::errc::connection_reset), "answer"};
+      },
+      kNow, &kUtc, path);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.standardError.starts_with("The tarnwick service refused"))
+      << refused.standardError;
+}
+
+// An activation that nothing holds says so with status 1; one held in part names the part
+// missing with status 0; the other commands' status does not depend on it.
+TEST(CommandLine, AnActivationThatNothingHoldsFails) {
+  struct Case {
+    const char* what;
+    bool keepingAwake;
+    std::vector<UnheldPart> unheld;
+    std::vector<std::string> arguments;
+    int status;
+    std::string said;
+  };
+  const std::vector<UnheldPart> both{{"system", "no system bus"}, {"desktop", "refused"}};
+  const Case cases[] = {
+      {"nothing held",
+       false,
+       both,
+       {"--activate"},
+       1,
+       "Not keeping awake: nothing could hold it; not held: the login manager's locks (no system "
+       "bus) and the desktop's inhibitors (refused).\n"},
+      {"nothing held, toggled on", false, both, {"--toggle"}, 1, "Not keeping awake: nothing"},
+      {"nothing held, as JSON", false, both, {"--activate", "--json"}, 1, "{"},
+      {"nothing held, looked at", false, both, {"--status"}, 0, "Not keeping awake: nothing"},
+      {"held in part",
+       true,
+       {{"system", "no system bus"}},
+       {"--activate"},
+       0,
+       "Not held: the login manager's locks (no system bus).\n"},
+      {"held whole", true, {}, {"--activate"}, 0, "Keeping awake until "},
+  };
+  for (const Case& c : cases) {
+    CompanionState state = sampleState();
+    state.keepingAwake = c.keepingAwake;
+    state.unheld = c.unheld;
+    const CommandOutcome outcome = runCommandLine(
+        c.arguments,
+        [&](std::string_view, std::string_view) -> Result<Frame> {
+          return Frame{std::string(kStateSelector), state.toJson().dump()};
+        },
+        kNow, &kUtc);
+    EXPECT_EQ(outcome.status, c.status) << c.what;
+    EXPECT_NE(outcome.standardOutput.find(c.said), std::string::npos)
+        << c.what << ": " << outcome.standardOutput;
+    if (c.arguments.back() == "--json") {
+      EXPECT_EQ(parseJson(outcome.standardOutput)["awake"], false) << c.what;
+    }
   }
 }
 
