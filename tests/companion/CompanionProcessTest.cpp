@@ -35,6 +35,7 @@ const std::string kCompanionIdle =
 const std::string kTriggerIdle =
     "inhibit \"idle\" \"Tarnwick\" \"keeping awake: a trigger holds\" \"block\"";
 const std::string kCompanionReleased = "released \"Tarnwick\"";
+const std::string kRunIdle = "inhibit \"idle\" \"Tarnwick\" \"keeping awake: running ";
 const std::string kLid =
     "inhibit \"sleep:handle-lid-switch\" \"Tarnwick Lid\" \"a closed-lid lease is held\" "
     "\"block\"";
@@ -468,6 +469,8 @@ TEST_F(CompanionSandbox, MessagesThatAreNotCommandsAreRefused) {
 // exits with 1 naming the running one's process; a socket left behind by a service that ended is
 // taken over.
 TEST_F(CompanionSandbox, ASecondServiceLeavesTheRunningOneItsSocket) {
+  const PrivateBus bus(TARNWICK_STAND_IN_LOGIND);
+  ASSERT_TRUE(bus.up()) << bus.startError();
   auto first = startService();
   ASSERT_TRUE(first->waitForError("serving as tarnwick-companion"));
   command({"--activate", "--hours=1"});
@@ -512,9 +515,10 @@ TEST_F(CompanionSandbox, ARefusedCommandIsSaidAndExitsWith1) {
   closer.join();
 }
 
-// `tarnwick run` keeps awake while its command runs and exits with the command's status; the
-// session ends with the command, with a termination signal passed on to it, and with `tarnwick`
-// itself killed, unless another command replaced it meanwhile.
+// `tarnwick run` keeps awake while its command runs and exits with the command's status, with a
+// hold of its own that names the command; the hold ends with the command, with a termination
+// signal passed on to it, and with `tarnwick` itself killed, and a session started meanwhile
+// outlives it.
 TEST_F(CompanionSandbox, RunKeepsAwakeWhileTheCommandRuns) {
   const PrivateBus bus(TARNWICK_STAND_IN_LOGIND);
   ASSERT_TRUE(bus.up()) << bus.startError();
@@ -526,20 +530,46 @@ TEST_F(CompanionSandbox, RunKeepsAwakeWhileTheCommandRuns) {
     return std::vector<std::string>{"run", "--minutes=5", "--", "/bin/sh", "-c", script};
   };
 
-  command(shell(tarnwick + " --status --json > " + inside + "; exit 3"), 3);
+  const std::string script = tarnwick + " --status --json > " + inside + "; exit 3";
+  command(shell(script), 3);
   const Json during = Json::parse(testing::readFile(inside));
   EXPECT_EQ(during["awake"], true) << during;
-  EXPECT_EQ(during["reason"], "manual");
-  EXPECT_LE(during["secondsLeft"].get<double>(), 300);
-  ASSERT_TRUE(bus.waitForEvent(kCompanionIdle)) << bus.events();
+  EXPECT_EQ(during["reason"], "run");
+  ASSERT_TRUE(during["secondsLeft"].is_number_integer()) << during;
+  EXPECT_LE(during["secondsLeft"].get<int>(), 300);
+  ASSERT_EQ(during["holds"].size(), 1u) << during;
+  EXPECT_EQ(during["holds"][0]["kind"], "run");
+  EXPECT_EQ(during["holds"][0]["command"], Json::array({"/bin/sh", "-c", script}));
+  EXPECT_GT(during["holds"][0]["pid"].get<int>(), 0);
+  ASSERT_TRUE(bus.waitForEvent(kRunIdle + "/bin/sh -c ")) << bus.events();
   EXPECT_TRUE(command({"--status"}).starts_with("Not keeping awake.\n"));
   ASSERT_TRUE(bus.waitForEvent(kCompanionReleased)) << bus.events();
 
-  // A session started meanwhile by another command outlives the run.
+  // A session started meanwhile by another command outlives the run, and switching it off leaves
+  // a run that still runs its hold.
   command(shell(tarnwick + " --activate --hours=1 > /dev/null"));
   EXPECT_TRUE(command({"--status"}).starts_with("Keeping awake until "))
       << service->standardError();
-  command({"--off"});
+  command(shell(tarnwick + " --off > /dev/null; " + tarnwick + " --status > " + inside));
+  EXPECT_TRUE(testing::readFile(inside).starts_with("Keeping awake while /bin/sh -c "))
+      << testing::readFile(inside);
+  EXPECT_TRUE(command({"--status"}).starts_with("Not keeping awake.\n"));
+
+  // Two runs overlap: the first to end leaves the other its hold.
+  const std::string go = sandbox / "go";
+  std::vector<std::string> longer = environment();
+  longer.emplace_back(TARNWICK_COMMAND);
+  const std::vector<std::string> waiting = shell("while [ ! -e " + go + " ]; do sleep 0.05; done");
+  longer.insert(longer.end(), waiting.begin(), waiting.end());
+  const TempDir longerFolder;
+  ChildProcess second(longer, longerFolder.path());
+  ASSERT_TRUE(bus.waitForEvent(kRunIdle + "/bin/sh -c while", 1)) << bus.events();
+  command(shell("exit 0"));
+  EXPECT_TRUE(command({"--status"}).starts_with("Keeping awake while /bin/sh -c while "))
+      << service->standardError();
+  testing::writeFile(go, "");
+  EXPECT_TRUE(exitedWith(second.waitForExit(), 0)) << second.standardError();
+  EXPECT_TRUE(command({"--status"}).starts_with("Not keeping awake.\n"));
 
   // A termination signal reaches the command; `tarnwick` killed ends the session by itself.
   const std::string pidFile = sandbox / "pid";
@@ -580,6 +610,85 @@ TEST_F(CompanionSandbox, RunKeepsAwakeWhileTheCommandRuns) {
   EXPECT_TRUE(exitedWith(ignoring.waitForExit(std::chrono::seconds(20)), 4))
       << ignoring.standardError();
   EXPECT_TRUE(command({"--status"}).starts_with("Not keeping awake.\n"));
+}
+
+// A run's hold lives with its connection and is never kept as a session: a service restarted
+// while the command runs holds it again once `tarnwick run` is back on its socket, and nothing
+// outlives the command.
+TEST_F(CompanionSandbox, ARunsHoldOutlivesNoCommandAcrossARestart) {
+  const PrivateBus bus(TARNWICK_STAND_IN_LOGIND);
+  ASSERT_TRUE(bus.up()) << bus.startError();
+  auto service = startService();
+  ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+  const std::string go = sandbox / "go";
+  std::vector<std::string> argv = environment();
+  argv.insert(argv.end(), {TARNWICK_COMMAND, "run", "--minutes=30", "--", "/bin/sh", "-c",
+                           "while [ ! -e " + go + " ]; do sleep 0.05; done"});
+  const TempDir folder;
+  ChildProcess running(argv, folder.path());
+  ASSERT_TRUE(bus.waitForEvent(kRunIdle)) << bus.events();
+
+  service->signal(SIGTERM);
+  ASSERT_TRUE(exitedWith(service->waitForExit(), 0)) << service->standardError();
+  EXPECT_FALSE(fs::exists(sandbox / "state/tarnwick/session.json"));
+  service = startService();
+  ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+  EXPECT_TRUE(testing::eventually([&] {
+    return command({"--status"}).starts_with("Keeping awake while /bin/sh -c while ");
+  })) << service->standardError()
+      << running.standardError();
+  const Json json = Json::parse(command({"--status", "--json"}));
+  ASSERT_EQ(json["holds"].size(), 1u) << json;
+  EXPECT_EQ(json["holds"][0]["kind"], "run") << json;
+  EXPECT_EQ(json["reason"], "run") << json;
+  // The time left is what was left of the run's.
+  EXPECT_LE(json["secondsLeft"].get<int>(), 1800) << json;
+
+  testing::writeFile(go, "");
+  EXPECT_TRUE(exitedWith(running.waitForExit(), 0)) << running.standardError();
+  EXPECT_TRUE(testing::eventually([&] {
+    return command({"--status"}).starts_with("Not keeping awake.\n");
+  })) << service->standardError();
+  service->signal(SIGTERM);
+  ASSERT_TRUE(service->waitForExit());
+  service = startService();
+  ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+  EXPECT_TRUE(command({"--status"}).starts_with("Not keeping awake.\n"));
+}
+
+// The answers tell the truth when parts are missing: an activation that nothing holds (the
+// login manager refuses, no desktop) says so and exits with 1; without the service, the JSON
+// status says so and "--settings" reads the file itself.
+TEST_F(CompanionSandbox, AnswersSayWhatIsNotThere) {
+  const Json down = Json::parse(command({"--status", "--json"}, 1));
+  EXPECT_EQ(down["serviceRunning"], false) << down;
+  EXPECT_EQ(down["awake"], false) << down;
+  EXPECT_TRUE(
+      down["problem"].get<std::string>().starts_with("The tarnwick service is not running"));
+  testing::replaceFile(sandbox / "config/tarnwick/settings.json",
+                       "{\"policy\": {\"mode\": \"systemOnly\"}}");
+  const std::string settings = command({"--settings"});
+  EXPECT_NE(settings.find("The tarnwick service is not running; the file reads as:\n"),
+            std::string::npos)
+      << settings;
+  EXPECT_NE(settings.find("\"mode\": \"systemOnly\""), std::string::npos) << settings;
+  EXPECT_NE(settings.find("\"showNotifications\": true"), std::string::npos) << settings;
+
+  const PrivateBus bus(TARNWICK_STAND_IN_LOGIND, PrivateBus::Manager::refusing);
+  ASSERT_TRUE(bus.up()) << bus.startError();
+  const auto service = startService();
+  ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+  const std::string said = command({"--activate", "--hours=1"}, 1);
+  EXPECT_TRUE(said.starts_with(
+      "Not keeping awake: nothing could hold it; not held: the login manager's locks ("))
+      << said;
+  const Json status = Json::parse(command({"--status", "--json"}));
+  EXPECT_EQ(status["awake"], false) << status;
+  // The session stays, to be held once the login manager takes locks again.
+  ASSERT_EQ(status["holds"].size(), 1u) << status;
+  EXPECT_EQ(status["holds"][0]["kind"], "session") << status;
+  ASSERT_EQ(status["unheld"].size(), 1u) << status;
+  EXPECT_EQ(status["unheld"][0]["part"], "system") << status;
 }
 
 TEST_F(CompanionSandbox, ABatteryBelowTheRulesFloorEndsTheSession) {
