@@ -90,7 +90,8 @@ std::optional<std::string> SettingsFile::write(std::string_view json) {
   if (json.size() > kMaximumSettingsLength) return tooLong(json.size());
   std::optional<CompanionSettings> wanted;
   try {
-    wanted = settingsFromDocument(json);
+    // What the writer leaves out stays as it is in force.
+    wanted = settingsFromDocument(json, settings_);
   } catch (const DecodingError& error) {
     return describeDecodingError(error);
   }

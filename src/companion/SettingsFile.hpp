@@ -31,8 +31,9 @@ class SettingsFile {
   /// read: a missing file brings the defaults, one that cannot be read or decoded leaves the last
   /// good settings in force and its problem kept. Each outcome is logged when it is new.
   void reload();
-  /// Decodes `json` as the file is decoded and, when it decodes, writes in the file as it is now
-  /// only the members whose values differ from the settings in force, keeping every other member
+  /// Decodes `json` as the file is decoded, but with the members it lacks as they are in force,
+  /// and, when it decodes, writes in the file as it is now only the members whose values differ
+  /// from the settings in force, keeping every other member
   /// (those this program does not know too); the folder is made private when missing. Refused,
   /// the file untouched, when the file changed since the last reload(), when it is refused, or
   /// when the result would exceed kMaximumSettingsLength. Why it was not written (where in the

@@ -1093,7 +1093,7 @@ TEST_F(ServiceLoop, SettingsAreWrittenWhenTheyDecodeAndRefusedWithThePlaceOtherw
   };
   const Case cases[] = {
       {broken.dump(), "triggers.Index 0.batteryAtLeast: No value associated with key \"percent\"."},
-      {"{\"policy\":", "the document: "},
+      {"{\"policy\":", "line 1, column 11: not valid JSON"},
   };
   for (const Case& c : cases) {
     answer = ask(frame(kSettingsSelector, c.payload));
@@ -1105,6 +1105,14 @@ TEST_F(ServiceLoop, SettingsAreWrittenWhenTheyDecodeAndRefusedWithThePlaceOtherw
     EXPECT_EQ(testing::contents(settingsPath()), written);
     EXPECT_TRUE(pushed(subscriber).empty());
   }
+  // A write of some members changes those alone: what it leaves out stays as it is in force.
+  answer = ask(frame(kSettingsSelector, R"({"policy": {"preventDiskIdle": true}})"));
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(parseJson(answer->payload).at("refused").is_null()) << answer->payload;
+  wanted.policy.preventDiskIdle = true;
+  EXPECT_EQ(CompanionSettings::fromJson(JsonValue(parseJson(*testing::contents(settingsPath())))),
+            wanted);
+
   // A read has no "refused".
   answer = ask(frame(kSettingsSelector, ""));
   ASSERT_TRUE(answer);

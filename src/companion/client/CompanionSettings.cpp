@@ -62,9 +62,10 @@ Json CompanionSettings::toJson() const {
   };
 }
 
-CompanionSettings CompanionSettings::fromJson(const JsonValue& given) {
+CompanionSettings CompanionSettings::fromJson(const JsonValue& given,
+                                              const CompanionSettings& missing) {
   given.requireObject();
-  const Json filled = withDefaults(given.json(), defaults().toJson());
+  const Json filled = withDefaults(given.json(), missing.toJson());
   const JsonValue value(filled);
   const JsonValue list = value.member("triggers");
   std::vector<Trigger> triggers;
@@ -85,7 +86,7 @@ CompanionSettings CompanionSettings::fromJson(const JsonValue& given) {
   };
 }
 
-CompanionSettings settingsFromDocument(std::string_view text) {
+CompanionSettings settingsFromDocument(std::string_view text, const CompanionSettings& missing) {
   Json json;
   try {
     json = Json::parse(text.begin(), text.end());
@@ -100,7 +101,7 @@ CompanionSettings settingsFromDocument(std::string_view text) {
     throw DecodingError(DecodingError::Kind::dataCorrupted, {},
                         lineAndColumn(text, at) + ": not valid JSON (" + what + ")");
   }
-  return CompanionSettings::fromJson(JsonValue(json));
+  return CompanionSettings::fromJson(JsonValue(json), missing);
 }
 
 std::string describeDecodingError(const DecodingError& error) {

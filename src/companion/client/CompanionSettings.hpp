@@ -49,10 +49,11 @@ struct CompanionSettings {
   /// false, "lease":{"minimumBatteryPercent":…, "requiresPowerAdapter":…}, "showNotifications":
   /// true}, each value in the core's JSON form.
   Json toJson() const;
-  /// Reads the form above, others ignored. A member missing takes its value from defaults(), in
+  /// Reads the form above, others ignored. A member missing takes its value from `missing`, in
   /// the objects "policy", "batteryRule" and "lease" too; a trigger is read whole. Throws
   /// DecodingError.
-  static CompanionSettings fromJson(const JsonValue& value);
+  static CompanionSettings fromJson(const JsonValue& value,
+                                    const CompanionSettings& missing = defaults());
 
   friend bool operator==(const CompanionSettings&, const CompanionSettings&) = default;
 };
@@ -60,7 +61,8 @@ struct CompanionSettings {
 /// Reads a settings document as fromJson() does. Throws DecodingError; for text that is not JSON,
 /// its description names the line and the column (counted in bytes, from 1) where it goes wrong:
 /// "line 3, column 7: not valid JSON (…)".
-CompanionSettings settingsFromDocument(std::string_view text);
+CompanionSettings settingsFromDocument(
+    std::string_view text, const CompanionSettings& missing = CompanionSettings::defaults());
 
 /// A decoding error as one line: where in the document (the coding path joined with ".", or "the
 /// document") and what is wrong.
