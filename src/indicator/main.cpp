@@ -175,8 +175,8 @@ int main(int argc, char** argv) {
   const Options options = std::get<Options>(read);
   if (!hasDisplay()) {
     std::fputs(
-        "tarnwick-indicator: no display to show the tray on (neither DISPLAY nor "
-        "WAYLAND_DISPLAY is set)\n",
+        "tarnwick-indicator: no display to show the tray on: neither DISPLAY nor "
+        "WAYLAND_DISPLAY is set\n",
         stderr);
     return 1;
   }
