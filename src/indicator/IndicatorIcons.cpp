@@ -189,8 +189,10 @@ QImage drawIndicatorIcon(IndicatorIcon face, int size) {
 }
 
 QIcon indicatorIcon(IndicatorIcon face) {
+  // A tray shows the largest picture it is sent, scaled to the panel: only the panel sizes, so
+  // that it scales the drawing made to read there.
   QIcon drawn;
-  for (const int size : kIndicatorIconSizes)
+  for (const int size : kIndicatorPanelSizes)
     drawn.addPixmap(QPixmap::fromImage(drawIndicatorIcon(face, size)));
   const std::string_view name = iconName(face);
   return QIcon::fromTheme(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),

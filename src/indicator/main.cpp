@@ -185,8 +185,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   qInstallMessageHandler(nullptr);
   for (const std::string& message : startupMessages) std::fprintf(stderr, "%s\n", message.c_str());
-  QApplication::setApplicationName(QStringLiteral("tarnwick-indicator"));
-  QApplication::setApplicationDisplayName(QString::fromUtf8(
+  // The tray names the item by the application's name (its Id and Title).
+  QApplication::setApplicationName(QString::fromUtf8(
       tarnwick::kIndicatorTitle.data(), static_cast<qsizetype>(tarnwick::kIndicatorTitle.size())));
   QApplication::setDesktopFileName(QStringLiteral("orvu.tarnwick.indicator"));
   QApplication::setQuitOnLastWindowClosed(false);
