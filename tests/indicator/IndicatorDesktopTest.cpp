@@ -261,6 +261,14 @@ TEST_F(RealDesktop, TheIndicatorShowsTheStateAndChangesItInARealTray) {
             "tarnwick-indicator: an indicator already runs in this session\n");
   EXPECT_EQ(desktop->registeredItems().size(), 1U);
 
+  // Suspend now ends the session, its locks with it, and asks the login manager to suspend,
+  // letting it ask the person.
+  entries = desktop->menu(*back);
+  desktop->clickMenuEntry(*back, entry(entries, "Suspend now").id);
+  EXPECT_TRUE(bus->waitForEvent(kReleased, 2)) << bus->events();
+  EXPECT_TRUE(bus->waitForEvent("suspend true")) << bus->events() << indicator->standardError();
+  EXPECT_TRUE(command({"--status"}).starts_with("Not keeping awake."));
+
   entries = desktop->menu(*back);
   desktop->clickMenuEntry(*back, entry(entries, "Quit").id);
   EXPECT_TRUE(exitedWith(indicator->waitForExit(), 0)) << indicator->standardError();
@@ -289,6 +297,18 @@ TEST_F(RealDesktop, AStoppedServiceShowsAsNotRunning) {
   const std::vector<testing::IconPixmap> stopped = desktop->itemPixmaps(*item);
   screenshot("indicator-tray-not-running.png");
 
+  // Start asks the user manager for the service's unit; the stand-in starts nothing, so the test
+  // starts the service as the manager would.
+  ChildProcess manager(sessionCommand({"/usr/bin/python3", TARNWICK_STAND_IN_USER_MANAGER}),
+                       desktop->folder() / "indicator");
+  ASSERT_TRUE(ChildProcess::eventually(
+      [&] { return manager.standardOutput().starts_with("ready\n"); }, std::chrono::seconds(10)))
+      << manager.standardError();
+  desktop->clickMenuEntry(*item, start.id);
+  EXPECT_TRUE(ChildProcess::eventually(
+      [&] { return manager.standardOutput() == "ready\nstart tarnwick.service replace\n"; },
+      std::chrono::seconds(10)))
+      << manager.standardOutput() << indicator->standardError();
   startService();
   ASSERT_TRUE(ChildProcess::eventually([&] { return title() == "Tarnwick\nNot keeping awake."; },
                                        std::chrono::seconds(15)))
