@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "companion/client/CompanionSettings.hpp"
 #include "companion/client/CompanionWire.hpp"
@@ -149,14 +150,29 @@ class RealDesktop : public ::testing::Test {
         desktop->folder() / folder);
   }
 
+  /// Runs the screen grabber with `arguments` (ScreenGrab.cpp).
+  void grabber(std::initializer_list<std::string> arguments) const {
+    std::vector<std::string> argv = sessionCommand({"QT_QPA_PLATFORM=xcb", SCREEN_GRAB});
+    argv.insert(argv.end(), arguments);
+    const TempDir folder;
+    ChildProcess grab(argv, folder.path());
+    EXPECT_TRUE(exitedWith(grab.waitForExit(), 0)) << grab.standardError();
+  }
+
   /// Saves the panel in the screen's top left corner beside the test as `name`, magnified four
   /// times so that each of the icon's pixels shows.
   void screenshot(const std::string& name) const {
-    const TempDir folder;
-    ChildProcess grab(sessionCommand({"QT_QPA_PLATFORM=xcb", SCREEN_GRAB,
-                                      std::string(SCREENSHOT_DIR "/") + name, "170", "60", "4"}),
-                      folder.path());
-    EXPECT_TRUE(exitedWith(grab.waitForExit(), 0)) << grab.standardError();
+    grabber({std::string(SCREENSHOT_DIR "/") + name, "170", "60", "4"});
+  }
+
+  /// Opens the item's menu in the panel with a right click on the tray's first icon, saves the
+  /// screen's corner with the menu beside the test as `name`, and closes the menu again.
+  void menuScreenshot(const std::string& name) const {
+    grabber({"--click", "62", "17", "3"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    grabber({std::string(SCREENSHOT_DIR "/") + name, "560", "290", "2"});
+    grabber({"--click", "900", "700", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
 
   std::unique_ptr<PrivateBus> bus;
@@ -233,6 +249,7 @@ TEST_F(RealDesktop, TheIndicatorShowsTheStateAndChangesItInARealTray) {
   EXPECT_NE(title().find("(1 h left)"), std::string::npos) << title();
   EXPECT_NE(desktop->itemPixmaps(*item).front().argb, offIcon.front().argb);
   screenshot("indicator-tray-awake.png");
+  menuScreenshot("indicator-tray-menu.png");
 
   // Pushed by the service: within a few seconds, where following by polls would take its 5 s
   // interval and more.
@@ -296,6 +313,7 @@ TEST_F(RealDesktop, AStoppedServiceShowsAsNotRunning) {
   EXPECT_TRUE(entry(entries, "Quit").enabled);
   const std::vector<testing::IconPixmap> stopped = desktop->itemPixmaps(*item);
   screenshot("indicator-tray-not-running.png");
+  menuScreenshot("indicator-tray-menu-not-running.png");
 
   // Start asks the user manager for the service's unit; the stand-in starts nothing, so the test
   // starts the service as the manager would.
@@ -309,7 +327,10 @@ TEST_F(RealDesktop, AStoppedServiceShowsAsNotRunning) {
       [&] { return manager.standardOutput() == "ready\nstart tarnwick.service replace\n"; },
       std::chrono::seconds(10)))
       << manager.standardOutput() << indicator->standardError();
-  startService();
+  CompanionSettings settings = CompanionSettings::defaults();
+  settings.triggers = {Trigger::externalDisplayConnected()};
+  writeSettings(settings);
+  startService("0.2");
   ASSERT_TRUE(ChildProcess::eventually([&] { return title() == "Tarnwick\nNot keeping awake."; },
                                        std::chrono::seconds(15)))
       << title();
@@ -318,6 +339,14 @@ TEST_F(RealDesktop, AStoppedServiceShowsAsNotRunning) {
   EXPECT_TRUE(entry(entries, "Keep awake").enabled);
   EXPECT_FALSE(entry(entries, "Start the tarnwick service").visible);
   screenshot("indicator-tray-off.png");
+
+  // A trigger that holds: its face, which no panel reads as charging.
+  connectDisplay(true);
+  EXPECT_TRUE(ChildProcess::eventually(
+      [&] { return title().starts_with("Tarnwick\nKeeping awake: a trigger holds"); },
+      std::chrono::seconds(10)))
+      << title();
+  screenshot("indicator-tray-trigger.png");
 }
 
 // What happens without a command is told through the desktop's notification server, each kind
