@@ -121,7 +121,8 @@ void Indicator::render() {
   status_->setText(line);
   tray_.setToolTip(fromStd(look_.toolTip));
   lid_->setText(fromStd(look_.lidLabel));
-  lid_->setChecked(look_.lidActs && lidSetting_);
+  // A click whose change travels stays as clicked until the answer.
+  if (!pending_.contains(lid_)) lid_->setChecked(look_.lidActs && lidSetting_);
   start_->setVisible(!look_.serviceRunning);
   enableItems();
   if (shownIcon_ != look_.icon) {
