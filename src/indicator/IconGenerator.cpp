@@ -5,7 +5,6 @@
 #include <QString>
 #include <cstdio>
 #include <string_view>
-#include <utility>
 
 #include "indicator/IndicatorIcons.hpp"
 
@@ -16,28 +15,23 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString root = QString::fromLocal8Bit(argv[1]);
-  const std::pair<std::string_view, IndicatorIcon> icons[] = {
-      {tarnwick::kIndicatorAppIconName, IndicatorIcon::awake},
-      {tarnwick::iconName(IndicatorIcon::off), IndicatorIcon::off},
-      {tarnwick::iconName(IndicatorIcon::awake), IndicatorIcon::awake},
-      {tarnwick::iconName(IndicatorIcon::lidClosed), IndicatorIcon::lidClosed},
-      {tarnwick::iconName(IndicatorIcon::trigger), IndicatorIcon::trigger},
-  };
   for (const int size : tarnwick::kIndicatorIconSizes) {
     const QString folder = QStringLiteral("%1/hicolor/%2x%2/apps").arg(root).arg(size);
     if (!QDir().mkpath(folder)) {
       std::fprintf(stderr, "tarnwick-indicator-icons: cannot make %s\n", qPrintable(folder));
       return 1;
     }
-    for (const auto& [name, face] : icons) {
+    const auto write = [&](std::string_view name, IndicatorIcon face) {
       const QString file = folder + '/' +
                            QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
                            QStringLiteral(".png");
-      if (!tarnwick::drawIndicatorIcon(face, size).save(file, "PNG")) {
-        std::fprintf(stderr, "tarnwick-indicator-icons: cannot write %s\n", qPrintable(file));
-        return 1;
-      }
-    }
+      if (tarnwick::drawIndicatorIcon(face, size).save(file, "PNG")) return true;
+      std::fprintf(stderr, "tarnwick-indicator-icons: cannot write %s\n", qPrintable(file));
+      return false;
+    };
+    if (!write(tarnwick::kIndicatorAppIconName, IndicatorIcon::awake)) return 1;
+    for (const IndicatorIcon face : tarnwick::kIndicatorFaces)
+      if (!write(tarnwick::iconName(face), face)) return 1;
   }
   return 0;
 }

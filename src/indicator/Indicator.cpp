@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "core/awake/Calendar.hpp"
 #include "core/awake/URLCommand.hpp"
@@ -40,10 +41,16 @@ UntilDialog::UntilDialog(QWidget* parent) : QDialog(parent), time_(new QTimeEdit
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-Indicator::Indicator(ServiceLink& link, QObject* parent)
-    : QObject(parent), link_(link), look_(lookOf(std::nullopt)) {
+Indicator::Indicator(ServiceLink& link, SessionActions& actions, QString unit, QObject* parent)
+    : QObject(parent),
+      link_(link),
+      actions_(actions),
+      unit_(std::move(unit)),
+      look_(lookOf(std::nullopt)) {
   status_ = menu_.addAction(QString());
   status_->setEnabled(false);
+  start_ = menu_.addAction(tr("Start the tarnwick service"));
+  connect(start_, &QAction::triggered, this, [this] { actions_.startUnit(unit_); });
   menu_.addSeparator();
 
   keepAwake_ = menu_.addMenu(tr("Keep awake"));
@@ -62,9 +69,11 @@ Indicator::Indicator(ServiceLink& link, QObject* parent)
 
   stop_ = menu_.addAction(tr("Stop keeping awake"));
   connect(stop_, &QAction::triggered, this, [this] { link_.send(URLCommand::deactivate()); });
+  suspend_ = menu_.addAction(tr("Suspend now"));
+  connect(suspend_, &QAction::triggered, this, &Indicator::suspendNow);
   menu_.addSeparator();
 
-  lid_ = menu_.addAction(tr("Also with the lid closed"));
+  lid_ = menu_.addAction(fromStd(std::string(kLidLabel)));
   lid_->setCheckable(true);
   connect(lid_, &QAction::triggered, this, [this](bool checked) {
     changeSetting(
@@ -90,7 +99,7 @@ Indicator::Indicator(ServiceLink& link, QObject* parent)
   connect(&menu_, &QMenu::aboutToShow, this, &Indicator::readSwitches);
   tray_.setContextMenu(&menu_);
   connect(&tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-    if (why == QSystemTrayIcon::Trigger) link_.send(URLCommand::toggle());
+    if (why == QSystemTrayIcon::Trigger && look_.serviceRunning) link_.send(URLCommand::toggle());
   });
 
   refresh_.setSingleShot(true);
@@ -98,6 +107,7 @@ Indicator::Indicator(ServiceLink& link, QObject* parent)
   connect(&refresh_, &QTimer::timeout, this, &Indicator::render);
   connect(&link_, &ServiceLink::stateChanged, this, &Indicator::render);
   connect(&link_, &ServiceLink::commandFailed, this, &Indicator::showRefusal);
+  connect(&actions_, &SessionActions::failed, this, &Indicator::showRefusal);
   render();
 }
 
@@ -110,6 +120,11 @@ void Indicator::render() {
   const QString line = fromStd(look_.statusLine);
   status_->setText(line);
   tray_.setToolTip(fromStd(look_.toolTip));
+  lid_->setText(fromStd(look_.lidLabel));
+  // A click whose change travels stays as clicked until the answer.
+  if (!pending_.contains(lid_)) lid_->setChecked(look_.lidActs && lidSetting_);
+  start_->setVisible(!look_.serviceRunning);
+  enableItems();
   if (shownIcon_ != look_.icon) {
     tray_.setIcon(indicatorIcon(look_.icon));
     shownIcon_ = look_.icon;
@@ -123,13 +138,33 @@ void Indicator::render() {
   }
 }
 
+void Indicator::enableItems() {
+  const bool running = look_.serviceRunning;
+  for (QAction* action : {keepAwake_->menuAction(), stop_, battery_, settings_})
+    action->setEnabled(running && !pending_.contains(action));
+  lid_->setEnabled(running && look_.lidActs && !pending_.contains(lid_));
+}
+
+void Indicator::suspendNow() {
+  if (!look_.serviceRunning) {
+    actions_.suspend();
+    return;
+  }
+  // The service's inhibitors and the lid lease would hold the suspend off: they go first.
+  link_.send(URLCommand::deactivate(), [self = QPointer(this)] {
+    if (self) self->actions_.suspend();
+  });
+}
+
 void Indicator::showSwitches(const CompanionSettings& settings) {
-  lid_->setChecked(settings.keepAwakeWithLidClosed);
+  lidSetting_ = settings.keepAwakeWithLidClosed;
+  lid_->setChecked(look_.lidActs && lidSetting_);
   battery_->setChecked(settings.batteryRule.isEnabled);
   battery_->setText(batteryLabel(settings.batteryRule.stopBelowPercent));
 }
 
 void Indicator::readSwitches() {
+  if (!look_.serviceRunning) return;
   link_.readSettings([self = QPointer(this)](const SettingsAnswer& answer) {
     if (self && answer.settings) self->showSwitches(*answer.settings);
   });
@@ -138,10 +173,12 @@ void Indicator::readSwitches() {
 void Indicator::changeSetting(QAction* action, void (*edit)(CompanionSettings&, bool),
                               bool checked) {
   // The action stays as clicked while the change travels; until then a second click waits.
-  action->setEnabled(false);
+  pending_.insert(action);
+  enableItems();
   const auto done = [self = QPointer(this), action, checked](const SettingsAnswer& answer) {
     if (!self) return;
-    action->setEnabled(true);
+    self->pending_.remove(action);
+    self->enableItems();
     if (answer.settings) self->showSwitches(*answer.settings);
     if (answer.refused) {
       if (!answer.settings) action->setChecked(!checked);

@@ -1,5 +1,6 @@
 // The tray icon and its menu: the state at a glance, keeping awake for a while or until a time,
-// stopping, the two switches most often changed, and the settings window.
+// stopping, suspending on purpose, the two switches most often changed, the settings window, and
+// starting the service while it is not running.
 #pragma once
 
 #include <QAction>
@@ -8,6 +9,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSystemTrayIcon>
 #include <QTimeEdit>
 #include <QTimer>
@@ -16,6 +18,7 @@
 
 #include "indicator/IndicatorLook.hpp"
 #include "indicator/ServiceLink.hpp"
+#include "indicator/SessionActions.hpp"
 #include "indicator/SettingsWindow.hpp"
 
 namespace tarnwick {
@@ -36,7 +39,8 @@ class Indicator : public QObject {
   Q_OBJECT
 
  public:
-  explicit Indicator(ServiceLink& link, QObject* parent = nullptr);
+  /// Follows the service through `link`; starts its unit `unit` and suspends through `actions`.
+  Indicator(ServiceLink& link, SessionActions& actions, QString unit, QObject* parent = nullptr);
   ~Indicator() override;
 
   /// Shows the icon in the tray.
@@ -47,6 +51,8 @@ class Indicator : public QObject {
   QMenu* menu() { return &menu_; }
   QMenu* keepAwakeMenu() { return keepAwake_; }
   QAction* statusAction() const { return status_; }
+  QAction* startAction() const { return start_; }
+  QAction* suspendAction() const { return suspend_; }
   QAction* stopAction() const { return stop_; }
   QAction* lidAction() const { return lid_; }
   QAction* batteryAction() const { return battery_; }
@@ -69,6 +75,11 @@ class Indicator : public QObject {
   void render();
   /// Sets the two switches from `settings`.
   void showSwitches(const CompanionSettings& settings);
+  /// Enables the items that can act now: those that ask the service while it runs, the lid item
+  /// while its helper can act, none while its change travels.
+  void enableItems();
+  /// Ends what the service keeps awake, then asks the login manager to suspend.
+  void suspendNow();
   /// Reads the settings in force into the switches.
   void readSwitches();
   /// Reads the settings in force, changes one field with `edit` and writes them back.
@@ -76,17 +87,25 @@ class Indicator : public QObject {
   void showRefusal(const QString& why);
 
   ServiceLink& link_;
+  SessionActions& actions_;
+  QString unit_;
   QSystemTrayIcon tray_;
   QMenu menu_;
   QMenu* keepAwake_;
   QAction* status_;
+  QAction* start_;
   QAction* stop_;
+  QAction* suspend_;
   QAction* lid_;
   QAction* battery_;
   QAction* settings_;
   QAction* quit_;
   QTimer refresh_;
   IndicatorLook look_;
+  /// The lid setting as last read; the item shows it while the helper can act.
+  bool lidSetting_ = false;
+  /// The switches whose change travels.
+  QSet<QAction*> pending_;
   std::optional<IndicatorIcon> shownIcon_;
   std::unique_ptr<SettingsWindow> settingsWindow_;
   std::unique_ptr<UntilDialog> untilDialog_;

@@ -18,6 +18,8 @@ std::string_view iconName(IndicatorIcon icon) {
       return "tarnwick-indicator-lid-closed";
     case IndicatorIcon::trigger:
       return "tarnwick-indicator-trigger";
+    case IndicatorIcon::notRunning:
+      return "tarnwick-indicator-not-running";
   }
   return "tarnwick-indicator-off";
 }
@@ -27,16 +29,36 @@ namespace {
 IndicatorIcon iconOf(const CompanionState& state) {
   if (!state.keepingAwake) return IndicatorIcon::off;
   if (state.reason == AwakeDecision::Reason::trigger) return IndicatorIcon::trigger;
-  if (state.lidLeaseHeld) return IndicatorIcon::lidClosed;
+  // A lease the helper does not act on keeps nothing awake with the lid closed.
+  if (state.lidLeaseHeld && state.helper == LidHelperStatus::working)
+    return IndicatorIcon::lidClosed;
   return IndicatorIcon::awake;
+}
+
+std::string lidLabelOf(LidHelperStatus helper) {
+  const std::string label(kLidLabel);
+  switch (helper.value()) {
+    case LidHelperStatus::missing:
+      return label + " — the lid helper is not installed";
+    case LidHelperStatus::installedButNotRelaying:
+      return label + " — the lid helper does not get the lease";
+    case LidHelperStatus::working:
+      break;
+  }
+  return label;
+}
+
+std::string toolTipOf(std::string_view line) {
+  return std::string(kIndicatorTitle) + "\n" + escapedMarkup(std::string(line));
 }
 
 }  // namespace
 
 IndicatorLook lookOf(const std::optional<CompanionState>& state, std::optional<Instant> now) {
   if (!state) {
-    const std::string line(kServiceUnreachableLine);
-    return {IndicatorIcon::off, line, line, false};
+    const std::string line(kServiceNotRunningLine);
+    return {IndicatorIcon::notRunning, line, toolTipOf(line), false, false,
+            std::string(kLidLabel),    false};
   }
   CompanionState at = *state;
   if (now) at.now = *now;
@@ -45,8 +67,14 @@ IndicatorLook lookOf(const std::optional<CompanionState>& state, std::optional<I
   const bool timeLeft = at.keepingAwake && at.reason == AwakeDecision::Reason::manual &&
                         at.session && at.session->ending.deadline(at.session->startedAt);
   // The tray renders its tooltip as markup; the line quotes names as written.
-  std::string toolTip = escapedMarkup(line);
-  return {iconOf(at), std::move(line), std::move(toolTip), timeLeft};
+  std::string toolTip = toolTipOf(line);
+  return {iconOf(at),
+          std::move(line),
+          std::move(toolTip),
+          timeLeft,
+          true,
+          lidLabelOf(at.helper),
+          at.helper == LidHelperStatus::working};
 }
 
 }  // namespace tarnwick

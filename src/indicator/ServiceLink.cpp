@@ -1,6 +1,7 @@
 // The service link's connections.
 #include "indicator/ServiceLink.hpp"
 
+#include <QScopeGuard>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -153,9 +154,12 @@ void ServiceLink::ask(std::string_view selector, const std::string& payload, Ans
   socket->connectToServer(socketPath_);
 }
 
-void ServiceLink::send(const URLCommand& command) {
+void ServiceLink::send(const URLCommand& command, std::function<void()> then) {
   ask(kCommandSelector, commandToJson(command),
-      [this](const std::optional<Frame>& frame, const QString& failure) {
+      [this, then = std::move(then)](const std::optional<Frame>& frame, const QString& failure) {
+        const auto finished = qScopeGuard([&then] {
+          if (then) then();
+        });
         if (!frame) {
           emit commandFailed(failure);
           return;

@@ -37,8 +37,9 @@ class ServiceLink : public QObject {
   /// The last state the service sent, while the following connection is open.
   const std::optional<CompanionState>& state() const { return state_; }
 
-  /// Sends `command`. A failure is reported through commandFailed.
-  void send(const URLCommand& command);
+  /// Sends `command`. A failure is reported through commandFailed; `then`, when given, runs
+  /// afterwards either way.
+  void send(const URLCommand& command, std::function<void()> then = {});
   /// Asks for the settings in force.
   void readSettings(std::function<void(const SettingsAnswer&)> done);
   /// Asks the service to write `settings` as the settings file.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "companion/client/CompanionSettings.hpp"
 #include "companion/client/CompanionWire.hpp"
@@ -138,6 +139,42 @@ class RealDesktop : public ::testing::Test {
     });
   }
 
+  /// Starts the indicator in the session, its output in a folder of its own.
+  std::unique_ptr<ChildProcess> startIndicator(const std::string& folder = "indicator") const {
+    fs::create_directories(desktop->folder() / folder);
+    return std::make_unique<ChildProcess>(
+        // Under the address sanitizer, Qt's D-Bus library keeps a few bytes of the tray's
+        // connection to the end of the process; the indicator's own code is leak-checked in
+        // IndicatorTest.
+        sessionCommand({"QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=0", TARNWICK_INDICATOR}),
+        desktop->folder() / folder);
+  }
+
+  /// Runs the screen grabber with `arguments` (ScreenGrab.cpp).
+  void grabber(std::initializer_list<std::string> arguments) const {
+    std::vector<std::string> argv = sessionCommand({"QT_QPA_PLATFORM=xcb", SCREEN_GRAB});
+    argv.insert(argv.end(), arguments);
+    const TempDir folder;
+    ChildProcess grab(argv, folder.path());
+    EXPECT_TRUE(exitedWith(grab.waitForExit(), 0)) << grab.standardError();
+  }
+
+  /// Saves the panel in the screen's top left corner beside the test as `name`, magnified four
+  /// times so that each of the icon's pixels shows.
+  void screenshot(const std::string& name) const {
+    grabber({std::string(SCREENSHOT_DIR "/") + name, "170", "60", "4"});
+  }
+
+  /// Opens the item's menu in the panel with a right click on the tray's first icon, saves the
+  /// screen's corner with the menu beside the test as `name`, and closes the menu again.
+  void menuScreenshot(const std::string& name) const {
+    grabber({"--click", "62", "17", "3"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    grabber({std::string(SCREENSHOT_DIR "/") + name, "560", "290", "2"});
+    grabber({"--click", "900", "700", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+
   std::unique_ptr<PrivateBus> bus;
   std::unique_ptr<DesktopSession> desktop;
   std::unique_ptr<ChildProcess> service;
@@ -157,18 +194,16 @@ MenuEntry entry(const std::vector<MenuEntry>& entries, const std::string& label)
 // item comes back when the panel restarts; Quit ends it and its item leaves the tray.
 TEST_F(RealDesktop, TheIndicatorShowsTheStateAndChangesItInARealTray) {
   startService();
-  fs::create_directories(desktop->folder() / "indicator");
-  indicator = std::make_unique<ChildProcess>(
-      // Under the address sanitizer, Qt's D-Bus library keeps a few bytes of the tray's connection
-      // to the end of the process; the indicator's own code is leak-checked in IndicatorTest.
-      sessionCommand({"QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=0", TARNWICK_INDICATOR}),
-      desktop->folder() / "indicator");
+  indicator = startIndicator();
   const std::optional<TrayItem> item = desktop->waitForItem();
   ASSERT_TRUE(item) << indicator->standardError();
-  EXPECT_EQ(desktop->itemProperty(*item, "Id"), "tarnwick-indicator");
+  EXPECT_EQ(desktop->itemProperty(*item, "Id"), "Tarnwick");
+  EXPECT_EQ(desktop->itemProperty(*item, "Title"), "Tarnwick");
+  // The tooltip names the application over the state's line.
   const auto title = [&] { return desktop->itemToolTip(*item).title; };
   const auto titleBecomes = [&](const std::string& start, std::chrono::seconds deadline) {
-    return ChildProcess::eventually([&] { return title().starts_with(start); }, deadline);
+    return ChildProcess::eventually([&] { return title().starts_with("Tarnwick\n" + start); },
+                                    deadline);
   };
   ASSERT_TRUE(titleBecomes("Not keeping awake.", std::chrono::seconds(10))) << title();
 
@@ -197,9 +232,15 @@ TEST_F(RealDesktop, TheIndicatorShowsTheStateAndChangesItInARealTray) {
   EXPECT_EQ(durations, (std::vector<std::string>{"15 minutes", "1 hour", "2 hours", "5 hours",
                                                  "Indefinitely", "Until…"}));
   EXPECT_FALSE(entry(entries, "Not keeping awake.").enabled);
-  EXPECT_EQ(entry(entries, "Also with the lid closed").toggleType, "checkmark");
-  EXPECT_EQ(entry(entries, "Also with the lid closed").toggleState, 0);
-  for (const char* label : {"Stop keeping awake", "Settings…", "Quit"}) entry(entries, label);
+  // The sandbox has no lid helper: the lid item is greyed and unticked and says why.
+  const MenuEntry lid =
+      entry(entries, "Also with the lid closed — the lid helper is not installed");
+  EXPECT_EQ(lid.toggleType, "checkmark");
+  EXPECT_EQ(lid.toggleState, 0);
+  EXPECT_FALSE(lid.enabled);
+  for (const char* label : {"Stop keeping awake", "Suspend now", "Settings…", "Quit"})
+    EXPECT_TRUE(entry(entries, label).enabled) << label;
+  EXPECT_FALSE(entry(entries, "Start the tarnwick service").visible);
 
   const std::vector<testing::IconPixmap> offIcon = desktop->itemPixmaps(*item);
   desktop->clickMenuEntry(*item, entry(entries, "1 hour").id);
@@ -207,6 +248,8 @@ TEST_F(RealDesktop, TheIndicatorShowsTheStateAndChangesItInARealTray) {
   ASSERT_TRUE(titleBecomes("Keeping awake until ", std::chrono::seconds(10))) << title();
   EXPECT_NE(title().find("(1 h left)"), std::string::npos) << title();
   EXPECT_NE(desktop->itemPixmaps(*item).front().argb, offIcon.front().argb);
+  screenshot("indicator-tray-awake.png");
+  menuScreenshot("indicator-tray-menu.png");
 
   // Pushed by the service: within a few seconds, where following by polls would take its 5 s
   // interval and more.
@@ -225,13 +268,85 @@ TEST_F(RealDesktop, TheIndicatorShowsTheStateAndChangesItInARealTray) {
   ASSERT_TRUE(desktop->restartPanel()) << desktop->startError();
   const std::optional<TrayItem> back = desktop->waitForItem();
   ASSERT_TRUE(back) << indicator->standardError();
-  EXPECT_TRUE(desktop->itemToolTip(*back).title.starts_with("Keeping awake until you deactivate"));
+  EXPECT_TRUE(desktop->itemToolTip(*back).title.starts_with(
+      "Tarnwick\nKeeping awake until you deactivate"));
+
+  // One indicator per session: a second one leaves at once, and the tray keeps one item.
+  const std::unique_ptr<ChildProcess> second = startIndicator("second");
+  EXPECT_TRUE(exitedWith(second->waitForExit(), 0)) << second->standardError();
+  EXPECT_EQ(second->standardError(),
+            "tarnwick-indicator: an indicator already runs in this session\n");
+  EXPECT_EQ(desktop->registeredItems().size(), 1U);
+
+  // Suspend now ends the session, its locks with it, and asks the login manager to suspend,
+  // letting it ask the person.
+  entries = desktop->menu(*back);
+  desktop->clickMenuEntry(*back, entry(entries, "Suspend now").id);
+  EXPECT_TRUE(bus->waitForEvent(kReleased, 2)) << bus->events();
+  EXPECT_TRUE(bus->waitForEvent("suspend true")) << bus->events() << indicator->standardError();
+  EXPECT_TRUE(command({"--status"}).starts_with("Not keeping awake."));
 
   entries = desktop->menu(*back);
   desktop->clickMenuEntry(*back, entry(entries, "Quit").id);
   EXPECT_TRUE(exitedWith(indicator->waitForExit(), 0)) << indicator->standardError();
   EXPECT_TRUE(ChildProcess::eventually([&] { return desktop->registeredItems().empty(); },
                                        std::chrono::seconds(10)));
+}
+
+// With the service stopped the tray shows the not-running face, greys what asks the service and
+// offers to start it; once the service runs the face and items come back.
+TEST_F(RealDesktop, AStoppedServiceShowsAsNotRunning) {
+  indicator = startIndicator();
+  const std::optional<TrayItem> item = desktop->waitForItem();
+  ASSERT_TRUE(item) << indicator->standardError();
+  const auto title = [&] { return desktop->itemToolTip(*item).title; };
+  ASSERT_TRUE(ChildProcess::eventually(
+      [&] { return title() == "Tarnwick\nThe tarnwick service is not running."; },
+      std::chrono::seconds(10)))
+      << title();
+  std::vector<MenuEntry> entries = desktop->menu(*item);
+  for (const char* label : {"Keep awake", "Stop keeping awake", "Also with the lid closed",
+                            "Stop on low battery (below 10 %)", "Settings…"})
+    EXPECT_FALSE(entry(entries, label).enabled) << label;
+  const MenuEntry start = entry(entries, "Start the tarnwick service");
+  EXPECT_TRUE(start.visible && start.enabled);
+  EXPECT_TRUE(entry(entries, "Quit").enabled);
+  const std::vector<testing::IconPixmap> stopped = desktop->itemPixmaps(*item);
+  screenshot("indicator-tray-not-running.png");
+  menuScreenshot("indicator-tray-menu-not-running.png");
+
+  // Start asks the user manager for the service's unit; the stand-in starts nothing, so the test
+  // starts the service as the manager would.
+  ChildProcess manager(sessionCommand({"/usr/bin/python3", TARNWICK_STAND_IN_USER_MANAGER}),
+                       desktop->folder() / "indicator");
+  ASSERT_TRUE(ChildProcess::eventually(
+      [&] { return manager.standardOutput().starts_with("ready\n"); }, std::chrono::seconds(10)))
+      << manager.standardError();
+  desktop->clickMenuEntry(*item, start.id);
+  EXPECT_TRUE(ChildProcess::eventually(
+      [&] { return manager.standardOutput() == "ready\nstart tarnwick.service replace\n"; },
+      std::chrono::seconds(10)))
+      << manager.standardOutput() << indicator->standardError();
+  CompanionSettings settings = CompanionSettings::defaults();
+  settings.triggers = {Trigger::externalDisplayConnected()};
+  writeSettings(settings);
+  startService("0.2");
+  ASSERT_TRUE(ChildProcess::eventually([&] { return title() == "Tarnwick\nNot keeping awake."; },
+                                       std::chrono::seconds(15)))
+      << title();
+  EXPECT_NE(desktop->itemPixmaps(*item).front().argb, stopped.front().argb);
+  entries = desktop->menu(*item);
+  EXPECT_TRUE(entry(entries, "Keep awake").enabled);
+  EXPECT_FALSE(entry(entries, "Start the tarnwick service").visible);
+  screenshot("indicator-tray-off.png");
+
+  // A trigger that holds: its face, which no panel reads as charging.
+  connectDisplay(true);
+  EXPECT_TRUE(ChildProcess::eventually(
+      [&] { return title().starts_with("Tarnwick\nKeeping awake: a trigger holds"); },
+      std::chrono::seconds(10)))
+      << title();
+  screenshot("indicator-tray-trigger.png");
 }
 
 // What happens without a command is told through the desktop's notification server, each kind

@@ -57,9 +57,13 @@ TEST_F(IndicatorLookTest, EachStateHasItsIconAndFirstLine) {
   expired.lastEnding = AwakeDecision::Reason::expired;
   CompanionState lidLeaseIdle = idleState();
   lidLeaseIdle.lidLeaseHeld = true;
+  CompanionState lidHelperMissing = manual(SessionEnding::indefinite(), true);
+  lidHelperMissing.helper = LidHelperStatus::missing;
+  CompanionState lidNotRelayed = manual(SessionEnding::indefinite(), true);
+  lidNotRelayed.helper = LidHelperStatus::installedButNotRelaying;
   const Case cases[] = {
-      {"unreachable", std::nullopt, "tarnwick-indicator-off",
-       "The tarnwick service cannot be reached.", false},
+      {"unreachable", std::nullopt, "tarnwick-indicator-not-running",
+       "The tarnwick service is not running.", false},
       {"idle", idleState(), "tarnwick-indicator-off", "Not keeping awake.", false},
       {"a lease left over does not make it awake", lidLeaseIdle, "tarnwick-indicator-off",
        "Not keeping awake.", false},
@@ -71,6 +75,10 @@ TEST_F(IndicatorLookTest, EachStateHasItsIconAndFirstLine) {
        "tarnwick-indicator-lid-closed", "Keeping awake until 12:00 (2 h left).", true},
       {"indefinitely, the lid leased", manual(SessionEnding::indefinite(), true),
        "tarnwick-indicator-lid-closed", "Keeping awake until you deactivate it.", false},
+      {"a lease the helper cannot take: no lid-closed face", lidHelperMissing,
+       "tarnwick-indicator-awake", "Keeping awake until you deactivate it.", false},
+      {"a lease the helper does not get: no lid-closed face", lidNotRelayed,
+       "tarnwick-indicator-awake", "Keeping awake until you deactivate it.", false},
       {"a trigger", withReason(AwakeDecision::Reason::trigger, true), "tarnwick-indicator-trigger",
        "Keeping awake: a trigger holds (the power adapter is connected).", false},
       {"suppressed", withReason(AwakeDecision::Reason::suppressed, false), "tarnwick-indicator-off",
@@ -85,8 +93,38 @@ TEST_F(IndicatorLookTest, EachStateHasItsIconAndFirstLine) {
     const IndicatorLook look = lookOf(c.state);
     EXPECT_EQ(iconName(look.icon), c.icon);
     EXPECT_EQ(look.statusLine, c.line);
-    EXPECT_EQ(look.toolTip, c.line);
+    EXPECT_EQ(look.toolTip, std::string("Tarnwick\n") + c.line);
     EXPECT_EQ(look.showsTimeLeft, c.timeLeft);
+    EXPECT_EQ(look.serviceRunning, c.state.has_value());
+  }
+}
+
+// The lid item acts, and shows its setting's tick, only while the helper can act; otherwise it
+// says why not. With the service down no item that asks it acts.
+TEST_F(IndicatorLookTest, TheLidItemSaysWhyItCannotAct) {
+  struct Case {
+    std::optional<CompanionState> state;
+    const char* label;
+    bool acts;
+  };
+  const auto helper = [](LidHelperStatus status) {
+    CompanionState state = manual(SessionEnding::indefinite(), false);
+    state.helper = status;
+    return state;
+  };
+  const Case cases[] = {
+      {helper(LidHelperStatus::working), "Also with the lid closed", true},
+      {helper(LidHelperStatus::missing),
+       "Also with the lid closed — the lid helper is not installed", false},
+      {helper(LidHelperStatus::installedButNotRelaying),
+       "Also with the lid closed — the lid helper does not get the lease", false},
+      {std::nullopt, "Also with the lid closed", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const IndicatorLook look = lookOf(c.state);
+    EXPECT_EQ(look.lidLabel, c.label);
+    EXPECT_EQ(look.lidActs, c.acts);
   }
 }
 
@@ -99,6 +137,7 @@ TEST_F(IndicatorLookTest, TheTooltipEscapesWhatTheLineQuotes) {
   EXPECT_NE(look.statusLine.find("<b>Backup</b> & Co"), std::string::npos) << look.statusLine;
   EXPECT_NE(look.toolTip.find("&lt;b&gt;Backup&lt;/b&gt; &amp; Co"), std::string::npos)
       << look.toolTip;
+  EXPECT_TRUE(look.toolTip.starts_with("Tarnwick\nKeeping awake")) << look.toolTip;
   EXPECT_EQ(look.toolTip.find_first_of("<>"), std::string::npos) << look.toolTip;
   EXPECT_EQ(escapedMarkup("a&b<c>d"), "a&amp;b&lt;c&gt;d");
 }

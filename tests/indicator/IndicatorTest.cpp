@@ -1,6 +1,7 @@
 // The tray program against a stand-in service speaking the companion's frames: the state it
 // follows, the commands and settings its menu and windows send, refusals, and reconnecting.
 #include <QApplication>
+#include <QDBusConnection>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPainter>
@@ -17,6 +18,7 @@
 #include "indicator/Indicator.hpp"
 #include "indicator/IndicatorIcons.hpp"
 #include "indicator/ServiceLink.hpp"
+#include "indicator/SessionActions.hpp"
 #include "platform/ipc/Frame.hpp"
 #include "support/CompanionStates.hpp"
 
@@ -129,6 +131,9 @@ class IndicatorTest : public QObject {
   QTemporaryDir dir_;
   std::unique_ptr<StandInService> service_;
   std::unique_ptr<ServiceLink> link_;
+  // No bus: the calls to the user manager and the login manager fail, and say so.
+  SessionActions actions_{QDBusConnection(QStringLiteral("none")),
+                          QDBusConnection(QStringLiteral("none"))};
   std::unique_ptr<Indicator> indicator_;
 
   QString socketPath() const { return dir_.filePath(QStringLiteral("tarnwick-companion")); }
@@ -146,7 +151,7 @@ class IndicatorTest : public QObject {
     service_ = std::make_unique<StandInService>(socketPath());
     QVERIFY(service_->listen());
     link_ = std::make_unique<ServiceLink>(socketPath(), std::chrono::milliseconds(100));
-    indicator_ = std::make_unique<Indicator>(*link_);
+    indicator_ = std::make_unique<Indicator>(*link_, actions_, QStringLiteral("tarnwick.service"));
     link_->start();
     QTRY_VERIFY(link_->state().has_value());
   }
@@ -167,7 +172,8 @@ class IndicatorTest : public QObject {
     service_->push(awakeFor(3600, true));
     QTRY_COMPARE(indicator_->look().icon, IndicatorIcon::lidClosed);
     QVERIFY(indicator_->statusAction()->text().contains(QStringLiteral("(1 h left)")));
-    QCOMPARE(indicator_->tray()->toolTip(), indicator_->statusAction()->text());
+    QCOMPARE(indicator_->tray()->toolTip(),
+             QStringLiteral("Tarnwick\n") + indicator_->statusAction()->text());
     // The time left counts down without asking the service again.
     QVERIFY(indicator_->isRefreshing());
 
@@ -178,7 +184,8 @@ class IndicatorTest : public QObject {
     service_->push(trigger);
     QTRY_COMPARE(indicator_->look().icon, IndicatorIcon::trigger);
     QCOMPARE(indicator_->tray()->toolTip(),
-             QStringLiteral("Keeping awake: a trigger holds (an external display is connected)."));
+             QStringLiteral("Tarnwick\nKeeping awake: a trigger holds (an external display is "
+                            "connected)."));
     QVERIFY(!indicator_->isRefreshing());
     QCOMPARE(service_->subscriptions, 1);
   }
@@ -278,28 +285,121 @@ class IndicatorTest : public QObject {
     QVERIFY(indicator_->lidAction()->isEnabled());
     QVERIFY(!service_->settings.keepAwakeWithLidClosed);
     indicator_->refusalBox()->close();
+  }
 
-    // A service that cannot be reached leaves the switch as it was too, and says so as the
-    // command does.
+  // With the service stopped the face says so, every item that asks the service is greyed, and
+  // Start asks the user manager instead (here there is no bus, which it says).
+  void aStoppedServiceGreysItsItems() {
+    QVERIFY(!indicator_->startAction()->isVisible());
     service_->stop();
     QTRY_VERIFY(!link_->state());
+    QCOMPARE(indicator_->look().icon, IndicatorIcon::notRunning);
     QCOMPARE(indicator_->statusAction()->text(),
-             QStringLiteral("The tarnwick service cannot be reached."));
-    indicator_->batteryAction()->trigger();
+             QStringLiteral("The tarnwick service is not running."));
+    for (QAction* action :
+         {indicator_->keepAwakeMenu()->menuAction(), indicator_->stopAction(),
+          indicator_->lidAction(), indicator_->batteryAction(), indicator_->settingsAction()})
+      QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
+    QVERIFY(indicator_->quitAction()->isEnabled());
+    QVERIFY(indicator_->startAction()->isVisible() && indicator_->startAction()->isEnabled());
+    // A left click sends nothing to a service that is not there.
+    service_->received.clear();
+    emit indicator_->tray()->activated(QSystemTrayIcon::Trigger);
+    indicator_->startAction()->trigger();
     QTRY_VERIFY(indicator_->refusalBox() && indicator_->refusalBox()->isVisible());
     QCOMPARE(indicator_->refusalBox()->text(),
-             QStringLiteral("The tarnwick service is not running; start it with: systemctl --user "
-                            "start tarnwick"));
-    QCOMPARE(indicator_->batteryAction()->isChecked(),
-             CompanionSettings::defaults().batteryRule.isEnabled);
+             QStringLiteral("The tarnwick service could not be started: there is no connection "
+                            "to the bus."));
+    QVERIFY(service_->received.empty());
     indicator_->refusalBox()->close();
+
+    QVERIFY(service_->listen());
+    QTRY_VERIFY(link_->state().has_value());
+    QVERIFY(!indicator_->startAction()->isVisible());
+    QVERIFY(indicator_->stopAction()->isEnabled() && indicator_->lidAction()->isEnabled());
+  }
+
+  // While the lid helper cannot act the lid item is greyed and unticked, whatever the setting,
+  // and says why; once the helper works it shows the setting again.
+  void theLidItemFollowsTheHelper() {
+    service_->settings.keepAwakeWithLidClosed = true;
+    CompanionState missing = awakeFor(3600, true);
+    missing.helper = LidHelperStatus::missing;
+    service_->push(missing);
+    QTRY_COMPARE(indicator_->lidAction()->text(),
+                 QStringLiteral("Also with the lid closed — the lid helper is not installed"));
+    indicator_->menu()->popup(QPoint(0, 0));
+    QTest::qWait(100);  // the settings read as the menu opens
+    QVERIFY(!indicator_->lidAction()->isChecked());
+    QVERIFY(!indicator_->lidAction()->isEnabled());
+    QCOMPARE(indicator_->look().icon, IndicatorIcon::awake);
+    indicator_->menu()->hide();
+
+    service_->push(awakeFor(3600, true));
+    QTRY_COMPARE(indicator_->lidAction()->text(), QStringLiteral("Also with the lid closed"));
+    QVERIFY(indicator_->lidAction()->isChecked());
+    QVERIFY(indicator_->lidAction()->isEnabled());
+    QCOMPARE(indicator_->look().icon, IndicatorIcon::lidClosed);
+  }
+
+  // Suspend now first ends what the service keeps awake, then asks the login manager (here there
+  // is no bus, which it says).
+  void suspendNowEndsTheSessionFirst() {
+    indicator_->suspendAction()->trigger();
+    QTRY_VERIFY(indicator_->refusalBox() && indicator_->refusalBox()->isVisible());
+    QCOMPARE(indicator_->refusalBox()->text(),
+             QStringLiteral("The computer could not be suspended: there is no connection to the "
+                            "bus."));
+    QVERIFY(lastSent(kCommandSelector).has_value());
+    QCOMPARE(lastSent(kCommandSelector)->payload, commandToJson(URLCommand::deactivate()));
+    indicator_->refusalBox()->close();
+  }
+
+  // At panel size the faces differ in shape, not in colour alone: the resting ones have no tile,
+  // the stopped one a stroke across; the lid mark spans the face; the trigger badge is not green.
+  void facesReadAtPanelSize() {
+    const int size = 22;
+    const auto shapeDifference = [](const QImage& a, const QImage& b) {
+      int differing = 0;
+      for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+          if (std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))) > 128) ++differing;
+      return differing;
+    };
+    const QImage off = drawIndicatorIcon(IndicatorIcon::off, size);
+    const QImage awake = drawIndicatorIcon(IndicatorIcon::awake, size);
+    const QImage stopped = drawIndicatorIcon(IndicatorIcon::notRunning, size);
+    // A quarter of the face or more is filled in one and clear in the other.
+    QVERIFY2(shapeDifference(off, awake) > size * size / 4,
+             qPrintable(QString::number(shapeDifference(off, awake))));
+    QVERIFY2(shapeDifference(off, stopped) > size,
+             qPrintable(QString::number(shapeDifference(off, stopped))));
+
+    // A row of the lower third bright across two thirds of the width: the closed laptop.
+    const QImage lid = drawIndicatorIcon(IndicatorIcon::lidClosed, size);
+    int widest = 0;
+    for (int y = size * 2 / 3; y < size; ++y) {
+      int bright = 0;
+      for (int x = 0; x < size; ++x)
+        if (qGray(lid.pixel(x, y)) > 180 && qAlpha(lid.pixel(x, y)) > 200) ++bright;
+      widest = std::max(widest, bright);
+    }
+    QVERIFY2(widest >= size * 2 / 3, qPrintable(QString::number(widest)));
+
+    const QImage trigger = drawIndicatorIcon(IndicatorIcon::trigger, size);
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const QRgb pixel = trigger.pixel(x, y);
+        QVERIFY2(!(qGreen(pixel) > qRed(pixel) + 40 && qGreen(pixel) > qBlue(pixel) + 40),
+                 qPrintable(QStringLiteral("green at %1,%2").arg(x).arg(y)));
+      }
   }
 
   // The following connection comes back when the service does, and only then.
   void reconnectsWhenTheServiceReturns() {
     service_->stop();
     QTRY_VERIFY(!link_->state());
-    QCOMPARE(indicator_->look().icon, IndicatorIcon::off);
+    QCOMPARE(indicator_->look().icon, IndicatorIcon::notRunning);
     QTest::qWait(350);  // some attempts while it is away
     QVERIFY(service_->listen());
     service_->push(awakeFor(900, false));
@@ -398,15 +498,15 @@ class IndicatorTest : public QObject {
     painter.end();
     QVERIFY(sheet.save(QStringLiteral(SCREENSHOT_DIR "/indicator.png")));
 
-    // The four faces, a row each, at the panel's sizes (magnified four times) and at 128 pixels.
+    // The faces, a row each, at the panel's sizes (magnified four times) and at 128 pixels.
     const int sizes[] = {16, 22, 32, 48};
-    QImage faces(16 + (16 + 22 + 32 + 48) * 4 + 5 * 16 + 128, 4 * (48 * 4 + 16) + 16,
+    const int rows = static_cast<int>(std::size(kIndicatorFaces));
+    QImage faces(16 + (16 + 22 + 32 + 48) * 4 + 5 * 16 + 128, rows * (48 * 4 + 16) + 16,
                  QImage::Format_ARGB32_Premultiplied);
     faces.fill(QColor(0x80, 0x80, 0x80));
     QPainter facePainter(&faces);
     int top = 16;
-    for (const IndicatorIcon face : {IndicatorIcon::off, IndicatorIcon::awake,
-                                     IndicatorIcon::lidClosed, IndicatorIcon::trigger}) {
+    for (const IndicatorIcon face : kIndicatorFaces) {
       int left = 16;
       for (const int size : sizes) {
         facePainter.drawImage(QRect(left, top, size * 4, size * 4), drawIndicatorIcon(face, size));

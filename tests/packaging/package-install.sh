@@ -103,7 +103,7 @@ if grep -q '^/usr/bin/tarnwick-indicator$' <<<"$placed"; then
     grep -qx 'Exec=tarnwick-indicator' "$root$entry" || fail "$entry does not start the indicator"
   done
   for name in tarnwick-indicator tarnwick-indicator-off tarnwick-indicator-awake \
-    tarnwick-indicator-lid-closed tarnwick-indicator-trigger; do
+    tarnwick-indicator-lid-closed tarnwick-indicator-trigger tarnwick-indicator-not-running; do
     for size in 16 22 24 32 48 64 128 256; do
       icon=/usr/share/icons/hicolor/${size}x$size/apps/$name.png
       check_mode "$icon" "644 root:root regular file"

@@ -7,6 +7,8 @@ One line on standard output per event, flushed at once:
   inhibit "<what>" "<who>" "<why>" "<mode>"  a lock was handed out
   refused "<who>"                            a lock was refused (--refuse)
   released "<who>" <monotonic ns>            every copy of a lock's descriptor is closed
+  suspend <interactive>                      Manager.Suspend was called ("true" or "false");
+                                             nothing is suspended
 The release time is CLOCK_MONOTONIC, so a test can compare it with its own steady clock.
 Manager.ListInhibitors answers the locks still held, as the real manager does. The Manager's
 LidClosed property answers Properties.Get and GetAll; SIGUSR1 flips it, emitting PropertiesChanged,
@@ -106,6 +108,10 @@ class Manager(dbus.service.Object):
         answer = dbus.types.UnixFd(handed)
         os.close(handed)
         return answer
+
+    @dbus.service.method(MANAGER, in_signature="b", out_signature="")
+    def Suspend(self, interactive):
+        event("suspend", "true" if interactive else "false")
 
     @dbus.service.method(MANAGER, in_signature="", out_signature="a(ssssuu)")
     def ListInhibitors(self):
