@@ -38,7 +38,8 @@ Companion::Companion(CompanionSetup setup)
       desktop_(sessionBus_, std::string(kDesktopAppId), setup_.log),
       notifications_(sessionBus_, std::string(kNotifyingAppName), std::string(kDesktopAppId),
                      setup_.log),
-      lease_(setup_.grantLease, setup_.revokeLease, setup_.heartbeatInterval, setup_.log) {
+      lease_(setup_.grantLease, setup_.revokeLease, setup_.heartbeatInterval, setup_.log),
+      lid_(setup_.lidActions, setup_.log) {
   settingsFile_.reload();
   session_ = sessionStore_.load(setup_.log);
 }
@@ -189,6 +190,10 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, StepCause cause
   // its failure to act is told.
   const bool lookUp = cause != StepCause::poll || lease_.out();
   const HelperFacts facts = lookUp ? setup_.helperFacts() : HelperFacts{false, false};
+  const LidHelperStatus helper = lease_.helperStatus(snapshot.now, facts);
+  // The lease is in force once the helper takes it: the desktop's own lid action then stands
+  // aside, and comes back when it ends.
+  lid_.follow(lease_.out() && helper == LidHelperStatus::working);
   const std::set<std::string> held = inhibitors_.kinds();
   CompanionState state{
       .now = snapshot.now,
@@ -207,9 +212,10 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, StepCause cause
       .lastEnding = lastEnding_,
       .inhibitors = std::vector<std::string>(held.begin(), held.end()),
       .lidLeaseHeld = lease_.out(),
-      .helper = lease_.helperStatus(snapshot.now, facts),
+      .helper = helper,
       .settingsProblem = settingsFile_.problem(),
       .desktop = desktop_.hold(),
+      .lid = lid_.handling(),
   };
   notify(last_, state, ended, snapshot, cause);
   last_ = state;
@@ -252,6 +258,7 @@ SettingsInForce Companion::settings() {
 
 void Companion::stop() {
   lease_.revoke();
+  lid_.follow(false);
   inhibitors_.releaseAll();
   desktop_.releaseAll();
 }

@@ -16,6 +16,7 @@
 #include "platform/ipc/Frame.hpp"
 #include "platform/ipc/Listener.hpp"
 #include "support/FakeDesktopBus.hpp"
+#include "support/FakeLidActions.hpp"
 #include "support/SocketTestSupport.hpp"
 #include "support/TestSupport.hpp"
 
@@ -43,6 +44,10 @@ struct CompanionFixture : ::testing::Test {
   Machine machine;
   /// The session bus: no desktop service on it unless a test puts one there.
   testing::Desktop desktop;
+  /// The lid: the login manager acts on it unless a test puts a power manager there.
+  testing::FakeDesktopLid lid;
+
+  CompanionFixture() { lid.recordPath = folder / "state/tarnwick/lid-actions.json"; }
   bool sessionBus = true;
 
   std::string settingsPath() const { return folder / "config/settings.json"; }
@@ -87,6 +92,7 @@ struct CompanionFixture : ::testing::Test {
           return {};
         },
         .helperFacts = [this] { return machine.helper; },
+        .lidActions = lid.services(),
         .log = [this](std::string_view message) { machine.log.emplace_back(message); },
         .heartbeatInterval = 15,
     });

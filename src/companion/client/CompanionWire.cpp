@@ -41,6 +41,27 @@ Json DesktopHold::toJson() const {
   return {{"kinds", kinds}, {"holder", holder}, {"refusal", refusal ? Json(*refusal) : Json()}};
 }
 
+Json LidHandling::toJson() const {
+  return {{"actor", actor},
+          {"holder", holder},
+          {"done", done},
+          {"problem", problem ? Json(*problem) : Json()}};
+}
+
+LidHandling LidHandling::fromJson(const JsonValue& value) {
+  const JsonValue problemValue = value.member("problem");
+  const JsonValue doneValue = value.member("done");
+  std::string done = doneValue.text();
+  if (done != "none" && done != "notNeeded" && done != "leftAlone" && done != "notChanged")
+    doneValue.fail(DecodingError::Kind::dataCorrupted, "no such outcome: " + done);
+  return {.actor = value.member("actor").text(),
+          .holder = value.member("holder").text(),
+          .done = std::move(done),
+          .problem = problemValue.json().is_null()
+                         ? std::nullopt
+                         : std::optional<std::string>(problemValue.text())};
+}
+
 Json CompanionState::toJson() const {
   Json holdingJson = Json::array();
   for (const Trigger& trigger : holdingTriggers) holdingJson.push_back(trigger.toJson());
@@ -58,6 +79,7 @@ Json CompanionState::toJson() const {
       {"helper", rawValue(helper.value())},
       {"settingsProblem", settingsProblem ? Json(*settingsProblem) : Json()},
       {"desktop", desktop.toJson()},
+      {"lid", lid.toJson()},
   };
   return json;
 }
@@ -105,6 +127,7 @@ CompanionState CompanionState::fromJson(const JsonValue& value) {
                              ? std::nullopt
                              : std::optional<std::string>(problemValue.text()),
       .desktop = std::move(desktop),
+      .lid = LidHandling::fromJson(value.member("lid")),
   };
 }
 

@@ -64,6 +64,30 @@ struct DesktopHold {
   friend bool operator==(const DesktopHold&, const DesktopHold&) = default;
 };
 
+/// Who acts on a closed lid, and what the service did so that the desktop's power manager leaves
+/// the lid alone while a lid lease is in force.
+struct LidHandling {
+  /// "loginManager", "kde", "xfce", "mate", "cinnamon", "lxqt" or "other"; empty before the service
+  /// first looked.
+  std::string actor;
+  /// The name the one acting gave its lock ("PowerDevil"); empty for the login manager.
+  std::string holder;
+  /// "none": no lease in force; "notNeeded": the login manager acts, and the closed-lid helper's
+  /// lock keeps it from suspending; "leftAlone": the desktop's lid action is 'do nothing' while
+  /// the lease holds; "notChanged": nothing could be done, so the desktop may suspend, or ask for
+  /// an administrator password to.
+  std::string done = "none";
+  /// Why it could not be changed, when changing it failed.
+  std::optional<std::string> problem;
+
+  /// {"actor":…, "holder":…, "done":…, "problem":… or null}.
+  Json toJson() const;
+  /// Throws DecodingError.
+  static LidHandling fromJson(const JsonValue& value);
+
+  friend bool operator==(const LidHandling&, const LidHandling&) = default;
+};
+
 /// The companion's state after a command or a poll, as the command prints it.
 struct CompanionState {
   Instant now;
@@ -88,6 +112,8 @@ struct CompanionState {
   std::optional<std::string> settingsProblem;
   /// The desktop's inhibitors, beside the login manager's.
   DesktopHold desktop;
+  /// Who acts on the lid, and what was done about it.
+  LidHandling lid = {};
 
   Json toJson() const;
   /// Throws DecodingError.
