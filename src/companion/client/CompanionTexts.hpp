@@ -15,8 +15,9 @@
 
 namespace tarnwick {
 
-/// How a person reads the state at a glance: two lines, each ending in a line feed. Times of day
-/// are in the local time zone (TZ, else the system's).
+/// How a person reads the state at a glance: two lines, then who holds the inhibitors and, while a
+/// lid lease is in force, who acts on the lid and what was done; each ends in a line feed. Times
+/// of day are in the local time zone (TZ, else the system's).
 std::string describeState(const CompanionState& state);
 
 /// The command's usage text, ending in a line feed.
@@ -42,7 +43,8 @@ std::string unreadableText(std::string_view what, const std::string& why);
 /// "endsAt" (RFC 3339, UTC) and "secondsLeft" while a session with an end keeps awake (null
 /// otherwise), "triggers" (those that hold), "triggersSuppressed", "inhibitors" (the login
 /// manager's kinds held as "system", and the desktop's as "desktop": its kinds, holder and
-/// refusal), "lidLeaseGranted", "helper", "lastEnding" and "settingsProblem" (null when none).
+/// refusal), "lidLeaseGranted", "lid" (who acts on the lid and what was done: LidHandling's JSON),
+/// "helper", "lastEnding" and "settingsProblem" (null when none).
 Json describeStateAsJson(const CompanionState& state);
 
 /// What `trigger` looks at, as a clause: "an external display is connected", "the volume Backup is
