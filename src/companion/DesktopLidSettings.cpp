@@ -55,7 +55,7 @@ class GSettingsLid final : public PowerManagerSettings {
 
   Result<std::optional<std::string>> read(const std::string& address) override {
     const auto [schema, key] = split(address, ' ');
-    Result<ToolOutput> ran = runReading(tool_, {tool_, "get", schema, key}, kToolSeconds);
+    Result<ToolOutput> ran = runReading(tool_, {"get", schema, key}, kToolSeconds);
     if (!ran) return ran.error();
     if (ran->exitStatus != 0) return refused("gsettings get " + address + " failed");
     std::string value = std::move(ran->output);
@@ -65,12 +65,12 @@ class GSettingsLid final : public PowerManagerSettings {
 
   Result<void> write(const std::string& address, const std::optional<std::string>& value) override {
     const auto [schema, key] = split(address, ' ');
-    std::vector<std::string> arguments{tool_, value ? "set" : "reset", schema, key};
+    std::vector<std::string> arguments{value ? "set" : "reset", schema, key};
     if (value) arguments.push_back(*value);
     Result<ToolOutput> ran = runReading(tool_, arguments, kToolSeconds);
     if (!ran) return ran.error();
     if (ran->exitStatus != 0)
-      return refused("gsettings " + arguments[1] + " " + address + " failed");
+      return refused("gsettings " + arguments[0] + " " + address + " failed");
     return {};
   }
 

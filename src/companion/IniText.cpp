@@ -99,8 +99,16 @@ std::string withIniValue(std::string_view text, std::string_view header, std::st
   std::string out(text);
   if (value) {
     if (group && group->key) {
+      // Only the value is rewritten: the key and the spaces around "=" stay as they were.
       const Line& line = lines[*group->key];
-      return out.replace(line.start, line.end - line.start, keyLine(key, *value));
+      const std::string_view content = text.substr(line.start, line.end - line.start);
+      std::size_t from = content.find('=') + 1;
+      while (from < content.size() && (content[from] == ' ' || content[from] == '\t')) ++from;
+      std::size_t to = content.size();
+      while (to > from &&
+             (content[to - 1] == ' ' || content[to - 1] == '\t' || content[to - 1] == '\r'))
+        --to;
+      return out.replace(line.start + from, to - from, *value);
     }
     if (group) {
       const Line& after = lines[group->lastFilled];

@@ -17,9 +17,10 @@ std::optional<std::string> iniValue(std::string_view text, std::string_view head
 bool hasIniGroup(std::string_view text, std::string_view header);
 
 /// `text` with `key` of the group `header` set to `value`, or removed for none, and nothing else
-/// changed: the key's own line is rewritten; a new key goes after the group's last line that is not
-/// blank; a new group goes at the end after a blank line. Removing the group's only key removes the
-/// group, with the blank line before it, so that adding and then removing a key gives `text` back.
+/// changed: the value in the key's own line is rewritten; a new key goes after the group's last
+/// line that is not blank; a new group goes at the end after a blank line. Removing the group's
+/// only key removes the group, with the blank line before it, so that adding and then removing a
+/// key gives `text` back.
 std::string withIniValue(std::string_view text, std::string_view header, std::string_view key,
                          const std::optional<std::string>& value);
 

@@ -75,7 +75,8 @@ struct ToolOutput {
   std::string output;
 };
 
-/// Runs `program`, an absolute path, with standard input and error on the null device and its
+/// Runs `program`, an absolute path, with `arguments` after argv[0], standard input and error on
+/// the null device and its
 /// standard output read (at most `outputLimit` bytes; the rest is read and dropped), and waits for
 /// it at most `limitSeconds`, deaf to termination signals. Its end and output; an error when it
 /// cannot be started or outlives the limit (it is then killed and reaped).
