@@ -11,7 +11,9 @@
 #include "companion/DesktopLidSettings.hpp"
 #include "companion/IniText.hpp"
 #include "companion/LidActions.hpp"
+#include "platform/logind/InhibitorLock.hpp"
 #include "support/FakeLidActions.hpp"
+#include "support/PrivateBus.hpp"
 #include "support/TestSupport.hpp"
 
 namespace tarnwick {
@@ -389,6 +391,49 @@ TEST(DesktopLidSettings, GSettingsValuesGoThroughTheToolAsWritten) {
       << "a schema the tool does not know";
   EXPECT_EQ(desktopLidSettings(LidActor::loginManager, {}), nullptr);
   EXPECT_EQ(desktopLidSettings(LidActor::other, {}), nullptr);
+}
+
+// The test-only program with the real login manager's list (the stand-in's) and LXQt's real
+// settings file: status names who acts, leave changes the file and keeps the record, restore puts
+// the file back byte for byte and drops the record.
+TEST(LidActionsForTests, LeavesAndRestoresTheDesktopFoundOnTheBus) {
+  const testing::PrivateBus bus(TARNWICK_STAND_IN_LOGIND);
+  ASSERT_TRUE(bus.up()) << bus.startError();
+  const TempDir dir;
+  const std::string state = dir / "lid-actions.json";
+  std::filesystem::create_directories(dir / "config/lxqt");
+  const std::string conf = dir / "config/lxqt/lxqt-powermanagement.conf";
+  const std::string found = "[General]\nlidClosedAction=1\nshowIcon=true\n";
+  testing::writeFile(conf, found);
+  const auto run = [&](const std::string& mode) {
+    testing::ChildProcess child(
+        {TARNWICK_LID_ACTIONS_FOR_TESTS, mode, "--state=" + state, "--config=" + (dir / "config")},
+        dir.path());
+    const std::optional<int> status = child.waitForExit();
+    return std::pair{status.value_or(-1), parseJson(child.standardOutput())};
+  };
+
+  auto [status, json] = run("status");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(json["actor"], "loginManager");
+
+  Result<UniqueFd> lock = takeInhibitorLock("handle-lid-switch", "lxqt-powermanagment",
+                                            "LidWatcher is in da house!", "block");
+  ASSERT_TRUE(lock) << lock.error().message();
+  std::tie(status, json) = run("status");
+  EXPECT_EQ(json["actor"], "lxqt");
+
+  std::tie(status, json) = run("leave");
+  EXPECT_EQ(status, 0) << json.dump();
+  EXPECT_EQ(json["done"], "leftAlone");
+  EXPECT_EQ(iniValue(testing::readFile(conf), "[General]", "lidClosedAction"), "-1");
+  EXPECT_EQ(iniValue(testing::readFile(conf), "[General]", "lidClosedAcAction"), "-1");
+  EXPECT_TRUE(std::filesystem::exists(state));
+
+  std::tie(status, json) = run("restore");
+  EXPECT_EQ(status, 0) << json.dump();
+  EXPECT_EQ(testing::readFile(conf), found);
+  EXPECT_FALSE(std::filesystem::exists(state));
 }
 
 }  // namespace
