@@ -81,6 +81,7 @@ struct ToolOutput {
 /// it at most `limitSeconds`, deaf to termination signals. Its end and output; an error when it
 /// cannot be started or outlives the limit (it is then killed and reaped).
 Result<ToolOutput> runReading(const std::string& program, const std::vector<std::string>& arguments,
-                              double limitSeconds, std::size_t outputLimit = 64 * 1024);
+                              double limitSeconds,
+                              std::size_t outputLimit = std::size_t{64} * 1024);
 
 }  // namespace tarnwick
