@@ -196,7 +196,9 @@ std::string lidLine(const CompanionState& state) {
   const LidHandling& lid = state.lid;
   if (lid.done == "none") return {};
   std::string who = lidActorWords(lid);
-  if (!who.empty() && who[0] >= 'a' && who[0] <= 'z')
+  // A sentence's start, unless it is the holder's own name, which is written as it gave it.
+  const bool ownName = lid.actor == "other" && !lid.holder.empty();
+  if (!ownName && !who.empty() && who[0] >= 'a' && who[0] <= 'z')
     who[0] = static_cast<char>(who[0] - 'a' + 'A');
   if (lid.done == "notNeeded")
     return who +
