@@ -115,8 +115,10 @@ CompanionState Companion::step() {
 
 bool Companion::poll(bool followed) {
   settingsFile_.reload();
+  // Lid settings left to put back (by an earlier run, or not yet) are worth a step too.
   const bool watching = session_ || !settingsNow().triggers.empty() || lease_.out() ||
-                        !inhibitors_.kinds().empty() || !desktop_.hold().kinds.empty();
+                        !inhibitors_.kinds().empty() || !desktop_.hold().kinds.empty() ||
+                        lid_.unsettled();
   if (!watching && !followed) return false;
   (void)stepAt(setup_.snapshot(partsFor(settingsNow().triggers)),
                followed ? StepCause::look : StepCause::poll);

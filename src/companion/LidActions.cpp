@@ -144,7 +144,10 @@ LidRecord LidRecord::fromJson(const JsonValue& value) {
 }
 
 LidActions::LidActions(LidActionServices services, WriteLog log)
-    : services_(std::move(services)), log_(std::move(log)) {}
+    : services_(std::move(services)),
+      log_(std::move(log)),
+      recordAtStart_(!services_.recordPath.empty() &&
+                     ::access(services_.recordPath.c_str(), F_OK) == 0) {}
 
 void LidActions::note(const std::string& line) {
   if (line == lastNote_) return;

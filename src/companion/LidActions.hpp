@@ -131,6 +131,10 @@ class LidActions {
   /// The lid's connection to poll, while the lease is in force.
   std::optional<pollfd> lidWatch() const;
 
+  /// Whether a follow() could change anything without a lease: while an earlier run's record waits
+  /// for the first, and while something is not yet put back.
+  bool unsettled() const { return (!started_ && recordAtStart_) || record_.has_value(); }
+
   /// Who acts on the lid and what was done, for the state.
   const LidHandling& handling() const { return handling_; }
 
@@ -147,6 +151,8 @@ class LidActions {
   LidActionServices services_;
   WriteLog log_;
   bool started_ = false;
+  /// Whether a record lay there as this began.
+  bool recordAtStart_ = false;
   /// Whether the lease was in force at the last follow.
   bool inForce_ = false;
   /// What was changed and is not yet put back.

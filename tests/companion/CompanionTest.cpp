@@ -249,6 +249,20 @@ TEST_F(CompanionFixture, TheDesktopsLidActionStandsAsideWhileTheLeaseIsInForce) 
     std::filesystem::remove(sessionPath());
   }
 
+  // A run that ended without putting back leaves a record: the next one's first poll puts it
+  // back, with nothing else to watch.
+  {
+    writeSettings(lidSettings());
+    auto crashed = make();
+    crashed->command(URLCommand::activate(SessionEnding::after(1800)));
+    ASSERT_EQ(lidValue(), "0");
+    std::filesystem::remove(sessionPath());
+    auto next = make();
+    EXPECT_TRUE(next->poll());
+    EXPECT_EQ(lidValue(), "1");
+    EXPECT_FALSE(next->poll());
+  }
+
   // A helper that is not there takes no lease: nothing is changed, and nothing is said.
   machine.helper.dropBoxExists = false;
   writeSettings(lidSettings());
