@@ -53,7 +53,11 @@ bool blocksTheLid(const InhibitorEntry& entry) {
 LidActor actorOf(std::string_view who, std::string_view program) {
   const std::string name = lowered(who);
   const std::string process = lowered(program);
-  if (name == "powerdevil" || process.find("powerdevil") != std::string::npos) return LidActor::kde;
+  // GNOME's power plugin takes the lid's lock only to keep a lid closed on an external display
+  // from suspending; it never suspends on the lid itself: the login manager does.
+  if (process == "gsd-power") return LidActor::loginManager;
+  // "org_kde_powerdevil", cut.
+  if (name == "powerdevil" || process.find("powerde") != std::string::npos) return LidActor::kde;
   if (name.starts_with("xfce4-power-manager") || process.starts_with("xfce4-power-man"))
     return LidActor::xfce;
   if (name.starts_with("mate power manager") || process.starts_with("mate-power-mana"))

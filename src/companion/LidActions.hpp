@@ -43,7 +43,8 @@ struct FoundLidActor {
 /// Who acts on the lid, given the locks held (`entries`): the first block-mode handle-lid-switch
 /// lock of user `uid` (another user's desktop does not act on this person's lid), known by the name
 /// it gave or by its process's name (`processName` of its pid: "csd-power"); none of them: the
-/// login manager. Locks named `ownNames` (the helper's own) are passed over.
+/// login manager, as for GNOME's power plugin, which never suspends on the lid. Locks named
+/// `ownNames` (the helper's own) are passed over.
 FoundLidActor findLidActor(const std::vector<InhibitorEntry>& entries, uid_t uid,
                            const std::function<std::string(std::uint32_t pid)>& processName,
                            const std::vector<std::string>& ownNames);

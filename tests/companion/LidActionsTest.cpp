@@ -47,7 +47,8 @@ TEST(FindLidActor, TheFirstLidLockOfThePersonNamesWhoActs) {
       {{lock("lxqt-powermanagment")}, "", LidActor::lxqt},
       // Known by its program where its name says nothing.
       {{lock("tester")}, "csd-power", LidActor::cinnamon},
-      {{lock("tester")}, "org_kde_powerdevil", LidActor::kde},
+      {{lock("tester")}, "org_kde_powerde", LidActor::kde},
+      {{lock("tester")}, "gsd-power", LidActor::loginManager},
       {{lock("Some tool")}, "sometool", LidActor::other},
       // Not the lid, not blocking, another person's desktop, the helper's own lock.
       {{lock("PowerDevil", "sleep:idle")}, "", LidActor::loginManager},
