@@ -437,5 +437,49 @@ TEST(LidActionsForTests, LeavesAndRestoresTheDesktopFoundOnTheBus) {
   EXPECT_FALSE(std::filesystem::exists(state));
 }
 
+// Xfce's property and KDE's reparse over a real session bus with stand-ins of xfconf and KDE's
+// power management: the property unset at first is set, then unset again as it was found; one set
+// to false goes back to false; KDE's power management is told to reread and refresh.
+TEST(DesktopLidSettings, XfconfAndKdesReparseGoOverTheSessionBus) {
+  const std::string property = "/xfce4-power-manager/logind-handle-lid-switch";
+  for (const std::optional<std::string>& found :
+       {std::optional<std::string>(), std::optional<std::string>("false")}) {
+    testing::PrivateDaemon session("session", "DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_TRUE(session.up()) << session.startError();
+    std::vector<std::string> argv{"/usr/bin/python3", TARNWICK_STAND_IN_DESKTOP_SETTINGS};
+    if (found) argv.insert(argv.end(), {"xfce4-power-manager", property, *found});
+    testing::ChildProcess standIn(argv, session.folder().path());
+    ASSERT_TRUE(testing::ChildProcess::eventually(
+        [&] { return standIn.standardOutput().starts_with("ready\n"); }, std::chrono::seconds(10)))
+        << standIn.standardError();
+
+    const std::unique_ptr<PowerManagerSettings> xfce = desktopLidSettings(LidActor::xfce, {});
+    const auto wanted = xfce->wanted();
+    ASSERT_TRUE(wanted);
+    EXPECT_EQ(*wanted, (std::vector<std::pair<std::string, std::string>>{{property, "true"}}));
+    const Result<std::optional<std::string>> before = xfce->read(property);
+    ASSERT_TRUE(before) << before.error().message();
+    EXPECT_EQ(*before, found);
+    ASSERT_TRUE(xfce->write(property, "true"));
+    EXPECT_EQ(*xfce->read(property), "true");
+    ASSERT_TRUE(xfce->write(property, found));
+    EXPECT_EQ(*xfce->read(property), found);
+    EXPECT_FALSE(xfce->write(property, "yes")) << "a boolean, nothing else";
+
+    const TempDir config;
+    const std::unique_ptr<PowerManagerSettings> kde =
+        desktopLidSettings(LidActor::kde, {.configHome = config.path(), .gsettings = "/absent"});
+    ASSERT_TRUE(kde->apply());
+    const std::string expected = std::string("ready\nset xfce4-power-manager ") + property +
+                                 " true\n" +
+                                 (found ? "set xfce4-power-manager " + property + " false\n"
+                                        : "reset xfce4-power-manager " + property + "\n") +
+                                 "reparseConfiguration\nrefreshStatus\n";
+    EXPECT_TRUE(testing::ChildProcess::eventually(
+        [&] { return standIn.standardOutput() == expected; }, std::chrono::seconds(10)))
+        << standIn.standardOutput();
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick
