@@ -40,7 +40,8 @@ Companion::Companion(CompanionSetup setup)
       desktop_(sessionBus_, std::string(kDesktopAppId), setup_.log),
       notifications_(sessionBus_, std::string(kNotifyingAppName), std::string(kDesktopAppId),
                      setup_.log),
-      lease_(setup_.grantLease, setup_.revokeLease, setup_.heartbeatInterval, setup_.log) {
+      lease_(setup_.grantLease, setup_.revokeLease, setup_.heartbeatInterval, setup_.log),
+      lid_(setup_.lidActions, setup_.log) {
   settingsFile_.reload();
   session_ = sessionStore_.load(setup_.log);
 }
@@ -116,9 +117,10 @@ CompanionState Companion::step() {
 
 bool Companion::poll(bool followed) {
   settingsFile_.reload();
+  // Lid settings left to put back (by an earlier run, or not yet) are worth a step too.
   const bool watching = session_ || !runs_.empty() || !settingsNow().triggers.empty() ||
                         lease_.out() || !inhibitors_.kinds().empty() ||
-                        !desktop_.hold().kinds.empty();
+                        !desktop_.hold().kinds.empty() || lid_.unsettled();
   if (!watching && !followed) return false;
   (void)stepAt(setup_.snapshot(partsFor(settingsNow().triggers)),
                followed ? StepCause::look : StepCause::poll);
@@ -205,6 +207,10 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, StepCause cause
   // its failure to act is told.
   const bool lookUp = cause != StepCause::poll || lease_.out();
   const HelperFacts facts = lookUp ? setup_.helperFacts() : HelperFacts{false, false};
+  const LidHelperStatus helper = lease_.helperStatus(snapshot.now, facts);
+  // The lease is in force once the helper takes it: the desktop's own lid action then stands
+  // aside, and comes back when it ends.
+  lid_.follow(lease_.out() && helper == LidHelperStatus::working);
   const std::set<std::string> held = heldLockKinds();
   const DesktopHold desktopHeld = desktop_.hold();
   // What the holds call for and is not held: the locks of the login manager, or the inhibitors
@@ -235,11 +241,12 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, StepCause cause
       .lastEnding = lastEnding_,
       .inhibitors = std::vector<std::string>(held.begin(), held.end()),
       .lidLeaseHeld = lease_.out(),
-      .helper = lease_.helperStatus(snapshot.now, facts),
+      .helper = helper,
       .settingsProblem = settingsFile_.problem(),
       .desktop = desktopHeld,
       .runs = runs,
       .unheld = wantsAwake ? std::move(unheld) : std::vector<UnheldPart>{},
+      .lid = lid_.handling(),
   };
   notify(last_, state, ended, snapshot, cause);
   last_ = state;
@@ -300,6 +307,7 @@ SettingsInForce Companion::settings() {
 
 void Companion::stop() {
   lease_.revoke();
+  lid_.follow(false);
   inhibitors_.releaseAll();
   runs_.releaseAll();
   desktop_.releaseAll();

@@ -10,6 +10,7 @@
 #include "companion/DesktopInhibitors.hpp"
 #include "companion/DesktopNotifications.hpp"
 #include "companion/Inhibitors.hpp"
+#include "companion/LidActions.hpp"
 #include "companion/LidLeaseGrant.hpp"
 #include "companion/RunHolds.hpp"
 #include "companion/SessionBusLink.hpp"
@@ -63,14 +64,18 @@ class Companion {
   /// it still held.
   bool endRun(RunHolds::Id id);
   SettingsInForce settings();
-  /// Revokes the lid lease and releases the inhibitors, as the service ends. The session is kept
-  /// for the next run.
+  /// Revokes the lid lease, puts the desktop's lid settings back and releases the inhibitors, as
+  /// the service ends. The session is kept for the next run.
   void stop();
   /// The session-bus connection to poll, while there is one.
   std::optional<pollfd> desktopWatch() const { return sessionBus_.watch(); }
   /// Reads what the session bus sent: the notifications' answers reach them, and the desktop's
   /// inhibitors follow its services (over a new connection, once the bus ended the old one).
   void serveDesktop() { desktop_.serve(); }
+  /// The lid's connection to poll, while a lid lease is in force.
+  std::optional<pollfd> lidWatch() const { return lid_.lidWatch(); }
+  /// Reads the lid's news: a lid closed while a lid lease is in force locks the session.
+  void serveLid() { lid_.serveLid(); }
 
  private:
   /// Keeps the session for the next run, or drops it when there is none; a failure is reported.
@@ -120,6 +125,8 @@ class Companion {
   /// The session the lid option's failure was told for, so that it is told once.
   std::optional<Session> lidToldFor_;
   LidLeaseGrant lease_;
+  /// The desktop's own lid action, left alone while the lease is in force.
+  LidActions lid_;
   std::string lastLogged_;
 };
 

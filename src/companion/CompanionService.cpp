@@ -135,6 +135,9 @@ bool CompanionService::step() {
   companion_.serveDesktop();
   const std::optional<pollfd> desktop = companion_.desktopWatch();
   if (desktop) fds_.push_back(*desktop);
+  const std::size_t lidSlot = fds_.size();
+  const std::optional<pollfd> lid = companion_.lidWatch();
+  if (lid) fds_.push_back(*lid);
   connections_.addTo(fds_);
   int timeout = untilNextPoll();
   if (const int forConnections = connections_.timeout(); forConnections >= 0)
@@ -142,6 +145,7 @@ bool CompanionService::step() {
   if (::poll(fds_.data(), fds_.size(), timeout) > 0) {
     if (signalSlots != 0 && fds_[0].revents != 0 && signals_.takeSignal()) return false;
     if (desktop && fds_[signalSlots].revents != 0) companion_.serveDesktop();
+    if (lid && fds_[lidSlot].revents != 0) companion_.serveLid();
     connections_.serve(fds_);
   }
   if (untilNextPoll() == 0) {

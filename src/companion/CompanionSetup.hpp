@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "companion/Inhibitors.hpp"
+#include "companion/LidActions.hpp"
 #include "companion/LidLeaseGrant.hpp"
 #include "companion/SessionBusLink.hpp"
 #include "core/awake/Calendar.hpp"
@@ -37,6 +38,8 @@ struct CompanionSetup {
   GrantLease grantLease;
   RevokeLease revokeLease;
   ReadHelperFacts helperFacts;
+  /// The desktop's lid settings and the lid's state, for the length of a lid lease.
+  LidActionServices lidActions;
   WriteLog log;
   /// How often a lid lease is renewed.
   Seconds heartbeatInterval;

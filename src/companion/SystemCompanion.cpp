@@ -1,6 +1,7 @@
 // The companion's real services.
 #include "companion/SystemCompanion.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <system_error>
 
+#include "companion/DesktopLidSettings.hpp"
 #include "companion/SettingsPlace.hpp"
 #include "companion/client/CompanionWire.hpp"
 #include "core/lid/LeaseRelay.hpp"
@@ -19,6 +21,8 @@
 #include "platform/ipc/RuntimeDirectory.hpp"
 #include "platform/log/LineWriter.hpp"
 #include "platform/logind/InhibitorLock.hpp"
+#include "platform/logind/LidState.hpp"
+#include "platform/logind/LoginSessions.hpp"
 #include "platform/power/PowerSource.hpp"
 #include "platform/session/DesktopBus.hpp"
 #include "relay/client/LeaseRelayClient.hpp"
@@ -45,6 +49,19 @@ void tellRelay(const std::optional<std::string>& runtimeDirectory,
   if (client) (void)message(*client);
 }
 
+// The login manager's lid, as the lid actions follow it.
+class LoginManagerLidWatch final : public LidWatch {
+ public:
+  explicit LoginManagerLidWatch(std::unique_ptr<LoginManagerLid> lid) : lid_(std::move(lid)) {}
+  int fd() const override { return lid_->fd(); }
+  short events() const override { return lid_->events(); }
+  void process() override { (void)lid_->process(); }
+  bool closed() const override { return lid_->closed(); }
+
+ private:
+  std::unique_ptr<LoginManagerLid> lid_;
+};
+
 }  // namespace
 
 CompanionPlaces currentUserPlaces() {
@@ -57,6 +74,12 @@ CompanionPlaces currentUserPlaces() {
                                    .fallback = ".local/state",
                                    .name = "tarnwick/session.json"},
                                   home, processEnvironment),
+      .lidRecordPath = userFilePath({.variable = "XDG_STATE_HOME",
+                                     .fallback = ".local/state",
+                                     .name = "tarnwick/lid-actions.json"},
+                                    home, processEnvironment),
+      .configHome = {},
+      .gsettings = "/usr/bin/gsettings",
       .leaseFile = relay.leaseFile.path,
       .relayedCopy = relay.copy,
       .runtimeDirectory = std::nullopt,
@@ -64,6 +87,8 @@ CompanionPlaces currentUserPlaces() {
       .machine = linuxMachineRoots(),
   };
   places.machine.userName = userNameOf(::getuid());
+  // The folder the settings file lies two levels below.
+  places.configHome = places.settingsPath.substr(0, places.settingsPath.rfind("/tarnwick/"));
   const Result<std::string> runtime =
       userRuntimeDirectory(processEnvironment("XDG_RUNTIME_DIR"), ::getuid(), /*create=*/false);
   if (runtime) places.runtimeDirectory = *runtime;
@@ -132,6 +157,7 @@ ServiceSetup systemService(const CompanionPlaces& places) {
                     .relayedCopyExists = exists(places.relayedCopy),
                 };
               },
+          .lidActions = systemLidActions(places),
           .log = writeLog,
           .heartbeatInterval = 15,
       },
@@ -141,6 +167,31 @@ ServiceSetup systemService(const CompanionPlaces& places) {
       .xdgRuntimeDir = places.runtimeDirectory,
       .pollInterval = 5,
       .restingInterval = 30,
+  };
+}
+
+LidActionServices systemLidActions(const CompanionPlaces& places) {
+  return LidActionServices{
+      .listInhibitors = listInhibitors,
+      .processName =
+          [](std::uint32_t pid) {
+            const Result<std::string> name = readFileAt(
+                AT_FDCWD, "/proc/" + std::to_string(pid) + "/comm", 256, Follow::noLinks);
+            if (!name) return std::string();
+            std::string text = *name;
+            while (!text.empty() && text.back() == '\n') text.pop_back();
+            return text;
+          },
+      .settingsOf = [desktop = DesktopLidPlaces{places.configHome, places.gsettings}](
+                        LidActor actor) { return desktopLidSettings(actor, desktop); },
+      .lockSession = lockOwnSession,
+      .watchLid = []() -> Result<std::unique_ptr<LidWatch>> {
+        Result<std::unique_ptr<LoginManagerLid>> lid = LoginManagerLid::open();
+        if (!lid) return lid.error();
+        return std::unique_ptr<LidWatch>(std::make_unique<LoginManagerLidWatch>(std::move(*lid)));
+      },
+      .recordPath = places.lidRecordPath,
+      .uid = ::getuid(),
   };
 }
 

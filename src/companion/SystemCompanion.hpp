@@ -18,6 +18,12 @@ struct CompanionPlaces {
   std::string settingsPath;
   /// $XDG_STATE_HOME/tarnwick/session.json
   std::string sessionPath;
+  /// $XDG_STATE_HOME/tarnwick/lid-actions.json: the desktop's lid settings found, while changed.
+  std::string lidRecordPath;
+  /// $XDG_CONFIG_HOME, where the desktops keep their settings files.
+  std::string configHome;
+  /// The tool that reaches the GNOME-style desktops' settings.
+  std::string gsettings;
   /// The lease file the relay agent copies from: $XDG_DATA_HOME/tarnwick/lease.json
   std::string leaseFile;
   /// Where the relay agent puts its copy: the runtime directory's tarnwick/lease.json
@@ -37,5 +43,9 @@ CompanionPlaces currentUserPlaces();
 /// inhibitor locks from the login manager; the lid lease written to the lease file and sent to
 /// the relay agent; the log on standard error; the sockets systemd handed over.
 ServiceSetup systemService(const CompanionPlaces& places);
+
+/// The lid actions over the real system: the login manager's locks and lid, the desktops'
+/// settings at the places', and the record at its path.
+LidActionServices systemLidActions(const CompanionPlaces& places);
 
 }  // namespace tarnwick

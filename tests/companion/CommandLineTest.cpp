@@ -355,6 +355,41 @@ TEST(CommandLine, TheLidLeaseIsSaidAsTheHelpersStatusJudgesIt) {
   }
 }
 
+// While a lid lease is in force a line says who acts on the lid and what was done; without one,
+// nothing is said of it.
+TEST(CommandLine, TheStateSaysWhoActsOnTheLidAndWhatWasDone) {
+  struct Case {
+    LidHandling lid;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{.actor = "kde", .holder = "PowerDevil", .done = "leftAlone", .problem = {}},
+       "KDE's power management acts on the lid; its lid action is 'do nothing' while the lease "
+       "holds, and a closed lid locks the session.\n"},
+      {{.actor = "loginManager", .holder = "", .done = "notNeeded", .problem = {}},
+       "The login manager acts on the lid; the closed-lid helper keeps it from suspending, and a "
+       "closed lid locks the session.\n"},
+      {{.actor = "other", .holder = "xyz\n", .done = "notChanged", .problem = {}},
+       "xyz\\n acts on the lid and may ask for an administrator password to suspend.\n"},
+      {{.actor = "mate",
+        .holder = "Mate power manager",
+        .done = "notChanged",
+        .problem = "gsettings set failed"},
+       "MATE's power manager acts on the lid and may ask for an administrator password to suspend "
+       "(its lid action could not be changed: gsettings set failed).\n"},
+  };
+  for (const Case& c : cases) {
+    CompanionState state = sampleState();
+    state.lid = c.lid;
+    const std::string said = describeState(state);
+    EXPECT_TRUE(said.ends_with(c.said)) << said;
+    EXPECT_EQ(describeStateAsJson(state)["lid"], c.lid.toJson());
+  }
+  CompanionState state = sampleState();
+  state.lid = {.actor = "kde", .holder = "PowerDevil", .done = "none", .problem = {}};
+  EXPECT_EQ(describeState(state).find("acts on the lid"), std::string::npos);
+}
+
 TEST(CommandLine, JsonGivesTheStateAsOneObjectOfRawValues) {
   const CommandRun run({"--status", "--json"});
   EXPECT_EQ(run.outcome.status, 0);
@@ -375,6 +410,7 @@ TEST(CommandLine, JsonGivesTheStateAsOneObjectOfRawValues) {
                       "desktop": {"kinds": ["idle", "suspend"], "holder": "the GNOME session",
                                   "refusal": null}},
       "lidLeaseGranted": true, "helper": "working", "lastEnding": null,
+      "lid": {"actor": "", "holder": "", "done": "none", "problem": null},
       "settingsProblem": null})"));
 
   // Without a session's end, and with the triggers that hold.

@@ -169,8 +169,14 @@ TEST_F(CompanionSandbox, TheCommandKeepsAwakeWithTheLidClosedUntilDeactivated) {
   EXPECT_NE(activated.find("lid lease granted"), std::string::npos) << activated;
   ASSERT_TRUE(bus.waitForEvent(kCompanionIdle)) << bus.events();
   ASSERT_TRUE(bus.waitForEvent(kLid)) << bus.events() << daemon->standardError();
-  EXPECT_NE(command({"--status"}).find("lid lease granted to the closed-lid helper"),
-            std::string::npos);
+  const std::string held = command({"--status"});
+  EXPECT_NE(held.find("lid lease granted to the closed-lid helper"), std::string::npos) << held;
+  // The login manager acts on this lid (the helper's own lock passed over): nothing of the
+  // desktop's is changed, and a lid closed during the lease locks the session.
+  EXPECT_NE(held.find("The login manager acts on the lid"), std::string::npos) << held;
+  bus.flipLid();
+  ASSERT_TRUE(bus.waitForEvent("lock c1")) << bus.events() << service->standardError();
+  bus.flipLid();
 
   const std::string deactivated = command({"tarnwick://deactivate"});
   EXPECT_TRUE(deactivated.starts_with("Not keeping awake.\n")) << deactivated;

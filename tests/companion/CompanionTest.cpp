@@ -18,6 +18,7 @@
 #include "platform/ipc/Frame.hpp"
 #include "platform/ipc/Listener.hpp"
 #include "support/FakeDesktopBus.hpp"
+#include "support/FakeLidActions.hpp"
 #include "support/SocketTestSupport.hpp"
 #include "support/TestSupport.hpp"
 
@@ -61,6 +62,10 @@ struct CompanionFixture : ::testing::Test {
   Machine machine;
   /// The session bus: no desktop service on it unless a test puts one there.
   testing::Desktop desktop;
+  /// The lid: the login manager acts on it unless a test puts a power manager there.
+  testing::FakeDesktopLid lid;
+
+  CompanionFixture() { lid.recordPath = folder / "state/tarnwick/lid-actions.json"; }
   bool sessionBus = true;
 
   std::string settingsPath() const { return folder / "config/settings.json"; }
@@ -110,6 +115,7 @@ struct CompanionFixture : ::testing::Test {
           return {};
         },
         .helperFacts = [this] { return machine.helper; },
+        .lidActions = lid.services(),
         .log = [this](std::string_view message) { machine.log.emplace_back(message); },
         .heartbeatInterval = 15,
     });
@@ -204,6 +210,91 @@ TEST_F(CompanionFixture, ASessionHoldsTheLocksAndTheLeaseUntilDeactivated) {
   EXPECT_FALSE(state.lidLeaseHeld);
   EXPECT_EQ(machine.revoked, 1);
   EXPECT_FALSE(std::filesystem::exists(sessionPath()));
+}
+
+// The desktop's lid action stands aside exactly while the lease is in force (granted, and the
+// helper takes it) and comes back at each way the lease ends; status and JSON say what was done.
+TEST_F(CompanionFixture, TheDesktopsLidActionStandsAsideWhileTheLeaseIsInForce) {
+  lid.inhibitors = {testing::FakeDesktopLid::lidLock("PowerDevil")};
+  lid.values = {{"lid", "1"}};
+  lid.wanted = {{"lid", "0"}};
+  const auto lidValue = [this] { return lid.values.at("lid"); };
+  struct Ending {
+    std::string name;
+    std::function<void(Companion&)> end;
+  };
+  const Ending endings[] = {
+      {"deactivated", [](Companion& c) { c.command(URLCommand::deactivate()); }},
+      {"expired",
+       [this](Companion& c) {
+         machine.advance(1801);
+         c.step();
+       }},
+      {"stopped by the battery rule",
+       [this](Companion& c) {
+         CompanionSettings settings = lidSettings();
+         settings.batteryRule = {.isEnabled = true, .stopBelowPercent = 10, .stopOnBattery = true};
+         writeSettings(settings);
+         machine.snapshot.onACPower = false;
+         c.step();
+       }},
+      {"lid option off",
+       [this](Companion& c) {
+         writeSettings(CompanionSettings::defaults());
+         c.step();
+       }},
+      {"helper not relaying",
+       [this](Companion& c) {
+         machine.advance(LidHelperStatus::relayGrace);
+         c.step();
+       }},
+      {"service stopping", [](Companion& c) { c.stop(); }},
+  };
+  for (const Ending& ending : endings) {
+    writeSettings(lidSettings());
+    machine.snapshot.onACPower = true;
+    auto companion = make();
+    EXPECT_EQ(companion->step().lid.done, "none") << ending.name;
+    EXPECT_EQ(lidValue(), "1");
+    const CompanionState state =
+        companion->command(URLCommand::activate(SessionEnding::after(1800)));
+    EXPECT_EQ(state.lid.done, "leftAlone") << ending.name;
+    EXPECT_EQ(lidValue(), "0") << ending.name;
+    EXPECT_EQ(describeStateAsJson(state)["lid"]["actor"], "kde");
+    EXPECT_NE(describeState(state).find("KDE's power management acts on the lid; its lid action is "
+                                        "'do nothing' while the lease holds"),
+              std::string::npos)
+        << describeState(state);
+    ending.end(*companion);
+    EXPECT_EQ(lidValue(), "1") << ending.name;
+    EXPECT_FALSE(std::filesystem::exists(lid.recordPath)) << ending.name;
+    companion->stop();
+    std::filesystem::remove(sessionPath());
+  }
+
+  // A run that ended without putting back leaves a record: the next one's first poll puts it
+  // back, with nothing else to watch.
+  {
+    writeSettings(lidSettings());
+    auto crashed = make();
+    crashed->command(URLCommand::activate(SessionEnding::after(1800)));
+    ASSERT_EQ(lidValue(), "0");
+    std::filesystem::remove(sessionPath());
+    auto next = make();
+    EXPECT_TRUE(next->poll());
+    EXPECT_EQ(lidValue(), "1");
+    EXPECT_FALSE(next->poll());
+  }
+
+  // A helper that is not there takes no lease: nothing is changed, and nothing is said.
+  machine.helper.dropBoxExists = false;
+  writeSettings(lidSettings());
+  auto companion = make();
+  const CompanionState state = companion->command(URLCommand::activate(SessionEnding::after(1800)));
+  EXPECT_TRUE(state.lidLeaseHeld);
+  EXPECT_EQ(state.lid.done, "none");
+  EXPECT_EQ(lidValue(), "1");
+  EXPECT_EQ(describeState(state).find("acts on the lid"), std::string::npos);
 }
 
 TEST_F(CompanionFixture, AnIndefiniteLeaseIsCappedAndTheLidOptionOffGrantsNone) {

@@ -14,6 +14,9 @@ Manager.ListInhibitors answers the locks still held, as the real manager does. T
 LidClosed property answers Properties.Get and GetAll; SIGUSR1 flips it, emitting PropertiesChanged,
 and writes one more line:
   lid closed | lid open                      LidClosed changed and the signal went out
+  lock <session id>                          Session.Lock was called
+The caller's user (/org/freedesktop/login1/user/self) has the graphical session "c1" as its Display,
+whose Lock is recorded.
 
   stand-in-logind.py [--refuse] [--senders] [--wall-clock] [--lid-closed]
     --refuse      answer every Inhibit with AccessDenied
@@ -128,17 +131,42 @@ class Manager(dbus.service.Object):
         return False
 
 
+class User(dbus.service.Object):
+    """The caller's own user: its Display is the session c1."""
+
+    def __init__(self, bus):
+        super().__init__(bus, "/org/freedesktop/login1/user/self")
+
+    @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        if interface != "org.freedesktop.login1.User" or name != "Display":
+            raise dbus.exceptions.DBusException(
+                "no such property", name="org.freedesktop.DBus.Error.UnknownProperty")
+        return dbus.Struct(("c1", dbus.ObjectPath("/org/freedesktop/login1/session/c1")),
+                           signature="so", variant_level=1)
+
+
+class Session(dbus.service.Object):
+    def __init__(self, bus):
+        super().__init__(bus, "/org/freedesktop/login1/session/c1")
+
+    @dbus.service.method("org.freedesktop.login1.Session", in_signature="", out_signature="")
+    def Lock(self):
+        event("lock", "c1")
+
+
 def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SystemBus()
     manager = Manager(bus, "--refuse" in sys.argv[1:])
+    user, session = User(bus), Session(bus)
     name = dbus.service.BusName("org.freedesktop.login1", bus, do_not_queue=True)
     event("ready")
     loop = GLib.MainLoop()
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 15, loop.quit)
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 10, manager.flip_lid)
     loop.run()
-    del manager, name
+    del manager, user, session, name
 
 
 if __name__ == "__main__":

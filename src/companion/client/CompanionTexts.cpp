@@ -197,6 +197,42 @@ std::string inhibitorLine(const CompanionState& state) {
   return line + "\n";
 }
 
+// The desktop's power manager as a person reads its name.
+std::string lidActorWords(const LidHandling& lid) {
+  if (lid.actor == "loginManager") return "the login manager";
+  if (lid.actor == "kde") return "KDE's power management";
+  if (lid.actor == "xfce") return "Xfce's power manager";
+  if (lid.actor == "mate") return "MATE's power manager";
+  if (lid.actor == "cinnamon") return "Cinnamon's power manager";
+  if (lid.actor == "lxqt") return "LXQt's power management";
+  return lid.holder.empty() ? std::string("another program") : escapeLogText(lid.holder);
+}
+
+// Who acts on the lid while the lease is in force, and what was done: "KDE's power management
+// acts on the lid; its lid action is 'do nothing' while the lease holds."; empty while no lease is
+// in force.
+std::string lidLine(const CompanionState& state) {
+  const LidHandling& lid = state.lid;
+  if (lid.done == "none") return {};
+  std::string who = lidActorWords(lid);
+  // A sentence's start, unless it is the holder's own name, which is written as it gave it.
+  const bool ownName = lid.actor == "other" && !lid.holder.empty();
+  if (!ownName && !who.empty() && who[0] >= 'a' && who[0] <= 'z')
+    who[0] = static_cast<char>(who[0] - 'a' + 'A');
+  if (lid.done == "notNeeded")
+    return who +
+           " acts on the lid; the closed-lid helper keeps it from suspending, and a closed "
+           "lid locks the session.\n";
+  if (lid.done == "leftAlone")
+    return who +
+           " acts on the lid; its lid action is 'do nothing' while the lease holds, and a "
+           "closed lid locks the session.\n";
+  std::string line = who + " acts on the lid and may ask for an administrator password to suspend";
+  if (lid.problem)
+    line += " (its lid action could not be changed: " + escapeLogText(*lid.problem) + ")";
+  return line + ".\n";
+}
+
 }  // namespace
 
 std::string describeTrigger(const Trigger& trigger) {
@@ -304,7 +340,7 @@ std::string describeState(const CompanionState& state) {
   // Kept awake by part only: the part missing is said.
   if (state.keepingAwake && !state.unheld.empty())
     text += "Not held: " + unheldParts(state.unheld) + ".\n";
-  return text;
+  return text + lidLine(state);
 }
 
 std::string_view usageText() {
@@ -410,6 +446,7 @@ Json describeStateAsJson(const CompanionState& state) {
       {"triggersSuppressed", state.triggersSuppressed},
       {"inhibitors", {{"system", state.inhibitors}, {"desktop", state.desktop.toJson()}}},
       {"lidLeaseGranted", state.lidLeaseHeld},
+      {"lid", state.lid.toJson()},
       {"helper", rawValue(state.helper.value())},
       {"lastEnding", state.lastEnding ? Json(rawValue(*state.lastEnding)) : Json()},
       {"settingsProblem", state.settingsProblem ? Json(*state.settingsProblem) : Json()},

@@ -15,8 +15,9 @@
 
 namespace tarnwick {
 
-/// How a person reads the state at a glance: two lines, each ending in a line feed. Times of day
-/// are in the local time zone (TZ, else the system's).
+/// How a person reads the state at a glance: two lines, then who holds the inhibitors and, while a
+/// lid lease is in force, who acts on the lid and what was done; each ends in a line feed. Times
+/// of day are in the local time zone (TZ, else the system's).
 std::string describeState(const CompanionState& state);
 
 /// The command's usage text, ending in a line feed.
@@ -45,7 +46,8 @@ std::string unreadableText(std::string_view what, const std::string& why);
 /// UTC) and "secondsLeft" (a whole number of seconds, rounded up) when the last hold ends (null
 /// while one has no end), "triggers" (those that hold), "triggersSuppressed", "inhibitors" (the
 /// login manager's kinds held as "system", and the desktop's as "desktop": its kinds, holder and
-/// refusal), "lidLeaseGranted", "helper", "lastEnding" and "settingsProblem" (null when none).
+/// refusal), "lidLeaseGranted", "lid" (who acts on the lid and what was done: LidHandling's
+/// JSON), "helper", "lastEnding" and "settingsProblem" (null when none).
 Json describeStateAsJson(const CompanionState& state);
 
 /// What `trigger` looks at, as a clause: "an external display is connected", "the volume Backup is

@@ -93,6 +93,27 @@ Json DesktopHold::toJson() const {
   return {{"kinds", kinds}, {"holder", holder}, {"refusal", refusal ? Json(*refusal) : Json()}};
 }
 
+Json LidHandling::toJson() const {
+  return {{"actor", actor},
+          {"holder", holder},
+          {"done", done},
+          {"problem", problem ? Json(*problem) : Json()}};
+}
+
+LidHandling LidHandling::fromJson(const JsonValue& value) {
+  const JsonValue problemValue = value.member("problem");
+  const JsonValue doneValue = value.member("done");
+  std::string done = doneValue.text();
+  if (done != "none" && done != "notNeeded" && done != "leftAlone" && done != "notChanged")
+    doneValue.fail(DecodingError::Kind::dataCorrupted, "no such outcome: " + done);
+  return {.actor = value.member("actor").text(),
+          .holder = value.member("holder").text(),
+          .done = std::move(done),
+          .problem = problemValue.json().is_null()
+                         ? std::nullopt
+                         : std::optional<std::string>(problemValue.text())};
+}
+
 Json CompanionState::toJson() const {
   Json holdingJson = Json::array();
   for (const Trigger& trigger : holdingTriggers) holdingJson.push_back(trigger.toJson());
@@ -110,6 +131,7 @@ Json CompanionState::toJson() const {
       {"helper", rawValue(helper.value())},
       {"settingsProblem", settingsProblem ? Json(*settingsProblem) : Json()},
       {"desktop", desktop.toJson()},
+      {"lid", lid.toJson()},
   };
   Json runList = Json::array();
   for (const RunHold& run : runs) runList.push_back(run.toJson());
@@ -180,6 +202,7 @@ CompanionState CompanionState::fromJson(const JsonValue& value) {
       .desktop = std::move(desktop),
       .runs = std::move(runs),
       .unheld = std::move(unheld),
+      .lid = LidHandling::fromJson(value.member("lid")),
   };
 }
 

@@ -114,6 +114,30 @@ struct DesktopHold {
   friend bool operator==(const DesktopHold&, const DesktopHold&) = default;
 };
 
+/// Who acts on a closed lid, and what the service did so that the desktop's power manager leaves
+/// the lid alone while a lid lease is in force.
+struct LidHandling {
+  /// "loginManager", "kde", "xfce", "mate", "cinnamon", "lxqt" or "other"; empty before the service
+  /// first looked.
+  std::string actor;
+  /// The name the one acting gave its lock ("PowerDevil"); empty for the login manager.
+  std::string holder;
+  /// "none": no lease in force; "notNeeded": the login manager acts, and the closed-lid helper's
+  /// lock keeps it from suspending; "leftAlone": the desktop's lid action is 'do nothing' while
+  /// the lease holds; "notChanged": nothing could be done, so the desktop may suspend, or ask for
+  /// an administrator password to.
+  std::string done = "none";
+  /// Why it could not be changed, when changing it failed.
+  std::optional<std::string> problem;
+
+  /// {"actor":…, "holder":…, "done":…, "problem":… or null}.
+  Json toJson() const;
+  /// Throws DecodingError.
+  static LidHandling fromJson(const JsonValue& value);
+
+  friend bool operator==(const LidHandling&, const LidHandling&) = default;
+};
+
 /// The companion's state after a command or a poll, as the command prints it.
 struct CompanionState {
   Instant now;
@@ -143,6 +167,8 @@ struct CompanionState {
   std::vector<RunHold> runs = {};
   /// What the holds call for that is not held; every part when nothing holds.
   std::vector<UnheldPart> unheld = {};
+  /// Who acts on the lid, and what was done about it.
+  LidHandling lid = {};
 
   /// Whether a hold calls for keeping awake, held or not: `keepingAwake`, or parts of it unheld.
   bool wanted() const { return keepingAwake || !unheld.empty(); }

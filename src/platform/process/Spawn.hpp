@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,5 +67,21 @@ ToolOutcome runQuietly(const std::string& program, const std::vector<std::string
 /// otherwise, or outlives the limit (it is then killed and reaped).
 ToolOutcome runQuietlyWithin(const std::string& program, const std::vector<std::string>& arguments,
                              double limitSeconds);
+
+/// A tool's end and what it wrote to its standard output.
+struct ToolOutput {
+  /// Its exit status; -1 when a signal ended it.
+  int exitStatus = -1;
+  std::string output;
+};
+
+/// Runs `program`, an absolute path, with `arguments` after argv[0], standard input and error on
+/// the null device and its
+/// standard output read (at most `outputLimit` bytes; the rest is read and dropped), and waits for
+/// it at most `limitSeconds`, deaf to termination signals. Its end and output; an error when it
+/// cannot be started or outlives the limit (it is then killed and reaped).
+Result<ToolOutput> runReading(const std::string& program, const std::vector<std::string>& arguments,
+                              double limitSeconds,
+                              std::size_t outputLimit = std::size_t{64} * 1024);
 
 }  // namespace tarnwick

@@ -214,4 +214,58 @@ ToolOutcome runQuietlyWithin(const std::string& program, const std::vector<std::
   return ToolOutcome::failed;
 }
 
+Result<ToolOutput> runReading(const std::string& program, const std::vector<std::string>& arguments,
+                              double limitSeconds, std::size_t outputLimit) {
+  std::array<int, 2> ends{-1, -1};
+  if (::pipe2(ends.data(), O_CLOEXEC) != 0) return lastError("pipe for " + program);
+  const UniqueFd reading(ends[0]);
+  UniqueFd writing(ends[1]);
+  const Result<pid_t> spawned = spawnProcess(program, arguments, SpawnIo{-1, writing.get(), -1});
+  writing.reset();
+  if (!spawned) return spawned.error();
+  const pid_t pid = *spawned;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::ceil<Clock::duration>(std::chrono::duration<double>(
+                         limitSeconds > 0 ? std::min(limitSeconds, 1e6) : 0.0));
+  ToolOutput result;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd fd{reading.get(), POLLIN, 0};
+    if (left <= 0 || ::poll(&fd, 1, static_cast<int>(left)) == 0) {
+      ::kill(pid, SIGKILL);
+      (void)waitForExit(pid);
+      return SystemError{std::make_error_code(std::errc::timed_out), program};
+    }
+    const ssize_t got = ::read(reading.get(), buffer.data(), buffer.size());
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) break;
+    const std::size_t room = outputLimit - std::min(outputLimit, result.output.size());
+    result.output.append(buffer.data(), std::min(room, static_cast<std::size_t>(got)));
+  }
+  // The output ended: the tool has closed it, and ends by itself or is cut off at the deadline.
+  const UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return result;
+    }
+    if (done < 0 && errno != EINTR) return lastError("wait for " + program);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    if (process) {
+      pollfd fd{process.get(), POLLIN, 0};
+      (void)::poll(&fd, 1, static_cast<int>(left));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(left, 20)));
+    }
+  }
+  ::kill(pid, SIGKILL);
+  (void)waitForExit(pid);
+  return SystemError{std::make_error_code(std::errc::timed_out), program};
+}
+
 }  // namespace tarnwick

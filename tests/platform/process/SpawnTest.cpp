@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,44 @@ TEST(RunQuietlyWithin, SucceedsOnlyOnExitStatusZeroWithinTheLimit) {
     if (id.empty()) continue;  // killed before it wrote its id
     const pid_t stuck = std::stoi(id);
     EXPECT_EQ(::kill(stuck, 0), -1) << name;
+  }
+}
+
+// The reading run: the tool's output and exit status come back, output past the bound is dropped,
+// and a tool that outlives the limit is killed whether it keeps its output open or not.
+TEST(RunReading, GivesTheOutputAndStatusWithinTheLimit) {
+  const TempDir dir;
+  testing::writeFile(dir / "tool", "#!/bin/sh\nprintf '%s' \"$1\"\nexit \"$2\"\n", 0755);
+  testing::writeFile(dir / "hangs", "#!/bin/sh\necho $$ > \"$1\"\nexec 1>&-\nexec sleep 600\n",
+                     0755);
+  testing::writeFile(dir / "talks", "#!/bin/sh\necho $$ > \"$1\"\necho started\nexec sleep 600\n",
+                     0755);
+  struct Case {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::size_t bound;
+    std::optional<ToolOutput> expected;
+  };
+  for (const Case& c : {
+           Case{dir / "tool", {"'suspend'", "0"}, 64, ToolOutput{0, "'suspend'"}},
+           Case{dir / "tool", {"no such key", "1"}, 64, ToolOutput{1, "no such key"}},
+           Case{dir / "tool", {"0123456789", "0"}, 4, ToolOutput{0, "0123"}},
+           Case{dir / "absent", {}, 64, std::nullopt},
+           Case{"/bin/sh", {"-c", "kill -9 $$"}, 64, ToolOutput{-1, ""}},
+           Case{dir / "hangs", {dir / "closed"}, 64, std::nullopt},
+           Case{dir / "talks", {dir / "open"}, 64, std::nullopt},
+       }) {
+    const Result<ToolOutput> ran = runReading(c.program, c.arguments, 0.3, c.bound);
+    ASSERT_EQ(static_cast<bool>(ran), c.expected.has_value())
+        << c.program << " " << c.arguments.at(0);
+    if (!ran) continue;
+    EXPECT_EQ(ran->exitStatus, c.expected->exitStatus) << c.arguments.at(0);
+    EXPECT_EQ(ran->output, c.expected->output) << c.arguments.at(0);
+  }
+  for (const char* name : {"closed", "open"}) {
+    const std::string id = testing::readFile(dir / name);
+    if (id.empty()) continue;  // killed before it wrote its id
+    EXPECT_EQ(::kill(std::stoi(id), 0), -1) << name;
   }
 }
 
