@@ -51,6 +51,7 @@ READY_SECONDS = 20.0
 SUSPEND_SECONDS = 6.0
 QUIET_SECONDS = 3.0
 SETTLE_SECONDS = 1.0
+SETTING_SECONDS = 8.0
 
 
 class Skip(Exception):
@@ -238,6 +239,12 @@ def calls(events, methods):
     return [e for e in events if e.get("event") == "call" and e["method"] in methods]
 
 
+def shown(events):
+    """The calls and lock releases among `events`, as the report shows them."""
+    return [describe(e) if e["event"] == "call" else "released %s lock %s" % (
+        e["what"], json.dumps(e["who"])) for e in events if e["event"] in ("call", "released")]
+
+
 def describe(event):
     return "%s(%s)%s" % (event["method"], ", ".join(json.dumps(a) for a in event["args"]),
                          "" if event["answer"] == "ok" else " -> " + event["answer"])
@@ -272,6 +279,26 @@ class Desktop:
         """Extra readiness, beyond the lid lock."""
         return True
 
+    # Whether the program gives up its handle-lid-switch lock when told to leave the lid alone
+    # and takes it again when the setting is taken back; the harness then waits for that.
+    lock_follows_setting = False
+
+    def settled(self, session, since, leaving):
+        """Waits for the program to take in a changed setting; the events meanwhile."""
+        if self.lock_follows_setting:
+            def lock_change(e):
+                if "handle-lid-switch" not in (e.get("what") or (e.get("args") or [""])[0]):
+                    return False
+                return e["event"] == "released" if leaving else e.get("method") == "Inhibit"
+            if session.wait_for(lock_change, SETTING_SECONDS, "", since) is None:
+                raise Failure("%s did not %s its handle-lid-switch lock within %.0f s" % (
+                    self.argv[0], "give up" if leaving else "take again", SETTING_SECONDS))
+            time.sleep(0.2)
+        else:
+            time.sleep(SETTLE_SECONDS)
+        session.read_events()
+        return session.events[since:]
+
 
 class Xfce(Desktop):
     name = "xfce"
@@ -279,6 +306,7 @@ class Xfce(Desktop):
     argv = ["/usr/bin/xfce4-power-manager", "--no-daemon"]
     channel = "xfce4-power-manager"
     handle = "/xfce4-power-manager/logind-handle-lid-switch"
+    lock_follows_setting = True
 
     def query(self, session, *args):
         return session.run(["xfconf-query", "-c", self.channel] + list(args), check=False)
@@ -416,11 +444,15 @@ class Lxqt(Desktop):
     name = "lxqt"
     package = "lxqt-powermanagement"
     argv = ["/usr/bin/lxqt-powermanagement"]
-    extra_env = {"QT_QPA_PLATFORM": "xcb", "XDG_CURRENT_DESKTOP": "LXQt"}
-    keys = ("lidClosedAcAction", "lidClosedAction")
-    # Its lid actions are LXQt::Power's: 4 suspends; -1 does nothing.
+    extra_env = {"QT_QPA_PLATFORM": "xcb", "XDG_CURRENT_DESKTOP": "LXQt",
+                 "QT_LOGGING_RULES": "default.debug=true"}
+    lid_actions = ("lidClosedAcAction", "lidClosedAction")
+    # Its lid actions are LXQt::Power's: 4 suspends. A lid action written while it runs is not
+    # read again (a lid close still suspends), but switching its lid watcher off is: the watcher
+    # goes, with its handle-lid-switch lock, as the settings tool's "Enable Lid Watcher" does.
     suspend = "4"
-    nothing = "-1"
+    watcher = "enableLidWatcher"
+    lock_follows_setting = True
 
     def file(self, session):
         return os.path.join(session.env["XDG_CONFIG_HOME"], "lxqt", "lxqt-powermanagement.conf")
@@ -434,33 +466,36 @@ class Lxqt(Desktop):
         return config
 
     def write(self, session, config):
+        # Written aside and renamed over the file, as its settings tool (QSettings) does; the
+        # program watches the file by its path.
         os.makedirs(os.path.dirname(self.file(session)), exist_ok=True)
-        with open(self.file(session), "w") as out:
+        with open(self.file(session) + ".new", "w") as out:
             config.write(out, space_around_delimiters=False)
+        os.replace(self.file(session) + ".new", self.file(session))
 
     def prepare(self, session):
         config = self.read(session)
-        config["General"]["enableLidWatcher"] = "true"
+        # Past its first-run check, which otherwise writes its own defaults over these.
+        config["General"]["runCheckLevel"] = "1"
+        config["General"][self.watcher] = "true"
         config["General"]["enableBatteryWatcher"] = "false"
-        for key in self.keys:
+        for key in self.lid_actions:
             config["General"][key] = self.suspend
         self.write(session, config)
 
     def apply(self, session):
         config = self.read(session)
-        saved = {k: config["General"].get(k) for k in self.keys}
-        for key in self.keys:
-            config["General"][key] = self.nothing
+        saved = config["General"].get(self.watcher)
+        config["General"][self.watcher] = "false"
         self.write(session, config)
         return saved
 
     def restore(self, session, saved):
         config = self.read(session)
-        for key, value in saved.items():
-            if value is None:
-                config.remove_option("General", key)
-            else:
-                config["General"][key] = value
+        if saved is None:
+            config.remove_option("General", self.watcher)
+        else:
+            config["General"][self.watcher] = saved
         self.write(session, config)
 
 
@@ -552,19 +587,21 @@ def run(desktop, settings, keep):
             describe(e) for e in session.events if e.get("event") == "call")))
 
         for step, expect in (("a", True), ("b", False), ("c", True)):
-            if step == "b":
-                saved = settings.apply(desktop, session)
-                time.sleep(SETTLE_SECONDS)
-            if step == "c":
-                settings.restore(desktop, session, saved)
-                time.sleep(SETTLE_SECONDS)
+            if step in ("b", "c"):
+                session.read_events()
+                since = len(session.events)
+                if step == "b":
+                    saved = settings.apply(desktop, session)
+                else:
+                    settings.restore(desktop, session, saved)
+                meanwhile = desktop.settled(session, since, leaving=step == "b")
+                print("    %s: %s" % ("applied" if step == "b" else "restored",
+                                      "; ".join(shown(meanwhile)) or "no call"))
             made = lid_close(session, expect)
             suspended = calls(made, SLEEP_METHODS)
-            shown = [describe(e) if e["event"] == "call" else "released %s lock %s" % (
-                e["what"], json.dumps(e["who"])) for e in made]
             label = {"a": "lid action at suspend", "b": "lid left alone",
                      "c": "setting taken back"}[step]
-            print("(%s) %s: lid close -> %s" % (step, label, "; ".join(shown) or "no call"))
+            print("(%s) %s: lid close -> %s" % (step, label, "; ".join(shown(made)) or "no call"))
             if program.poll() is not None:
                 raise Failure("%s ended during step (%s), status %d: %s" % (
                     desktop.argv[0], step, program.returncode,

@@ -65,12 +65,41 @@ def plain(value):
     return str(value)
 
 
+def signature_of(value):
+    """The D-Bus type of a property's value, for the introspection data."""
+    for kind, code in ((dbus.Boolean, "b"), (dbus.UInt32, "u"), (dbus.UInt64, "t"),
+                       (dbus.Int32, "i"), (dbus.Int64, "x"), (dbus.ObjectPath, "o"),
+                       (str, "s"), (float, "d")):
+        if isinstance(value, kind):
+            return code
+    if isinstance(value, dbus.Struct):
+        return "(" + "".join(signature_of(v) for v in value) + ")"
+    if isinstance(value, dbus.Array):
+        return "a" + (value.signature or signature_of(value[0]))
+    raise TypeError("no D-Bus type for %r" % (value,))
+
+
 class PropertyObject(dbus.service.Object):
-    """An object whose properties are plain dictionaries per interface."""
+    """An object whose properties are plain dictionaries per interface, listed in its
+    introspection data too (Qt's D-Bus interfaces read properties only through it)."""
 
     def __init__(self, bus, path, properties):
         super().__init__(bus, path)
         self.properties = properties
+
+    @dbus.service.method(dbus.INTROSPECTABLE_IFACE, in_signature="", out_signature="s",
+                         path_keyword="object_path", connection_keyword="connection")
+    def Introspect(self, object_path, connection):
+        data = super().Introspect(object_path, connection)
+        for interface, values in self.properties.items():
+            listed = "".join('    <property name="%s" type="%s" access="read"/>\n'
+                             % (name, signature_of(v)) for name, v in values.items())
+            opening = '<interface name="%s">\n' % interface
+            if opening in data:
+                data = data.replace(opening, opening + listed, 1)
+            else:
+                data = data.replace("</node>", opening + listed + "  </interface>\n</node>", 1)
+        return data
 
     @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
     def Get(self, interface, name):
