@@ -163,6 +163,47 @@ class Session:
             raise Failure("Xvfb did not start: " + open(self.path("xvfb.out")).read())
         self.env["DISPLAY"] = ":" + number.decode()
 
+    def mark_built_in_panel(self):
+        """Makes the X server's one output a laptop's built-in panel (RandR's ConnectorType
+        "Panel"): Xvfb calls it "screen" with no type, which the desktops that tell panels from
+        monitors by it (Cinnamon's) take for an outside monitor, and leave the lid to logind."""
+        import ctypes
+        import ctypes.util
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        xrandr = ctypes.CDLL(ctypes.util.find_library("Xrandr"))
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+
+        class Resources(ctypes.Structure):
+            _fields_ = [("timestamp", ctypes.c_ulong), ("configTimestamp", ctypes.c_ulong),
+                        ("ncrtc", ctypes.c_int), ("crtcs", ctypes.POINTER(ctypes.c_ulong)),
+                        ("noutput", ctypes.c_int), ("outputs", ctypes.POINTER(ctypes.c_ulong)),
+                        ("nmode", ctypes.c_int), ("modes", ctypes.c_void_p)]
+
+        xrandr.XRRGetScreenResources.restype = ctypes.POINTER(Resources)
+        xrandr.XRRGetScreenResources.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        xrandr.XRRChangeOutputProperty.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+            ctypes.c_int, ctypes.POINTER(ctypes.c_long), ctypes.c_int]
+        display = x11.XOpenDisplay(self.env["DISPLAY"].encode())
+        if not display:
+            raise Failure("cannot open the X display " + self.env["DISPLAY"])
+        resources = xrandr.XRRGetScreenResources(display, x11.XDefaultRootWindow(display))
+        connector = x11.XInternAtom(display, b"ConnectorType", 0)
+        panel = ctypes.c_long(x11.XInternAtom(display, b"Panel", 0))
+        xa_atom, replace = 4, 0
+        for i in range(resources.contents.noutput):
+            xrandr.XRRChangeOutputProperty(display, resources.contents.outputs[i], connector,
+                                           xa_atom, 32, replace, ctypes.byref(panel), 1)
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XSync(display, 0)
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay(display)
+
     def start_bus(self, kind):
         socket = self.path(kind + "-bus")
         if kind == "system":
@@ -187,6 +228,7 @@ class Session:
 
     def start_session(self):
         self.start_x()
+        self.mark_built_in_panel()
         self.start_bus("system")
         self.start_bus("session")
         self.start_stand_ins()
