@@ -288,8 +288,9 @@ def shown(events):
 
 
 def describe(event):
-    return "%s(%s)%s" % (event["method"], ", ".join(json.dumps(a) for a in event["args"]),
-                         "" if event["answer"] == "ok" else " -> " + event["answer"])
+    where = "" if event["object"] == "manager" else event["object"] + " "
+    return "%s%s(%s)%s" % (where, event["method"], ", ".join(json.dumps(a) for a in event["args"]),
+                           "" if event["answer"] == "ok" else " -> " + event["answer"])
 
 
 # The desktops: how each program starts, how its lid action is set to suspend before it starts,
@@ -637,13 +638,15 @@ def run(desktop, settings, keep):
                 else:
                     settings.restore(desktop, session, saved)
                 meanwhile = desktop.settled(session, since, leaving=step == "b")
-                print("    %s: %s" % ("applied" if step == "b" else "restored",
-                                      "; ".join(shown(meanwhile)) or "no call"))
+                print("    %s: %s  [%.1f s]" % ("applied" if step == "b" else "restored",
+                                            "; ".join(shown(meanwhile)) or "no call",
+                                            time.monotonic() - started))
             made = lid_close(session, expect)
             suspended = calls(made, SLEEP_METHODS)
             label = {"a": "lid action at suspend", "b": "lid left alone",
                      "c": "setting taken back"}[step]
-            print("(%s) %s: lid close -> %s" % (step, label, "; ".join(shown(made)) or "no call"))
+            print("(%s) %s: lid close -> %s  [%.1f s]" % (
+                step, label, "; ".join(shown(made)) or "no call", time.monotonic() - started))
             if program.poll() is not None:
                 raise Failure("%s ended during step (%s), status %d: %s" % (
                     desktop.argv[0], step, program.returncode,

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""The system services a desktop power manager talks to, standing in on a private system bus (the
-one DBUS_SYSTEM_BUS_ADDRESS names): a login manager (org.freedesktop.login1) with one active
-graphical session, and a power daemon (org.freedesktop.UPower) with a lid, mains power and a
-battery.
+"""The services a desktop power manager talks to, standing in on a private system bus (the one
+DBUS_SYSTEM_BUS_ADDRESS names): a login manager (org.freedesktop.login1) with one active graphical
+session, and a power daemon (org.freedesktop.UPower) with a lid, mains power and a battery; and,
+when DBUS_SESSION_BUS_ADDRESS names a session bus, the desktops' screen lockers there, which lock
+at once.
 
-Every call a program makes on the login manager (and the power daemon's few methods) is written
+Every call a program makes on the login manager and the screen lockers is written
 to standard output as one JSON object a line, flushed at once:
   {"event": "ready"}
   {"event": "call", "object": "manager", "method": "Suspend", "args": [true], "answer": "ok"}
@@ -475,6 +476,72 @@ class Control(dbus.service.Object):
         return json.dumps([list(h[:4]) for h in self.state["manager"].held.values()])
 
 
+# The screen lockers a power manager asks on the session bus before it suspends: name, object path
+# and interface. Their Lock calls are recorded as the login manager's are.
+SCREEN_LOCKERS = (
+    ("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver"),
+    ("org.freedesktop.ScreenSaver", "/ScreenSaver", "org.freedesktop.ScreenSaver"),
+    ("org.mate.ScreenSaver", "/org/mate/ScreenSaver", "org.mate.ScreenSaver"),
+    ("org.mate.ScreenSaver", "/", "org.mate.ScreenSaver"),
+    ("org.cinnamon.ScreenSaver", "/org/cinnamon/ScreenSaver", "org.cinnamon.ScreenSaver"),
+    ("org.xfce.ScreenSaver", "/org/xfce/ScreenSaver", "org.xfce.ScreenSaver"),
+)
+
+
+def screen_locker(interface):
+    """A screen locker's class for `interface`: it locks at once when asked."""
+
+    def Lock(self, sender=None):
+        record(self.label, "Lock", [], sender=sender)
+        self.active = True
+
+    def SetActive(self, active, sender=None):
+        record(self.label, "SetActive", [active], sender=sender)
+        self.active = bool(active)
+
+    def GetActive(self):
+        return dbus.Boolean(self.active)
+
+    def GetActiveTime(self):
+        return dbus.UInt32(0)
+
+    def Throttle(self, reason):
+        return dbus.UInt32(1)
+
+    def UnThrottle(self, cookie):
+        pass
+
+    def SimulateUserActivity(self):
+        pass
+
+    def Inhibit(self, application, reason):
+        return dbus.UInt32(1)
+
+    def UnInhibit(self, cookie):
+        pass
+
+    method = dbus.service.method
+    members = {
+        "Lock": method(interface, in_signature="", sender_keyword="sender")(Lock),
+        "SetActive": method(interface, in_signature="b", sender_keyword="sender")(SetActive),
+        "GetActive": method(interface, in_signature="", out_signature="b")(GetActive),
+        "GetActiveTime": method(interface, in_signature="", out_signature="u")(GetActiveTime),
+        "Throttle": method(interface, in_signature="s", out_signature="u")(Throttle),
+        "UnThrottle": method(interface, in_signature="u")(UnThrottle),
+        "SimulateUserActivity": method(interface, in_signature="")(SimulateUserActivity),
+        "Inhibit": method(interface, in_signature="ss", out_signature="u")(Inhibit),
+        "UnInhibit": method(interface, in_signature="u")(UnInhibit),
+    }
+
+    def __init__(self, bus, path):
+        dbus.service.Object.__init__(self, bus, path)
+        self.label = "screen locker " + interface
+        self.active = False
+
+    members["__init__"] = __init__
+    return type("ScreenLocker_" + interface.replace(".", "_"), (dbus.service.Object,), members)
+
+
 def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SystemBus()
@@ -490,6 +557,14 @@ def main():
                Device(bus, DISPLAY_PATH, device(2))]
     names = [dbus.service.BusName(LOGIN, bus, do_not_queue=True),
              dbus.service.BusName(UPOWER, bus, do_not_queue=True)]
+    if os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        session_bus = dbus.SessionBus()
+        classes = {}
+        for name, path, interface in SCREEN_LOCKERS:
+            kind = classes.setdefault(interface, screen_locker(interface))
+            objects.append(kind(session_bus, path))
+        names += [dbus.service.BusName(n, session_bus, do_not_queue=True)
+                  for n in sorted({n for n, _, _ in SCREEN_LOCKERS})]
     event(event="ready")
     loop = GLib.MainLoop()
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 15, loop.quit)
