@@ -20,6 +20,9 @@ LidIsClosed (and the login manager's LidClosed) with PropertiesChanged.
     --lid-actions    the program of "program" and "companion" (default:
                      $TARNWICK_LID_ACTIONS_PROGRAM)
     --companion      the companion service (default: $TARNWICK_COMPANION_SERVICE)
+    --refuse-sleep   the login manager answers every Suspend (and the like) with
+                     org.freedesktop.login1.BlockedByInhibitorLock, as logind does while a block
+                     lock on sleep is held; the steps still count the calls made
     --keep           keep the run's folder (its programs' output) and name it at the end
 
 Exit status: 0 each step did what it should, 1 one did not, 77 the desktop's program cannot run
@@ -562,6 +565,10 @@ class ProgramSettings:
 
     def restore(self, desktop, session, saved):
         if self.service is not None:
+            if self.service.poll() is not None:
+                raise Failure("the companion service ended while the lid was left alone, "
+                              "status %d: %s" % (self.service.returncode,
+                                                 tail(session.path("companion.err"))))
             session.stop(self.service)
             self.service = None
         session.run([self.program, "restore"], timeout=30)
@@ -595,7 +602,7 @@ def lid_close(session, expect_suspend):
     return made
 
 
-def run(desktop, settings, keep):
+def run(desktop, settings, refuse_sleep, keep):
     if not desktop.available():
         raise Skip("%s is not installed (Debian package %s)" % (desktop.argv[0], desktop.package))
     folder = tempfile.mkdtemp(prefix="tarnwick-desktop-%s-" % desktop.name)
@@ -603,6 +610,8 @@ def run(desktop, settings, keep):
     steps = []
     try:
         session.start_session()
+        if refuse_sleep:
+            session.control("SetRefuseSleep", True)
         desktop.prepare(session)
         env = dict(session.env, **desktop.extra_env)
         started = time.monotonic()
@@ -677,6 +686,7 @@ def main():
                         choices=("direct", "program", "companion"))
     parser.add_argument("--lid-actions", default=os.environ.get("TARNWICK_LID_ACTIONS_PROGRAM"))
     parser.add_argument("--companion", default=os.environ.get("TARNWICK_COMPANION_SERVICE"))
+    parser.add_argument("--refuse-sleep", action="store_true")
     parser.add_argument("--keep", action="store_true")
     options = parser.parse_args()
     desktop = DESKTOPS[options.desktop]
@@ -695,7 +705,7 @@ def main():
                 companion = options.companion
             settings = ProgramSettings(options.lid_actions, companion)
         started = time.monotonic()
-        failed = run(desktop, settings, options.keep)
+        failed = run(desktop, settings, options.refuse_sleep, options.keep)
     except Skip as why:
         print("skipped: " + str(why))
         return SKIP
