@@ -30,12 +30,15 @@ here (not installed, or it does not start without a screen), with the reason on 
 """
 import argparse
 import configparser
+import ctypes
+import ctypes.util
 import json
 import os
 import shutil
 import signal
 import subprocess
 import sys
+import sysconfig
 import tempfile
 import time
 
@@ -66,9 +69,19 @@ class Failure(Exception):
 
 
 def libexec(*parts):
-    arch = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], capture_output=True,
-                          text=True).stdout.strip() or "x86_64-linux-gnu"
-    return os.path.join("/usr/lib", arch, *parts)
+    """A path under Debian's library folder of this machine's architecture."""
+    return os.path.join("/usr/lib", sysconfig.get_config_var("MULTIARCH") or "x86_64-linux-gnu",
+                        *parts)
+
+
+LIBC = ctypes.CDLL(None, use_errno=True)
+
+
+def end_with_harness():
+    """Run in each child before it starts: the child is killed when the harness ends, however it
+    ends (a test's time limit kills the harness outright)."""
+    PR_SET_PDEATHSIG = 1
+    LIBC.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 class Session:
@@ -111,7 +124,7 @@ class Session:
         err = open(self.path(name + ".err"), "w")
         child = subprocess.Popen(argv, env=env or self.env, stdout=out, stderr=err,
                                  stdin=subprocess.DEVNULL, start_new_session=True,
-                                 cwd=self.env["HOME"])
+                                 cwd=self.env["HOME"], preexec_fn=end_with_harness)
         self.children.append((name, child))
         return child
 
@@ -156,7 +169,7 @@ class Session:
         child = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
                                   "1280x800x24", "-nolisten", "tcp", "-noreset"],
                                  pass_fds=(write_end,), stdout=out, stderr=subprocess.STDOUT,
-                                 start_new_session=True)
+                                 start_new_session=True, preexec_fn=end_with_harness)
         os.close(write_end)
         self.children.append(("xvfb", child))
         number = b""
@@ -170,10 +183,11 @@ class Session:
         """Makes the X server's one output a laptop's built-in panel (RandR's ConnectorType
         "Panel"): Xvfb calls it "screen" with no type, which the desktops that tell panels from
         monitors by it (Cinnamon's) take for an outside monitor, and leave the lid to logind."""
-        import ctypes
-        import ctypes.util
-        x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
-        xrandr = ctypes.CDLL(ctypes.util.find_library("Xrandr"))
+        libraries = {name: ctypes.util.find_library(name) for name in ("X11", "Xrandr")}
+        if not all(libraries.values()):
+            raise Failure("libX11 and libXrandr are needed to set the X output's type")
+        x11 = ctypes.CDLL(libraries["X11"])
+        xrandr = ctypes.CDLL(libraries["Xrandr"])
         x11.XOpenDisplay.restype = ctypes.c_void_p
         x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
         x11.XDefaultRootWindow.restype = ctypes.c_ulong
@@ -679,6 +693,9 @@ def tail(path, lines=6):
 
 
 def main():
+    # A stop by signal ends the run through its clean-up, which stops every program it started.
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, lambda *_: sys.exit(1))
     parser = argparse.ArgumentParser()
     parser.add_argument("desktop", choices=sorted(DESKTOPS))
     parser.add_argument("--settings", default=os.environ.get("TARNWICK_DESKTOP_SETTINGS",
