@@ -51,8 +51,9 @@ SLEEP_METHODS = {"Suspend", "Hibernate", "HybridSleep", "SuspendThenHibernate", 
 LOCK_METHODS = {"LockSession", "LockSessions", "Lock"}
 
 # How long a step waits: for the program to be ready, for a Suspend after a lid close, and how
-# long a lid close must stay without one to count as left alone. Every power manager here acts on
-# the lid within a few hundred milliseconds of the change.
+# long a lid close must stay without one to count as left alone. The power managers here suspend
+# within a few hundred milliseconds of the change, Xfce's about two seconds after it has asked for
+# the screen to be locked.
 READY_SECONDS = 20.0
 SUSPEND_SECONDS = 6.0
 QUIET_SECONDS = 3.0
@@ -241,7 +242,8 @@ class Session:
 
     def start_stand_ins(self):
         self.stand_in = self.start("stand-in", [PYTHON, STAND_IN])
-        self.wait_for(lambda e: e.get("event") == "ready", 10, "the stand-in services")
+        if self.wait_for(lambda e: e.get("event") == "ready", 10) is None:
+            raise Failure("the stand-in services did not start: " + tail(self.path("stand-in.err")))
 
     def start_session(self):
         self.start_x()
@@ -262,7 +264,7 @@ class Session:
             if line.strip():
                 self.events.append(json.loads(line))
 
-    def wait_for(self, matches, seconds, what, since=0):
+    def wait_for(self, matches, seconds, since=0):
         """The first event from index `since` on that matches, waited for `seconds`."""
         deadline = time.monotonic() + seconds
         while True:
@@ -350,7 +352,7 @@ class Desktop:
                 if "handle-lid-switch" not in (e.get("what") or (e.get("args") or [""])[0]):
                     return False
                 return e["event"] == "released" if leaving else e.get("method") == "Inhibit"
-            if session.wait_for(lock_change, SETTING_SECONDS, "", since) is None:
+            if session.wait_for(lock_change, SETTING_SECONDS, since) is None:
                 raise Failure("%s did not %s its handle-lid-switch lock within %.0f s" % (
                     self.argv[0], "give up" if leaving else "take again", SETTING_SECONDS))
             time.sleep(0.2)
@@ -604,7 +606,7 @@ def lid_close(session, expect_suspend):
     session.control("SetLid", True)
     if expect_suspend:
         session.wait_for(lambda e: e.get("event") == "call" and e["method"] in SLEEP_METHODS,
-                         SUSPEND_SECONDS, "a suspend", since)
+                         SUSPEND_SECONDS, since)
         time.sleep(0.3)  # what follows the suspend (a lock, a second call) is recorded too
     else:
         time.sleep(QUIET_SECONDS)
@@ -640,7 +642,7 @@ def run(desktop, settings, refuse_sleep, keep):
             if program.poll() is not None:
                 raise Skip("%s ended at start without a screen (status %d): %s" % (
                     desktop.argv[0], program.returncode, tail(session.path(desktop.name + ".err"))))
-            if (not desktop.takes_lid_lock or session.wait_for(lid_lock, 0, "")) \
+            if (not desktop.takes_lid_lock or session.wait_for(lid_lock, 0)) \
                     and desktop.ready(session):
                 break
             if time.monotonic() > deadline:
