@@ -9,7 +9,7 @@ installed service files) and its own system bus with a stand-in login manager an
 LidIsClosed (and the login manager's LidClosed) with PropertiesChanged.
 
   power-manager-harness.py DESKTOP [--settings MODE] [--lid-actions PROGRAM]
-                                   [--companion PROGRAM] [--keep]
+                                   [--companion PROGRAM] [--refuse-sleep] [--keep]
     DESKTOP          xfce, mate, kde, cinnamon or lxqt
     --settings MODE  how the setting is applied and taken back (default: $TARNWICK_DESKTOP_SETTINGS,
                      else "direct"):
@@ -48,7 +48,6 @@ STAND_IN = os.path.join(HERE, "stand-in-system.py")
 PYTHON = "/usr/bin/python3"  # Debian's modules (dbus, gi) belong to this interpreter
 SKIP = 77
 SLEEP_METHODS = {"Suspend", "Hibernate", "HybridSleep", "SuspendThenHibernate", "SuspendWithFlags"}
-LOCK_METHODS = {"LockSession", "LockSessions", "Lock"}
 
 # How long a step waits: for the program to be ready, for a Suspend after a lid close, and how
 # long a lid close must stay without one to count as left alone. The power managers here suspend
@@ -321,9 +320,6 @@ class Desktop:
     package = ""
     argv = []
     extra_env = {}
-    # Whether the program takes a handle-lid-switch lock once it watches the lid, which then
-    # tells the harness it is ready.
-    takes_lid_lock = True
 
     def available(self):
         return os.access(self.argv[0], os.X_OK)
@@ -338,7 +334,8 @@ class Desktop:
         raise NotImplementedError
 
     def ready(self, session):
-        """Extra readiness, beyond the lid lock."""
+        """Whether the program is ready, beyond its handle-lid-switch lock (which each takes
+        once it watches the lid)."""
         return True
 
     # Whether the program gives up its handle-lid-switch lock when told to leave the lid alone
@@ -642,8 +639,7 @@ def run(desktop, settings, refuse_sleep, keep):
             if program.poll() is not None:
                 raise Skip("%s ended at start without a screen (status %d): %s" % (
                     desktop.argv[0], program.returncode, tail(session.path(desktop.name + ".err"))))
-            if (not desktop.takes_lid_lock or session.wait_for(lid_lock, 0)) \
-                    and desktop.ready(session):
+            if session.wait_for(lid_lock, 0) and desktop.ready(session):
                 break
             if time.monotonic() > deadline:
                 raise Skip("%s did not start watching the lid within %.0f s: %s" % (

@@ -20,7 +20,6 @@ A test drives it through org.tarnwick.Test at /org/tarnwick/Test on the login ma
 """
 import json
 import os
-import sys
 
 import dbus
 import dbus.lowlevel
