@@ -10,6 +10,7 @@
 #include "companion/DesktopNotifications.hpp"
 #include "companion/Inhibitors.hpp"
 #include "companion/LidLeaseGrant.hpp"
+#include "companion/LidWarningMemory.hpp"
 #include "companion/SessionBusLink.hpp"
 #include "companion/SessionStore.hpp"
 #include "companion/SettingsFile.hpp"
@@ -108,8 +109,8 @@ class Companion {
   DesktopInhibitors desktop_;
   DesktopNotifications notifications_;
   std::optional<CompanionState> last_;
-  /// The session the lid option's failure was told for, so that it is told once.
-  std::optional<Session> lidToldFor_;
+  /// The lid option's failure last told, so that it is told once per login and state.
+  LidWarningMemory lidWarning_;
   LidLeaseGrant lease_;
   std::string lastLogged_;
 };

@@ -263,11 +263,13 @@ TEST_F(RealDesktop, TheServiceNotifiesWhatHappensByItself) {
   plug(true, 80);
   connectDisplay(true);
   const auto started =
-      waitForNotice("Keeping this computer awake", "An external display is connected holds.");
+      waitForNotice("Keeping this computer awake",
+                    "An external display is connected, so this computer stays awake.");
   ASSERT_TRUE(started) << service->standardError();
   EXPECT_NE(started->id, expired->id);
   connectDisplay(false);
-  const auto ended = waitForNotice(stopped, "An external display is connected no longer holds.");
+  const auto ended = waitForNotice(
+      stopped, "No external display is connected any more, so this computer may sleep again.");
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->id, started->id);
 }
