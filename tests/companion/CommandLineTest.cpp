@@ -289,8 +289,8 @@ TEST(CommandLine, ThePolicyIsSaidInWords) {
   const Case cases[] = {
       {true, {AwakeMode::systemOnly, false, false, false}, "\nKeeping the system awake; "},
       {true,
-       {AwakeMode::systemOnly, true, true, false},
-       "\nKeeping the system awake, even with the display off, the disk kept from idling; "},
+       {AwakeMode::systemOnly, true, true, true},
+       "\nKeeping the system awake, even with the display off; "},
       {false,
        {AwakeMode::systemAndDisplay, false, false, false},
        "\nActivating keeps the system and the display awake; "},

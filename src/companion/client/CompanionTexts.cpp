@@ -132,7 +132,8 @@ std::string policyPart(const CompanionState& state) {
   text += policy.mode == AwakeMode::systemOnly ? "the system" : "the system and the display";
   text += " awake";
   if (policy.stayAwakeWithDisplayOff) text += ", even with the display off";
-  if (policy.preventDiskIdle) text += ", the disk kept from idling";
+  // The disk is never kept from idling here (the login manager has no such lock), whatever the
+  // policy asks.
   return text;
 }
 
