@@ -39,6 +39,9 @@ CommandOutcome unreachable(const SystemError& error);
 /// --activate) is named on standard error with status 2, the usage after an unknown one, and
 /// nothing is sent. A URL keeps the lenient reading, what it does not take noted on standard
 /// error. A service that cannot be reached is one sentence on standard error with status 1.
+/// "--set NAME=VALUE" changes the one setting NAME (a member of the settings, "lease.
+/// requiresPowerAdapter" for one in a group) through the service: unknown names and values of
+/// another kind are refused with status 2, the service's refusal is status 1.
 /// "--serve" is the program's business, not this function's.
 CommandOutcome runCommandLine(std::vector<std::string> arguments, const AskService& ask,
                               Instant now, const Calendar* calendar);

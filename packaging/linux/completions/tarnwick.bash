@@ -34,7 +34,7 @@ _tarnwick() {
     mapfile -t COMPREPLY < <(compgen -W "$(_tarnwick_unused --minutes= --hours= --)" -- "$cur")
   elif ((COMP_CWORD == 1)); then
     mapfile -t COMPREPLY < <(compgen -W '--activate --on --deactivate --off --toggle --status
-      --settings --help --version --serve run tarnwick://' -- "$cur")
+      --settings --set --help --version --serve run tarnwick://' -- "$cur")
   else
     case ${COMP_WORDS[1]} in
       --activate | --on)

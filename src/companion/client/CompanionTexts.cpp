@@ -312,6 +312,7 @@ std::string_view usageText() {
          "       tarnwick 'tarnwick://activate?minutes=30'\n"
          "       tarnwick run [--minutes=N | --hours=N] -- COMMAND [ARGUMENT...]\n"
          "       tarnwick --settings    the settings file and the settings in force\n"
+         "       tarnwick --set NAME=VALUE   change one setting (keepAwakeWithLidClosed=true)\n"
          "       tarnwick --serve       the per-user service (systemctl --user start tarnwick)\n"
          "       tarnwick -h | --help | --version\n";
 }
