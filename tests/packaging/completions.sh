@@ -79,7 +79,7 @@ if command -v tmux >/dev/null; then
     tmux -S "$home/tmux" new-session -d -s t -x 200 -y 50 \
       env -i HOME="$home" ZDOTDIR="$home" TERM=xterm PATH=/usr/bin:/bin "${start[@]}"
     for ((i = 0; i < 100; i++)); do
-      tmux -S "$home/tmux" capture-pane -p -t t | grep -q '^ready% ' && break
+      tmux -S "$home/tmux" capture-pane -p -t t | grep -q '^ready%' && break
       sleep 0.05
     done
     tmux -S "$home/tmux" send-keys -t t -l "$line"
