@@ -151,7 +151,8 @@ echo "== upgraded in place: what was on stays on"
 # tray that never comes; the removal ends it all the same.
 indicator=
 if grep -q '^/usr/bin/tarnwick-indicator$' <<<"$placed"; then
-  in_root env HOME=/tmp/indicator XDG_RUNTIME_DIR=/tmp/indicator QT_QPA_PLATFORM=offscreen \
+  # chroot itself, not in_root, so that $! is the process that becomes the indicator.
+  chroot "$root" env HOME=/tmp/indicator XDG_RUNTIME_DIR=/tmp/indicator QT_QPA_PLATFORM=offscreen \
     /usr/bin/tarnwick-indicator --tray-wait 3600 >/dev/null 2>&1 &
   indicator=$!
 fi
