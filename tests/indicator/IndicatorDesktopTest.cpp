@@ -274,5 +274,32 @@ TEST_F(RealDesktop, TheServiceNotifiesWhatHappensByItself) {
   EXPECT_EQ(ended->id, started->id);
 }
 
+// Without the lid helper, a session with the lid option on is told once, with the remedy; the
+// service restarted in the same login (its runtime folder kept) does not tell it again.
+TEST_F(RealDesktop, TheMissingLidHelperIsToldOncePerLogin) {
+  CompanionSettings settings = CompanionSettings::defaults();
+  settings.keepAwakeWithLidClosed = true;
+  writeSettings(settings);
+  startService("0.2");
+  const std::string lid = "Cannot keep this computer awake with the lid closed";
+  const std::string missing =
+      "The lid helper is not installed. Install the tarnwick-lid package, then open Tarnwick Lid.";
+  send(URLCommand::activate(SessionEnding::indefinite()));
+  ASSERT_TRUE(waitForNotice(lid, missing)) << service->standardError();
+  send(URLCommand::deactivate());
+
+  service->signal(SIGTERM);
+  ASSERT_TRUE(exitedWith(service->waitForExit(), 0));
+  startService("0.2");
+  // The warning would come with the activation, before the session's end is told.
+  send(URLCommand::activate(SessionEnding::after(1)));
+  ASSERT_TRUE(
+      waitForNotice("Stopped keeping this computer awake", "The session you started has ended."))
+      << service->standardError();
+  EXPECT_EQ(std::ranges::count_if(desktop->notifications(),
+                                  [&](const ShownNotification& n) { return n.body == missing; }),
+            1);
+}
+
 }  // namespace
 }  // namespace tarnwick
