@@ -32,8 +32,9 @@ sleep 1
 units=$(user_ctl leo list-units --all --no-legend --plain 'tarnwick*' | awk '$3 == "active"' | wc -l)
 leftovers
 status=$?
-[ "$status" -eq 0 ] && [ "$units" -eq 0 ]
-check $? "apt-get remove: no process, lock or unit link of the packages left, $units companion units active"
+companion_enabled=$(inside systemctl --global is-enabled tarnwick.socket 2>/dev/null || true)
+[ "$status" -eq 0 ] && [ "$units" -eq 0 ] && [ "$companion_enabled" != enabled ]
+check $? "apt-get remove: no process, lock or unit link of the packages left, $units companion units active, companion socket ${companion_enabled:-gone} for everyone"
 if [[ " $packages " == *" tarnwick-indicator "* ]]; then
   [ "$indicator_started" = 1 ] && ! indicator_running
   check $? "apt-get remove: leo's running tray indicator (started: $indicator_started) was ended"

@@ -91,7 +91,7 @@ std::optional<CommandOutcome> refusedArgument(const std::vector<std::string>& ar
       if (command) return refused(shown + " is a second command; give one at a time", false);
       command = argument;
     } else if (argument == "-h" || argument == "--help" || argument == "--version" ||
-               argument == "--settings" || argument == "--serve") {
+               argument == "--settings" || argument == "--serve" || argument == "--set") {
       return refused(shown + " stands alone", true);
     } else {
       return refused("unknown option " + escapeLogText(std::string(name)), true);
@@ -169,6 +169,83 @@ CommandOutcome unreachableAsJson(const SystemError& error) {
   if (sentence.ends_with('\n')) sentence.pop_back();
   const Json json{{"serviceRunning", false}, {"awake", false}, {"problem", sentence}};
   return {1, json.dump() + "\n", {}};
+}
+
+/// The member `name` ("keepAwakeWithLidClosed", "batteryRule.stopBelowPercent") of the settings
+/// `json`, when it names a value rather than an object or a list; null otherwise.
+Json* settingNamed(Json& json, std::string_view name) {
+  Json* member = &json;
+  while (true) {
+    const std::size_t dot = name.find('.');
+    const std::string part(name.substr(0, dot));
+    if (!member->is_object() || !member->contains(part)) return nullptr;
+    member = &(*member)[part];
+    if (dot == std::string_view::npos) break;
+    name.remove_prefix(dot + 1);
+  }
+  return member->is_object() || member->is_array() ? nullptr : member;
+}
+
+/// `text` as the value of `current`'s kind: true or false, a number, or for a text the text
+/// itself (written with or without JSON's quotes).
+std::optional<Json> settingValue(const Json& current, const std::string& text) {
+  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (current.is_string() && !value.is_string()) value = text;
+  const bool sameKind = (current.is_boolean() && value.is_boolean()) ||
+                        (current.is_number() && value.is_number()) ||
+                        (current.is_string() && value.is_string());
+  if (!sameKind) return std::nullopt;
+  return value;
+}
+
+/// "--set NAME=VALUE": the settings in force read, the one member changed and written back
+/// through the service, which changes only that member in the file.
+CommandOutcome setSetting(const std::string& assignment, const AskService& ask) {
+  const std::size_t equals = assignment.find('=');
+  if (equals == std::string::npos || equals == 0)
+    return refused("--set takes NAME=VALUE, as in --set keepAwakeWithLidClosed=true", false);
+  const std::string name = assignment.substr(0, equals);
+  const std::string shown = escapeLogText(name);
+  const Result<Frame> answer = ask(kSettingsSelector, {});
+  if (!answer) return unreachable(answer.error());
+  if (auto bad = badAnswer(*answer, kSettingsSelector)) return *bad;
+  Json settings;
+  try {
+    const Json json = parseJson(answer->payload);
+    settings = CompanionSettings::fromJson(JsonValue(json).member("settings")).toJson();
+  } catch (const DecodingError& error) {
+    return {1, {}, unreadableText("settings", describeDecodingError(error))};
+  }
+  Json* member = settingNamed(settings, name);
+  if (!member)
+    return refused("no setting " + shown +
+                       " to set; tarnwick --settings shows them (a list or a group is edited in "
+                       "the settings file)",
+                   false);
+  const std::optional<Json> value = settingValue(*member, assignment.substr(equals + 1));
+  if (!value)
+    return refused(shown + " takes " +
+                       (member->is_boolean()  ? std::string("true or false")
+                        : member->is_number() ? std::string("a number")
+                                              : std::string("a text")),
+                   false);
+  *member = *value;
+  const Result<Frame> written = ask(kSettingsSelector, settings.dump());
+  if (!written) return unreachable(written.error());
+  if (auto bad = badAnswer(*written, kSettingsSelector)) return *bad;
+  try {
+    const Json json = parseJson(written->payload);
+    const JsonValue outcome(json);
+    const JsonValue why = outcome.member("refused");
+    if (!why.json().is_null())
+      return {
+          1,
+          {},
+          "tarnwick: the service did not set " + shown + ": " + escapeLogText(why.text()) + "\n"};
+  } catch (const DecodingError& error) {
+    return {1, {}, unreadableText("settings", describeDecodingError(error))};
+  }
+  return {0, shown + " is now " + escapeLogText(value->dump()) + "\n", {}};
 }
 
 /// `changing`: the command asks to keep awake (an activation, a toggle), which fails with status 1
@@ -274,6 +351,11 @@ CommandOutcome runCommandLine(std::vector<std::string> arguments, const AskServi
     return {0, std::string(usageText()), {}};
   if (arguments.size() == 1 && arguments.front() == "--version")
     return {0, "tarnwick " TARNWICK_VERSION "\n", {}};
+  if (!arguments.empty() && arguments.front() == "--set") {
+    if (arguments.size() != 2 || asJson)
+      return refused("--set takes one NAME=VALUE, as in --set keepAwakeWithLidClosed=true", false);
+    return setSetting(arguments[1], ask);
+  }
   if (arguments.size() == 1 && arguments.front() == "--settings") {
     const Result<Frame> answer = ask(kSettingsSelector, {});
     if (!answer && !settingsPath.empty() &&

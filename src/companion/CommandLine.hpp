@@ -42,6 +42,9 @@ CommandOutcome unreachable(const SystemError& error);
 /// "--json", one JSON object on standard output saying so); "--settings" then reads the file at
 /// `settingsPath` itself, when one is given. An activation or a toggle that nothing can hold
 /// (neither the login manager's locks nor the desktop's inhibitors) says so with status 1.
+/// "--set NAME=VALUE" changes the one setting NAME (a member of the settings, "lease.
+/// requiresPowerAdapter" for one in a group) through the service: unknown names and values of
+/// another kind are refused with status 2, the service's refusal is status 1.
 /// "--serve" is the program's business, not this function's.
 CommandOutcome runCommandLine(std::vector<std::string> arguments, const AskService& ask,
                               Instant now, const Calendar* calendar,

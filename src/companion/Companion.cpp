@@ -40,6 +40,7 @@ Companion::Companion(CompanionSetup setup)
       desktop_(sessionBus_, std::string(kDesktopAppId), setup_.log),
       notifications_(sessionBus_, std::string(kNotifyingAppName), std::string(kDesktopAppId),
                      setup_.log),
+      lidWarning_(setup_.lidWarningPath),
       lease_(setup_.grantLease, setup_.revokeLease, setup_.heartbeatInterval, setup_.log),
       lid_(setup_.lidActions, setup_.log) {
   settingsFile_.reload();
@@ -207,6 +208,7 @@ CompanionState Companion::stepAt(const SystemSnapshot& snapshot, StepCause cause
   // its failure to act is told.
   const bool lookUp = cause != StepCause::poll || lease_.out();
   const HelperFacts facts = lookUp ? setup_.helperFacts() : HelperFacts{false, false};
+  if (facts.relayedCopyExists) lidWarning_.forget();
   const LidHelperStatus helper = lease_.helperStatus(snapshot.now, facts);
   // The lease is in force once the helper takes it: the desktop's own lid action then stands
   // aside, and comes back when it ends.
@@ -258,11 +260,11 @@ void Companion::notify(const std::optional<CompanionState>& before, const Compan
                        StepCause cause) {
   const StepFacts facts{.ended = ended,
                         .byCommand = cause == StepCause::change,
-                        .lidOptionUntold = session_ && lidToldFor_ != session_};
+                        .lidOptionUntold = lidWarning_.untold(after.helper)};
   const std::vector<Notice> notices =
       stepNotices(before, after, facts, snapshot, settingsNow().batteryRule);
   if (std::ranges::any_of(notices, [](const Notice& n) { return n.kind == NoticeKind::lidOption; }))
-    lidToldFor_ = session_;
+    lidWarning_.told(after.helper);
   if (!settingsNow().showNotifications) return;
   for (const Notice& notice : notices) notifications_.show(notice);
 }

@@ -12,6 +12,7 @@
 #include "companion/Inhibitors.hpp"
 #include "companion/LidActions.hpp"
 #include "companion/LidLeaseGrant.hpp"
+#include "companion/LidWarningMemory.hpp"
 #include "companion/RunHolds.hpp"
 #include "companion/SessionBusLink.hpp"
 #include "companion/SessionStore.hpp"
@@ -122,8 +123,8 @@ class Companion {
   DesktopInhibitors desktop_;
   DesktopNotifications notifications_;
   std::optional<CompanionState> last_;
-  /// The session the lid option's failure was told for, so that it is told once.
-  std::optional<Session> lidToldFor_;
+  /// The lid option's failure last told, so that it is told once per login and state.
+  LidWarningMemory lidWarning_;
   LidLeaseGrant lease_;
   /// The desktop's own lid action, left alone while the lease is in force.
   LidActions lid_;

@@ -29,6 +29,9 @@ struct CompanionSetup {
   std::string settingsPath;
   /// Where the manual session is kept across restarts.
   std::string sessionPath;
+  /// Where the lid helper's last warning is kept for the login (in the runtime folder); empty
+  /// keeps it in this process alone.
+  std::string lidWarningPath;
   TakeSnapshot snapshot;
   /// The user's calendar, for the triggers' time windows.
   Calendar calendar;

@@ -17,7 +17,7 @@ struct StepFacts {
   std::optional<AwakeDecision::Reason> ended = std::nullopt;
   /// The step followed a command that changes the session: the person saw what it did.
   bool byCommand = false;
-  /// A session is in force and the lid option's failure was not told for it yet.
+  /// The helper's failure in the state after the step was not told yet in this login.
   bool lidOptionUntold = false;
 };
 

@@ -105,6 +105,9 @@ ServiceSetup systemService(const CompanionPlaces& places) {
       .companion = {
           .settingsPath = places.settingsPath,
           .sessionPath = places.sessionPath,
+          .lidWarningPath = places.runtimeDirectory
+                                ? *places.runtimeDirectory + "/tarnwick/lid-warning"
+                                : std::string(),
           .snapshot =
               [roots = places.machine, supplies = places.powerSupplies](const MachineParts& parts) {
                 MachineState seen = readMachineState(roots, ::getuid(), parts);

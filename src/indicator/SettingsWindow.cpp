@@ -18,7 +18,6 @@ SettingsWindow::SettingsWindow(ServiceLink& link, QWidget* parent)
       link_(link),
       mode_(new QComboBox),
       displayOff_(new QCheckBox(tr("Stay awake with the display off"))),
-      disk_(new QCheckBox(tr("Keep the disk from idling"))),
       lid_(new QCheckBox(tr("Also keep awake with the lid closed"))),
       battery_(new QCheckBox(tr("Stop on low battery, below"))),
       percent_(new QSpinBox),
@@ -50,7 +49,6 @@ SettingsWindow::SettingsWindow(ServiceLink& link, QWidget* parent)
   auto* form = new QFormLayout;
   form->addRow(tr("Keep awake:"), mode_);
   form->addRow(QString(), displayOff_);
-  form->addRow(QString(), disk_);
   form->addRow(tr("Lid:"), lid_);
   form->addRow(tr("Battery:"), batteryRow);
   form->addRow(QString(), onBattery_);
@@ -89,7 +87,6 @@ void SettingsWindow::showSettings(const CompanionSettings& settings) {
   shown_ = settings;
   mode_->setCurrentIndex(mode_->findData(static_cast<int>(settings.policy.mode)));
   displayOff_->setChecked(settings.policy.stayAwakeWithDisplayOff);
-  disk_->setChecked(settings.policy.preventDiskIdle);
   lid_->setChecked(settings.keepAwakeWithLidClosed);
   battery_->setChecked(settings.batteryRule.isEnabled);
   percent_->setEnabled(settings.batteryRule.isEnabled);
@@ -114,7 +111,8 @@ CompanionSettings SettingsWindow::editedSettings() const {
   CompanionSettings settings = shown_;
   settings.policy.mode = static_cast<AwakeMode>(mode_->currentData().toInt());
   settings.policy.stayAwakeWithDisplayOff = displayOff_->isChecked();
-  settings.policy.preventDiskIdle = disk_->isChecked();
+  // Keeping the disk from idling and holding the screensaver have no hold on this system: they are
+  // not offered, and kept as the file has them.
   settings.keepAwakeWithLidClosed = lid_->isChecked();
   settings.batteryRule.isEnabled = battery_->isChecked();
   // The percentage is kept as it was unless the box could show it.

@@ -46,7 +46,6 @@ class SettingsWindow : public QDialog {
   CompanionSettings shown_ = CompanionSettings::defaults();
   QComboBox* mode_;
   QCheckBox* displayOff_;
-  QCheckBox* disk_;
   QCheckBox* lid_;
   QCheckBox* battery_;
   QSpinBox* percent_;

@@ -27,6 +27,10 @@ namespace tarnwick {
 namespace {
 
 const std::string removedText = "Removed, and the lid override is cleared.";
+/// The Linux step's administrator program comes with the package that holds the helper.
+constexpr std::string_view kMissingPackageText =
+    "The tarnwick-lid package is not installed. Install it first (sudo apt install tarnwick-lid), "
+    "then press Install again.";
 
 // Sizes are in device-independent pixels, the unit of the window's own geometry, so that text
 // keeps its proportion to the 440 by 400 window on every screen.
@@ -239,6 +243,8 @@ std::string Installer::administer(bool remove) {
   };
   if (setup_.profile.step == InstallerProfile::Step::adminProgram) {
     // The package placed every file: the fixed administrator program switches the services.
+    // Without the package there is nothing to switch, and no password to ask for.
+    if (::access(setup_.adminProgram.c_str(), X_OK) != 0) return std::string(kMissingPackageText);
     if (setup_.beforeElevating) setup_.beforeElevating();
     return outcome(runElevated(setup_.elevationProgram,
                                {setup_.adminProgram.string(), remove ? "remove" : "install"}));

@@ -50,9 +50,11 @@ inline constexpr InstallerProfile kLinuxInstaller{
         "Tarnwick stops renewing it, so nothing keeps a computer awake by accident.",
     .passwordText = "The system will ask for your password.",
     .installedText =
-        "With tarnwick --settings, switch on keepAwakeWithLidClosed. "
-        "Open Tarnwick Lid again to remove it later.",
-    .guidanceText = "With tarnwick --settings, switch on keepAwakeWithLidClosed.",
+        "In the Tarnwick indicator's menu, tick Also with the lid closed (or run tarnwick --set "
+        "keepAwakeWithLidClosed=true). Open Tarnwick Lid again to remove it later.",
+    .guidanceText =
+        "In the Tarnwick indicator's menu, tick Also with the lid closed (or run "
+        "tarnwick --set keepAwakeWithLidClosed=true).",
 };
 
 }  // namespace tarnwick

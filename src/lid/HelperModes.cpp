@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "lid/CurrentDecision.hpp"
 #include "lid/Daemon.hpp"
@@ -34,9 +35,41 @@ void print(std::string_view line) {
   std::fflush(stdout);
 }
 
+bool isSwitch(std::string_view argument) {
+  return argument == "--revert" || argument == "--relay" || argument == "--status" ||
+         argument == "--daemon";
+}
+
 }  // namespace
 
+std::optional<int> checkArguments(const std::vector<std::string>& arguments,
+                                  const LidTexts& texts) {
+  if (!texts.strictArguments) return std::nullopt;
+  // A refused argument is named before help is looked for, so a typing error never hides.
+  for (const std::string& argument : arguments) {
+    if (isSwitch(argument) || argument == "-h" || argument == "--help" || argument == "--version")
+      continue;
+    const std::string line =
+        "TarnwickLid: unknown option '" + argument + "'\n" + texts.usage + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return 2;
+  }
+  for (const std::string& argument : arguments) {
+    if (argument == "-h" || argument == "--help") {
+      print(texts.usage);
+      return 0;
+    }
+    if (argument == "--version") {
+      print("TarnwickLid " TARNWICK_VERSION);
+      return 0;
+    }
+  }
+  return std::nullopt;
+}
+
 int runLid(const std::vector<std::string>& arguments, const LidSetup& setup) {
+  if (const std::optional<int> refused = checkArguments(arguments, setup.daemon.texts))
+    return *refused;
   switch (chooseMode(arguments)) {
     case LidMode::revert:
       // With the login manager's lock this process holds none, so there is nothing to switch off:

@@ -30,7 +30,8 @@ inline const LidProfile kMacosProfile{
                        "  --daemon   run the poll loop as root (launchd calls this)\n"
                        "  --relay    copy the lease out of the group container (LaunchAgent)\n"
                        "  --status   print what it would do right now\n"
-                       "  --revert   clear the override and exit"},
+                       "  --revert   clear the override and exit",
+              .strictArguments = false},
     .usersDirectory = "/Users",
     .tool = "/usr/bin/pmset",
     .relayLog = {.variable = {}, .fallback = "Library/Logs", .name = "TarnwickLid-relay.log"},
@@ -64,7 +65,10 @@ inline const LidProfile kLinuxProfile{
                        "  --daemon   run the poll loop as root (the system service runs this)\n"
                        "  --relay    hand this person's lease to the daemon (the user service)\n"
                        "  --status   print what it would do right now\n"
-                       "  --revert   clear the override and exit"},
+                       "  --revert   clear the override and exit\n"
+                       "  --help     print this text\n"
+                       "  --version  print the version",
+              .strictArguments = true},
     .usersDirectory = "/home",
     // None: the login manager's lock switches the override.
     .tool = {},

@@ -97,6 +97,10 @@ struct LidTexts {
   std::string usersFolder;
   /// Printed, with a line feed, when no known switch is given: each switch and what runs it.
   std::string usage;
+  /// Whether the command line is checked whole: -h and --help print the usage, --version the
+  /// version (both with status 0), and any other argument than a switch is named and refused with
+  /// status 2. Otherwise arguments that are no switch are ignored.
+  bool strictArguments = false;
 };
 
 /// One platform's values (places/LidProfile.hpp holds each platform's).

@@ -45,18 +45,21 @@ struct CommandRun {
   std::vector<std::string> sent;
   CommandOutcome outcome;
 
-  explicit CommandRun(const std::vector<std::string>& arguments) {
+  /// `refuseWrite`: the service's refusal of a settings write, if it refuses.
+  explicit CommandRun(const std::vector<std::string>& arguments,
+                      std::optional<std::string> refuseWrite = std::nullopt) {
     ::setenv("TZ", "UTC", 1);
     outcome = runCommandLine(
         arguments,
-        [this](std::string_view selector, std::string_view payload) -> Result<Frame> {
+        [this, refuseWrite](std::string_view selector, std::string_view payload) -> Result<Frame> {
           sent.push_back(std::string(selector) + " " + std::string(payload));
-          if (selector == kSettingsSelector)
-            return Frame{std::string(kSettingsSelector),
-                         Json{{"path", "/home/u/.config/tarnwick/settings.json"},
-                              {"settings", CompanionSettings::defaults().toJson()},
-                              {"problem", nullptr}}
-                             .dump()};
+          if (selector == kSettingsSelector) {
+            Json answer{{"path", "/home/u/.config/tarnwick/settings.json"},
+                        {"settings", CompanionSettings::defaults().toJson()},
+                        {"problem", nullptr}};
+            if (!payload.empty()) answer["refused"] = refuseWrite ? Json(*refuseWrite) : Json();
+            return Frame{std::string(kSettingsSelector), answer.dump()};
+          }
           return Frame{std::string(kStateSelector), sampleState().toJson().dump()};
         },
         kNow, &kUtc);
@@ -291,8 +294,8 @@ TEST(CommandLine, ThePolicyIsSaidInWords) {
   const Case cases[] = {
       {true, {AwakeMode::systemOnly, false, false, false}, "\nKeeping the system awake; "},
       {true,
-       {AwakeMode::systemOnly, true, true, false},
-       "\nKeeping the system awake, even with the display off, the disk kept from idling; "},
+       {AwakeMode::systemOnly, true, true, true},
+       "\nKeeping the system awake, even with the display off; "},
       {false,
        {AwakeMode::systemAndDisplay, false, false, false},
        "\nActivating keeps the system and the display awake; "},
@@ -576,6 +579,78 @@ TEST(CommandLine, HelpUsageAndSettings) {
   EXPECT_EQ(settings.outcome.status, 0);
   EXPECT_TRUE(settings.outcome.standardOutput.starts_with(
       "Settings file: /home/u/.config/tarnwick/settings.json\nSettings in force:\n{\n"));
+}
+
+// --set changes one setting: the settings in force are read, the one member changed and the whole
+// written back, which the service turns into a change of that member alone. A name that is no
+// setting, a value of another kind or a malformed line sends no write.
+TEST(CommandLine, SetChangesOneSettingThroughTheService) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string member;  // a JSON pointer into the settings written
+    Json value;
+    std::string said;
+  };
+  const Case written[] = {
+      {{"--set", "keepAwakeWithLidClosed=true"},
+       "/keepAwakeWithLidClosed",
+       true,
+       "keepAwakeWithLidClosed is now true\n"},
+      {{"--set", "batteryRule.stopBelowPercent=25"},
+       "/batteryRule/stopBelowPercent",
+       25,
+       "batteryRule.stopBelowPercent is now 25\n"},
+      {{"--set", "policy.mode=systemOnly"},
+       "/policy/mode",
+       "systemOnly",
+       "policy.mode is now \"systemOnly\"\n"},
+      {{"--set", "triggerMatch=\"all\""}, "/triggerMatch", "all", "triggerMatch is now \"all\"\n"},
+  };
+  for (const Case& c : written) {
+    const CommandRun run(c.arguments);
+    EXPECT_EQ(run.outcome.status, 0) << c.arguments[1] << run.outcome.standardError;
+    EXPECT_EQ(run.outcome.standardOutput, c.said);
+    ASSERT_EQ(run.sent.size(), 2u) << c.arguments[1];
+    EXPECT_EQ(run.sent[0], std::string(kSettingsSelector) + " ");
+    Json expected = CompanionSettings::defaults().toJson();
+    expected[Json::json_pointer(c.member)] = c.value;
+    EXPECT_EQ(Json::parse(run.sent[1].substr(kSettingsSelector.size() + 1)), expected)
+        << c.arguments[1];
+  }
+
+  struct Refusal {
+    std::vector<std::string> arguments;
+    std::string said;
+  };
+  const Refusal refusals[] = {
+      {{"--set", "keepAwakeWithLidClosed=yes"},
+       "tarnwick: keepAwakeWithLidClosed takes true or false\n"},
+      {{"--set", "batteryRule.stopBelowPercent=ten"},
+       "tarnwick: batteryRule.stopBelowPercent takes a number\n"},
+      {{"--set", "lidClosed=true"},
+       "tarnwick: no setting lidClosed to set; tarnwick --settings shows them (a list or a group "
+       "is edited in the settings file)\n"},
+      {{"--set", "triggers=[]"},
+       "tarnwick: no setting triggers to set; tarnwick --settings shows them (a list or a group "
+       "is edited in the settings file)\n"},
+      {{"--set", "keepAwakeWithLidClosed"},
+       "tarnwick: --set takes NAME=VALUE, as in --set keepAwakeWithLidClosed=true\n"},
+      {{"--set"},
+       "tarnwick: --set takes one NAME=VALUE, as in --set keepAwakeWithLidClosed=true\n"},
+      {{"--set", "a=1", "b=2"},
+       "tarnwick: --set takes one NAME=VALUE, as in --set keepAwakeWithLidClosed=true\n"},
+  };
+  for (const Refusal& c : refusals) {
+    const CommandRun run(c.arguments);
+    EXPECT_EQ(run.outcome.status, 2) << c.said;
+    EXPECT_EQ(run.outcome.standardError, c.said);
+    EXPECT_LE(run.sent.size(), 1u) << c.said;
+  }
+
+  const CommandRun refused({"--set", "policy.mode=sideways"}, "policy.mode: not a mode");
+  EXPECT_EQ(refused.outcome.status, 1);
+  EXPECT_EQ(refused.outcome.standardError,
+            "tarnwick: the service did not set policy.mode: policy.mode: not a mode\n");
 }
 
 TEST(CommandLine, AServiceThatIsNotRunningOrRefusesIsOneSentence) {

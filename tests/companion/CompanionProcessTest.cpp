@@ -499,6 +499,28 @@ TEST_F(CompanionSandbox, ASecondServiceLeavesTheRunningOneItsSocket) {
 
 // A socket whose server closes every connection unanswered, as the service does for a peer of
 // another user: the command says so and exits with 1, never killed by a broken pipe.
+// `tarnwick --set` changes the one member in the settings file and leaves the others as they
+// were; the service refuses a value its settings do not take, and the file stays as it is.
+TEST_F(CompanionSandbox, SetChangesOneMemberOfTheSettingsFile) {
+  const std::string file = sandbox / "config/tarnwick/settings.json";
+  Json before = Json::parse(testing::readFile(file));
+  before["keepAwakeWithLidClosed"] = false;
+  testing::replaceFile(file, before.dump());
+  // The service writes the settings only into a folder of the person's alone.
+  fs::permissions(sandbox / "config/tarnwick", fs::perms::owner_all, fs::perm_options::replace);
+  const auto service = startService();
+  ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+  EXPECT_EQ(command({"--set", "keepAwakeWithLidClosed=true"}),
+            "keepAwakeWithLidClosed is now true\n");
+  Json expected = before;
+  expected["keepAwakeWithLidClosed"] = true;
+  EXPECT_EQ(Json::parse(testing::readFile(file)), expected);
+
+  const std::string refused = command({"--set", "policy.mode=sideways"}, 1);
+  EXPECT_TRUE(refused.starts_with("tarnwick: the service did not set policy.mode: ")) << refused;
+  EXPECT_EQ(Json::parse(testing::readFile(file)), expected);
+}
+
 TEST_F(CompanionSandbox, ARefusedCommandIsSaidAndExitsWith1) {
   Listeners listeners = openListeners(std::span<const std::string>(&kServiceName, 1), {},
                                       runtime.c_str(), ::getuid());

@@ -57,6 +57,13 @@ struct Machine {
   void advance(Seconds seconds) { snapshot.now = snapshot.now + seconds; }
 };
 
+// The lid helper's failures as told, each with its remedy.
+constexpr std::string_view kMissingHelper =
+    "The lid helper is not installed. Install the tarnwick-lid package, then open Tarnwick Lid.";
+constexpr std::string_view kSilentHelper =
+    "The lid helper is installed but does not pass the lease on. Open Tarnwick Lid and install it "
+    "again.";
+
 struct CompanionFixture : ::testing::Test {
   TempDir folder;
   Machine machine;
@@ -70,6 +77,8 @@ struct CompanionFixture : ::testing::Test {
 
   std::string settingsPath() const { return folder / "config/settings.json"; }
   std::string sessionPath() const { return folder / "state/tarnwick/session.json"; }
+  /// In the runtime folder, which a new login starts empty.
+  std::string lidWarningPath() const { return folder / "runtime/tarnwick/lid-warning"; }
 
   void writeSettings(const std::string& text) const {
     std::filesystem::create_directories(folder / "config");
@@ -83,6 +92,7 @@ struct CompanionFixture : ::testing::Test {
     return std::make_unique<Companion>(CompanionSetup{
         .settingsPath = settingsPath(),
         .sessionPath = sessionPath(),
+        .lidWarningPath = lidWarningPath(),
         .snapshot =
             [this](const MachineParts& parts) {
               machine.parts = parts;
@@ -828,6 +838,8 @@ TEST_F(CompanionFixture, NotificationsTellWhatHappenedByItself) {
   const std::string stopped = "Stopped keeping this computer awake";
   const std::string keeping = "Keeping this computer awake";
   const std::string lid = "Cannot keep this computer awake with the lid closed";
+  const std::string missingHelper = std::string(kMissingHelper);
+  const std::string silentHelper = std::string(kSilentHelper);
   const Case cases[] = {
       {"a session runs out",
        CompanionSettings::defaults(),
@@ -863,8 +875,8 @@ TEST_F(CompanionFixture, NotificationsTellWhatHappenedByItself) {
          machine.snapshot.onACPower = false;
          c.poll();
        },
-       {{keeping, "The power adapter is connected holds."},
-        {stopped, "The power adapter is connected no longer holds."}}},
+       {{keeping, "The power adapter is connected, so this computer stays awake."},
+        {stopped, "The power adapter is no longer connected, so this computer may sleep again."}}},
       {"two triggers start, the battery stops them",
        withTriggers({Trigger::externalDisplayConnected(), Trigger::powerAdapterConnected(),
                      Trigger::batteryAtLeast(50)}),
@@ -875,7 +887,8 @@ TEST_F(CompanionFixture, NotificationsTellWhatHappenedByItself) {
          machine.snapshot.batteryPercent = 5;
          c.poll();
        },
-       {{keeping, "An external display is connected and 1 more hold."},
+       {{keeping,
+         "An external display is connected (and 1 more trigger), so this computer stays awake."},
         {stopped, "The battery is at 5 %, below the 10 % you set."}}},
       {"a volume whose name reads as markup",
        withTriggers({Trigger::volumeMounted("Tom & <b>Jerry</b>")}),
@@ -883,7 +896,9 @@ TEST_F(CompanionFixture, NotificationsTellWhatHappenedByItself) {
          machine.snapshot.mountedVolumeNames = {"Tom & <b>Jerry</b>"};
          c.poll();
        },
-       {{keeping, "The volume Tom &amp; &lt;b&gt;Jerry&lt;/b&gt; is mounted holds."}}},
+       {{keeping,
+         "The volume Tom &amp; &lt;b&gt;Jerry&lt;/b&gt; is mounted, so this computer stays "
+         "awake."}}},
       {"the person's own commands",
        withTriggers({Trigger::powerAdapterConnected()}),
        [&](Companion& c) {
@@ -905,7 +920,7 @@ TEST_F(CompanionFixture, NotificationsTellWhatHappenedByItself) {
          c.poll();
          c.command(URLCommand::activate(SessionEnding::indefinite()));
        },
-       {{lid, "The lid helper is not installed."}, {lid, "The lid helper is not installed."}}},
+       {{lid, missingHelper}}},
       {"the lid helper passes nothing on",
        lidSettings(),
        [&](Companion& c) {
@@ -917,12 +932,13 @@ TEST_F(CompanionFixture, NotificationsTellWhatHappenedByItself) {
          machine.advance(10);
          c.poll();
        },
-       {{lid, "The lid helper is installed but does not pass the lease on."}}},
+       {{lid, silentHelper}}},
   };
   for (const Case& c : cases) {
     machine = Machine{};
     desktop.notifications.clear();
     std::filesystem::remove(sessionPath());
+    std::filesystem::remove(lidWarningPath());
     writeSettings(c.settings);
     auto companion = make();
     c.run(*companion);
@@ -934,6 +950,43 @@ TEST_F(CompanionFixture, NotificationsTellWhatHappenedByItself) {
     }
     EXPECT_EQ(told, c.told) << c.what;
   }
+}
+
+// The lid helper's failure is told once in a login, however many sessions ask for the lid and
+// however often the service restarts; a new state of the helper, or a new login, tells it again.
+TEST_F(CompanionFixture, TheLidHelpersFailureIsToldOncePerLoginAndState) {
+  writeSettings(lidSettings());
+  std::vector<std::string> told;
+  const auto activate = [&](Companion& c) {
+    c.command(URLCommand::activate(SessionEnding::indefinite()));
+    machine.advance(20);
+    c.poll();
+    for (const Notification& n : desktop.notifications) told.push_back(n.body);
+    desktop.notifications.clear();
+  };
+  machine.helper = {.dropBoxExists = false, .relayedCopyExists = false};
+  auto companion = make();
+  activate(*companion);
+  activate(*companion);
+  companion.reset();
+  companion = make();  // the service restarted in the same login
+  activate(*companion);
+  EXPECT_EQ(told, std::vector<std::string>{std::string(kMissingHelper)});
+
+  machine.helper = {.dropBoxExists = true, .relayedCopyExists = false};
+  activate(*companion);
+  machine.helper = {.dropBoxExists = true, .relayedCopyExists = true};
+  activate(*companion);
+  machine.helper = {.dropBoxExists = false, .relayedCopyExists = false};
+  activate(*companion);
+  activate(*companion);
+  companion.reset();
+  std::filesystem::remove(lidWarningPath());  // a new login
+  companion = make();
+  activate(*companion);
+  EXPECT_EQ(told,
+            (std::vector<std::string>{std::string(kMissingHelper), std::string(kSilentHelper),
+                                      std::string(kMissingHelper), std::string(kMissingHelper)}));
 }
 
 // A repeated event replaces the notification of its kind the server numbered; the other kinds keep

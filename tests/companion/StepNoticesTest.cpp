@@ -126,5 +126,44 @@ TEST(StepNotices, TellWhatTheStepDidByItself) {
     EXPECT_EQ(stepNotices(c.before, c.after, c.facts, snapshot, rule), c.expected) << c.name;
 }
 
+// Each kind of trigger is told in whole sentences, at its start and at its end.
+TEST(StepNotices, EachTriggerIsToldInWholeSentences) {
+  struct Case {
+    Trigger trigger;
+    std::string started;
+    std::string stopped;
+  };
+  const Case cases[] = {
+      {Trigger::applicationRunning("zzwaiter"),
+       "zzwaiter is running, so this computer stays awake.",
+       "zzwaiter is no longer running, so this computer may sleep again."},
+      {Trigger::applicationFrontmost("org.example.Player"),
+       "org.example.Player is in front, so this computer stays awake.",
+       "org.example.Player is no longer in front, so this computer may sleep again."},
+      {kDisplay, "An external display is connected, so this computer stays awake.",
+       "No external display is connected any more, so this computer may sleep again."},
+      {Trigger::volumeMounted("Backup"),
+       "The volume Backup is mounted, so this computer stays awake.",
+       "The volume Backup is no longer mounted, so this computer may sleep again."},
+      {kAdapter, "The power adapter is connected, so this computer stays awake.",
+       "The power adapter is no longer connected, so this computer may sleep again."},
+      {Trigger::batteryAtLeast(80),
+       "The battery is charged to at least 80%, so this computer stays awake.",
+       "The battery is charged to less than 80%, so this computer may sleep again."},
+      {Trigger::betweenTimes(9 * 60, 17 * 60 + 30, {2, 6}),
+       "It is between 09:00 and 17:30 on Mon, Fri, so this computer stays awake.",
+       "It is no longer between 09:00 and 17:30 on Mon, Fri, so this computer may sleep "
+       "again."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(triggerStartedNotice({c.trigger}).body, c.started);
+    EXPECT_EQ(triggerStoppedNotice(c.trigger).body, c.stopped);
+  }
+  EXPECT_EQ(triggerStartedNotice({kDisplay, kAdapter}).body,
+            "An external display is connected (and 1 more trigger), so this computer stays awake.");
+  EXPECT_EQ(triggerStartedNotice({kAdapter, kDisplay, Trigger::batteryAtLeast(5)}).body,
+            "The power adapter is connected (and 2 more triggers), so this computer stays awake.");
+}
+
 }  // namespace
 }  // namespace tarnwick

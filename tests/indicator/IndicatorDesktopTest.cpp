@@ -378,13 +378,42 @@ TEST_F(RealDesktop, TheServiceNotifiesWhatHappensByItself) {
   plug(true, 80);
   connectDisplay(true);
   const auto started =
-      waitForNotice("Keeping this computer awake", "An external display is connected holds.");
+      waitForNotice("Keeping this computer awake",
+                    "An external display is connected, so this computer stays awake.");
   ASSERT_TRUE(started) << service->standardError();
   EXPECT_NE(started->id, expired->id);
   connectDisplay(false);
-  const auto ended = waitForNotice(stopped, "An external display is connected no longer holds.");
+  const auto ended = waitForNotice(
+      stopped, "No external display is connected any more, so this computer may sleep again.");
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->id, started->id);
+}
+
+// Without the lid helper, a session with the lid option on is told once, with the remedy; the
+// service restarted in the same login (its runtime folder kept) does not tell it again.
+TEST_F(RealDesktop, TheMissingLidHelperIsToldOncePerLogin) {
+  CompanionSettings settings = CompanionSettings::defaults();
+  settings.keepAwakeWithLidClosed = true;
+  writeSettings(settings);
+  startService("0.2");
+  const std::string lid = "Cannot keep this computer awake with the lid closed";
+  const std::string missing =
+      "The lid helper is not installed. Install the tarnwick-lid package, then open Tarnwick Lid.";
+  send(URLCommand::activate(SessionEnding::indefinite()));
+  ASSERT_TRUE(waitForNotice(lid, missing)) << service->standardError();
+  send(URLCommand::deactivate());
+
+  service->signal(SIGTERM);
+  ASSERT_TRUE(exitedWith(service->waitForExit(), 0));
+  startService("0.2");
+  // The warning would come with the activation, before the session's end is told.
+  send(URLCommand::activate(SessionEnding::after(1)));
+  ASSERT_TRUE(
+      waitForNotice("Stopped keeping this computer awake", "The session you started has ended."))
+      << service->standardError();
+  EXPECT_EQ(std::ranges::count_if(desktop->notifications(),
+                                  [&](const ShownNotification& n) { return n.body == missing; }),
+            1);
 }
 
 }  // namespace

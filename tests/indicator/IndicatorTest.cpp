@@ -1,6 +1,7 @@
 // The tray program against a stand-in service speaking the companion's frames: the state it
 // follows, the commands and settings its menu and windows send, refusals, and reconnecting.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDBusConnection>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -409,8 +410,11 @@ class IndicatorTest : public QObject {
   }
 
   // The window shows the settings in force and writes what was changed; a refusal stays in it.
+  // The disk and screensaver holds, which this system lacks, are not offered but kept as written.
   void settingsWindowWritesAndShowsRefusals() {
     CompanionSettings before = CompanionSettings::defaults();
+    before.policy.preventDiskIdle = true;
+    before.policy.holdScreensaver = true;
     before.triggers = {Trigger::externalDisplayConnected(), Trigger::batteryAtLeast(50)};
     before.triggerMatch = TriggerMatch::all;
     service_->settings = before;
@@ -420,6 +424,12 @@ class IndicatorTest : public QObject {
     QTRY_COMPARE(window->triggersLabel()->text(),
                  QStringLiteral("Keep awake when all hold:\n• an external display is connected\n"
                                 "• the battery is charged to at least 50%"));
+    for (const QCheckBox* box : window->findChildren<QCheckBox*>()) {
+      QVERIFY2(!box->text().contains(QStringLiteral("disk"), Qt::CaseInsensitive),
+               qPrintable(box->text()));
+      QVERIFY2(!box->text().contains(QStringLiteral("screensaver"), Qt::CaseInsensitive),
+               qPrintable(box->text()));
+    }
 
     window->lidBox()->setChecked(true);
     window->percentBox()->setValue(30);

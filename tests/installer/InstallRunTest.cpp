@@ -79,8 +79,8 @@ exit "$status"
 )script";
 
 const QString linuxInstalledText = QStringLiteral(
-    "With tarnwick --settings, switch on keepAwakeWithLidClosed. Open Tarnwick Lid again to remove "
-    "it later.");
+    "In the Tarnwick indicator's menu, tick Also with the lid closed (or run tarnwick --set "
+    "keepAwakeWithLidClosed=true). Open Tarnwick Lid again to remove it later.");
 
 }  // namespace
 
@@ -409,6 +409,30 @@ class InstallRunTest : public QObject {
       QCOMPARE(runs(), 0);
     }
     QVERIFY(!QFile::exists(path("tmp")));
+  }
+
+  // Without the package that brings the administrator program, Install says so and how to get
+  // it, and asks for no password.
+  void linuxWithoutThePackage() {
+    writeFile(path("elevate"), passOn, 0755);
+    Installer installer(tarnwick::InstallerSetup{
+        .daemonBinary = path("TarnwickLid").toStdString(),
+        .daemonJob = path("daemon-enabled").toStdString(),
+        .executable = path("TarnwickLidInstaller").toStdString(),
+        .temporaryDirectory = path("tmp").toStdString(),
+        .elevationProgram = path("elevate").toStdString(),
+        .profile = tarnwick::kLinuxInstaller,
+        .adminProgram = path("admin").toStdString(),
+    });
+    installer.buildWindow();
+    installer.refresh();
+    installer.actionButton()->click();
+    finish(installer);
+    QCOMPARE(installer.detailLabel()->text(),
+             QStringLiteral("The tarnwick-lid package is not installed. Install it first (sudo apt "
+                            "install tarnwick-lid), then press Install again."));
+    QCOMPARE(installer.statusLabel()->text(), "Not installed");
+    QVERIFY(!QFile::exists(path("record")));
   }
 
   // The real install script, run through the installer against a temporary root.

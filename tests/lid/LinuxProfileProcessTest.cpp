@@ -148,33 +148,63 @@ TEST(ProfileOptions, UnusableValuesAreRefused) {
 }
 
 // Without a mode the helper prints its profile's usage text: the Linux one, which names the
-// services that run it here, unless --profile=macos is given.
+// services that run it here, unless --profile=macos is given. The Linux helper checks its command
+// line whole: help and version end well, anything else that is no switch is named and refused, even
+// beside a switch that would start the daemon. The shipped program behaves as the Linux profile.
 TEST(ProfileOptions, TheUsageTextIsTheProfiles) {
   const std::string linux =
       "Tarnwick Lid, the privileged part of closed-lid support.\n\n"
       "  --daemon   run the poll loop as root (the system service runs this)\n"
       "  --relay    hand this person's lease to the daemon (the user service)\n"
       "  --status   print what it would do right now\n"
-      "  --revert   clear the override and exit\n";
+      "  --revert   clear the override and exit\n"
+      "  --help     print this text\n"
+      "  --version  print the version\n";
   const std::string mac =
       "Tarnwick Lid, the privileged part of closed-lid support.\n\n"
       "  --daemon   run the poll loop as root (launchd calls this)\n"
       "  --relay    copy the lease out of the group container (LaunchAgent)\n"
       "  --status   print what it would do right now\n"
       "  --revert   clear the override and exit\n";
+  const std::string version = "TarnwickLid " TARNWICK_VERSION "\n";
+  const std::string none;
   struct Case {
-    std::vector<std::string> options;
-    const std::string& usage;
+    std::vector<std::string> argv;
+    int status;
+    const std::string& output;
+    std::string error;
   };
-  for (const Case& c : {Case{{}, linux}, Case{{"--profile=linux", "--STATUS"}, linux},
-                        Case{{"--profile=macos"}, mac}}) {
+  const std::string helper = TARNWICK_LID_FOR_TESTS;
+  const std::string shipped = TARNWICK_LID;
+  for (const Case& c : {
+           Case{{helper}, 2, linux, ""},
+           Case{{shipped}, 2, linux, ""},
+           Case{{shipped, "--help"}, 0, linux, ""},
+           Case{{shipped, "-h"}, 0, linux, ""},
+           Case{{helper, "--profile=linux", "--status", "--help"}, 0, linux, ""},
+           Case{{shipped, "--version"}, 0, version, ""},
+           Case{{helper, "--profile=linux", "--STATUS"},
+                2,
+                none,
+                "TarnwickLid: unknown option '--STATUS'\n" + linux},
+           Case{{shipped, "--daemon", "--foo"},
+                2,
+                none,
+                "TarnwickLid: unknown option '--foo'\n" + linux},
+           Case{{shipped, "--help", "extra"},
+                2,
+                none,
+                "TarnwickLid: unknown option 'extra'\n" + linux},
+           Case{{helper, "--profile=macos"}, 2, mac, ""},
+           Case{{helper, "--profile=macos", "--help"}, 2, mac, ""},
+       }) {
     const TempDir folder;
-    std::vector<std::string> argv{TARNWICK_LID_FOR_TESTS};
-    argv.insert(argv.end(), c.options.begin(), c.options.end());
-    ChildProcess helper(argv, folder.path());
-    const std::string shown = c.options.empty() ? "no option" : c.options[0];
-    EXPECT_TRUE(exitedWith(helper.waitForExit(), 2)) << shown;
-    EXPECT_EQ(helper.standardOutput(), c.usage) << shown;
+    ChildProcess child(c.argv, folder.path());
+    std::string shown;
+    for (const std::string& a : c.argv) shown += " " + a;
+    EXPECT_TRUE(exitedWith(child.waitForExit(), c.status)) << shown;
+    EXPECT_EQ(child.standardOutput(), c.output) << shown;
+    EXPECT_EQ(child.standardError(), c.error) << shown;
   }
 }
 

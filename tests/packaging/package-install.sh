@@ -77,6 +77,12 @@ for completion in bash-completion/completions/tarnwick zsh/vendor-completions/_t
   check_mode "/usr/share/$completion" "644 root:root regular file"
 done
 check_mode /etc/tarnwick "700 root:root directory"
+for page in man1/tarnwick.1.gz man8/TarnwickLid.8.gz man8/tarnwick-lid-admin.8.gz; do
+  check_mode "/usr/share/man/$page" "644 root:root regular file"
+done
+# The companion's socket is on for every person from the installation on.
+in_root systemctl --global --quiet is-enabled tarnwick.socket ||
+  fail "the installation did not enable tarnwick.socket for the users"
 if grep -q TarnwickLidInstaller <<<"$placed"; then
   check_mode "$libexec/TarnwickLidInstaller" "755 root:root regular file"
   check_mode /usr/share/applications/orvu.tarnwick.lid.desktop "644 root:root regular file"
@@ -141,8 +147,21 @@ for unit in "${relay[@]}"; do
 done
 
 echo "== upgraded in place: what was on stays on"
+# A tray indicator started before the upgrade runs on from the replaced program, waiting for a
+# tray that never comes; the removal ends it all the same.
+indicator=
+if grep -q '^/usr/bin/tarnwick-indicator$' <<<"$placed"; then
+  # chroot itself, not in_root, so that $! is the process that becomes the indicator.
+  chroot "$root" env HOME=/tmp/indicator XDG_RUNTIME_DIR=/tmp/indicator QT_QPA_PLATFORM=offscreen \
+    /usr/bin/tarnwick-indicator --tray-wait 3600 >/dev/null 2>&1 &
+  indicator=$!
+fi
 in_root sh -c 'dpkg -i /tmp/debs/*.deb' >/dev/null || fail "dpkg -i over the installed packages"
 in_root test -e "$enabled_link" || fail "an upgrade switched $daemon off"
+if [ -n "$indicator" ]; then
+  [ "$(readlink "/proc/$indicator/exe")" = "$root/usr/bin/tarnwick-indicator (deleted)" ] ||
+    fail "the indicator does not run from the replaced program: $(readlink "/proc/$indicator/exe")"
+fi
 
 echo "== switched off"
 in_root "$libexec/tarnwick-lid-admin" remove || fail "tarnwick-lid-admin remove"
@@ -177,11 +196,13 @@ sockets="${relay[*]:1}"
 in_root "$libexec/tarnwick-lid-admin" install || fail "tarnwick-lid-admin install, systemd running"
 in_root "$libexec/tarnwick-lid-admin" remove || fail "tarnwick-lid-admin remove, systemd running"
 in_root "$libexec/tarnwick-lid-admin" uninstall || fail "tarnwick-lid-admin uninstall, systemd running"
+in_root "$libexec/tarnwick-lid-admin" companion || fail "tarnwick-lid-admin companion, systemd running"
+disabled="disable --quiet $socket $daemon
+--global disable --quiet ${relay[*]}"
 removal="stop $socket $daemon
 list-units --type=service --state=running --no-legend --plain user@*.service
 --user --machine=tester@ stop ${relay[*]}
-disable --quiet $socket $daemon
---global disable --quiet ${relay[*]}"
+$disabled"
 expected="enable --quiet $socket $daemon
 --global enable --quiet ${relay[*]}
 start $socket
@@ -191,14 +212,50 @@ list-units --type=service --state=running --no-legend --plain user@*.service
 --user --machine=tester@ restart ${relay[0]}
 $removal
 list-units --type=service --state=running --no-legend --plain user@*.service
---user --machine=tester@ disable --now ${companion[*]}
+--user --machine=tester@ disable --now ${companion[*]} ${relay[*]}
 --global disable --quiet ${companion[*]}
-$removal"
+stop $socket $daemon
+$disabled
+--global enable --quiet tarnwick.socket
+list-units --type=service --state=running --no-legend --plain user@*.service
+--user --machine=tester@ start tarnwick.socket"
 calls=$(cat "$root/run/stand-in/calls")
 [ "$calls" = "$expected" ] || fail "systemctl calls:
 $calls
 expected:
 $expected"
+
+echo "== user managers that do not answer"
+# Two people whose managers hang: both are asked at once (each call sees the other's under way),
+# each given up on, and both named.
+cat >"$root/run/stand-in/systemctl" <<'STAND_IN'
+#!/bin/sh
+case "$*" in
+  *list-units*)
+    echo "user@1000.service loaded active running User Manager for UID 1000"
+    echo "user@1001.service loaded active running User Manager for UID 1001" ;;
+  --user*)
+    # Each waits for the other to be asked too, then hangs until it is given up on.
+    mkdir -p /run/stand-in/waiting
+    touch /run/stand-in/waiting/$$
+    trap 'rm -f /run/stand-in/waiting/$$; exit 1' TERM
+    while [ "$(ls /run/stand-in/waiting | wc -l)" -lt 2 ]; do sleep 0.1; done
+    echo "$* met" >>/run/stand-in/user-calls
+    while :; do sleep 0.1; done ;;
+esac
+exit 0
+STAND_IN
+{ cat "$root/run/stand-in/passwd"; echo 'second:x:1001:1001::/home/second:/bin/sh'; } \
+  >"$root/run/stand-in/passwd-two"
+mount --bind "$root/run/stand-in/passwd-two" "$root/etc/passwd"
+said=$(in_root "$libexec/tarnwick-lid-admin" uninstall 2>&1) || fail "uninstall with hung user managers"
+grep -q "did not answer.*: tester (1000), second (1001)$" <<<"$said" ||
+  grep -q "did not answer.*: second (1001), tester (1000)$" <<<"$said" ||
+  fail "uninstall did not name the people it could not reach: $said"
+user_calls=$(cat "$root/run/stand-in/user-calls")
+[ "$(grep -c ' met$' <<<"$user_calls")" -eq 2 ] ||
+  fail "the user managers were not asked at once: $user_calls"
+umount "$root/etc/passwd"
 umount "$root/etc/passwd" "$root/usr/bin/systemctl" "$root/run"
 
 echo "== dpkg -r, dpkg -P (the services were left on: removal switches them off)"
@@ -207,6 +264,10 @@ in_root systemctl --global enable --quiet "${companion[@]}" || fail "enabling th
 # shellcheck disable=SC2086
 in_root dpkg -r $packages || fail "dpkg -r"
 in_root test -e "$enabled_link" && fail "removal left $daemon enabled"
+if [ -n "$indicator" ]; then
+  for _ in $(seq 50); do kill -0 "$indicator" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$indicator" 2>/dev/null && { fail "removal left the upgraded indicator running"; kill "$indicator"; }
+fi
 for unit in "${companion[@]}"; do
   [ -z "$(in_root find /etc/systemd/user -name "$unit")" ] || fail "removal left $unit enabled for the users"
 done

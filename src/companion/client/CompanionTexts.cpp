@@ -151,7 +151,8 @@ std::string policyPart(const CompanionState& state) {
   text += policy.mode == AwakeMode::systemOnly ? "the system" : "the system and the display";
   text += " awake";
   if (policy.stayAwakeWithDisplayOff) text += ", even with the display off";
-  if (policy.preventDiskIdle) text += ", the disk kept from idling";
+  // The disk is never kept from idling here (the login manager has no such lock), whatever the
+  // policy asks.
   return text;
 }
 
@@ -233,6 +234,17 @@ std::string lidLine(const CompanionState& state) {
   return line + ".\n";
 }
 
+// "between 9:00 and 17:00 on Monday, Friday".
+std::string timeWindow(const Trigger::BetweenTimes& t) {
+  std::string text = "between " + minuteOfDay(t.startMinute) + " and " + minuteOfDay(t.endMinute);
+  const char* separator = " on ";
+  for (const std::int64_t day : t.weekdays) {
+    text += separator + weekdayName(day);
+    separator = ", ";
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string describeTrigger(const Trigger& trigger) {
@@ -256,14 +268,7 @@ std::string describeTrigger(const Trigger& trigger) {
       return "the battery is charged to at least " + std::to_string(t.percent) + "%";
     }
     std::string operator()(const Trigger::BetweenTimes& t) const {
-      std::string text =
-          "it is between " + minuteOfDay(t.startMinute) + " and " + minuteOfDay(t.endMinute);
-      const char* separator = " on ";
-      for (const std::int64_t day : t.weekdays) {
-        text += separator + weekdayName(day);
-        separator = ", ";
-      }
-      return text;
+      return "it is " + timeWindow(t);
     }
   };
   return std::visit(Words{}, trigger.value());
@@ -271,10 +276,37 @@ std::string describeTrigger(const Trigger& trigger) {
 
 namespace {
 
-// describeTrigger as a sentence's start: capitalised, unless it starts with an application's
-// identifier, which is written as it is.
-std::string openingClause(const Trigger& trigger) {
-  std::string clause = describeTrigger(trigger);
+// What a trigger's condition no longer being met reads as: "zzwaiter is no longer running".
+std::string describeTriggerEnded(const Trigger& trigger) {
+  struct Words {
+    std::string operator()(const Trigger::ApplicationRunning& t) const {
+      return escapeLogText(t.bundleIdentifier) + " is no longer running";
+    }
+    std::string operator()(const Trigger::ApplicationFrontmost& t) const {
+      return escapeLogText(t.bundleIdentifier) + " is no longer in front";
+    }
+    std::string operator()(const Trigger::ExternalDisplayConnected&) const {
+      return "no external display is connected any more";
+    }
+    std::string operator()(const Trigger::VolumeMounted& t) const {
+      return "the volume " + escapeLogText(t.name) + " is no longer mounted";
+    }
+    std::string operator()(const Trigger::PowerAdapterConnected&) const {
+      return "the power adapter is no longer connected";
+    }
+    std::string operator()(const Trigger::BatteryAtLeast& t) const {
+      return "the battery is charged to less than " + std::to_string(t.percent) + "%";
+    }
+    std::string operator()(const Trigger::BetweenTimes& t) const {
+      return "it is no longer " + timeWindow(t);
+    }
+  };
+  return std::visit(Words{}, trigger.value());
+}
+
+// A clause about `trigger` as a sentence's start: capitalised, unless it starts with an
+// application's identifier, which is written as it is.
+std::string openingClause(const Trigger& trigger, std::string clause) {
   const bool identifierFirst =
       std::holds_alternative<Trigger::ApplicationRunning>(trigger.value()) ||
       std::holds_alternative<Trigger::ApplicationFrontmost>(trigger.value());
@@ -301,22 +333,28 @@ Notice batteryStoppedNotice(NoticeKind kind, const SystemSnapshot& snapshot,
 }
 
 Notice triggerStartedNotice(const std::vector<Trigger>& holding) {
-  std::string body = holding.empty() ? std::string("A trigger") : openingClause(holding.front());
-  body += holding.size() > 1 ? " and " + std::to_string(holding.size() - 1) + " more hold."
-                             : std::string(" holds.");
+  std::string body = holding.empty()
+                         ? std::string("A trigger holds")
+                         : openingClause(holding.front(), describeTrigger(holding.front()));
+  if (holding.size() == 2) body += " (and 1 more trigger)";
+  if (holding.size() > 2) body += " (and " + std::to_string(holding.size() - 1) + " more triggers)";
+  body += ", so this computer stays awake.";
   return {NoticeKind::trigger, "Keeping this computer awake", std::move(body)};
 }
 
 Notice triggerStoppedNotice(const Trigger& trigger) {
   return {NoticeKind::trigger, "Stopped keeping this computer awake",
-          openingClause(trigger) + " no longer holds."};
+          openingClause(trigger, describeTriggerEnded(trigger)) +
+              ", so this computer may sleep again."};
 }
 
 Notice lidOptionNotice(LidHelperStatus status) {
   return {NoticeKind::lidOption, "Cannot keep this computer awake with the lid closed",
           status == LidHelperStatus::missing
-              ? "The lid helper is not installed."
-              : "The lid helper is installed but does not pass the lease on."};
+              ? "The lid helper is not installed. Install the tarnwick-lid package, then open "
+                "Tarnwick Lid."
+              : "The lid helper is installed but does not pass the lease on. Open Tarnwick Lid "
+                "and install it again."};
 }
 // "Commands kept awake for: make -j4 (process 1234, 4 min left); sleep 60 (process 99).", or
 // empty while no run holds.
@@ -350,6 +388,7 @@ std::string_view usageText() {
          "       tarnwick 'tarnwick://activate?minutes=30'\n"
          "       tarnwick run [--minutes=N | --hours=N] -- COMMAND [ARGUMENT...]\n"
          "       tarnwick --settings    the settings file and the settings in force\n"
+         "       tarnwick --set NAME=VALUE   change one setting (keepAwakeWithLidClosed=true)\n"
          "       tarnwick --serve       the per-user service (systemctl --user start tarnwick)\n"
          "       tarnwick -h | --help | --version\n";
 }

@@ -74,11 +74,14 @@ Notice sessionExpiredNotice();
 /// awake ended, and why ("The battery is at 9 %, below the 10 % you set.").
 Notice batteryStoppedNotice(NoticeKind kind, const SystemSnapshot& snapshot,
                             const BatteryRule& rule);
-/// The triggers that hold (never empty) began keeping awake.
+/// The triggers that hold (never empty) began keeping awake: "zzwaiter is running, so this
+/// computer stays awake."; with more, how many more.
 Notice triggerStartedNotice(const std::vector<Trigger>& holding);
-/// `trigger`, which kept awake, no longer holds.
+/// `trigger`, which kept awake, no longer holds: "zzwaiter is no longer running, so this computer
+/// may sleep again."
 Notice triggerStoppedNotice(const Trigger& trigger);
-/// A session runs with the lid option on, and the helper, in `status`, cannot act on its lease.
+/// A session runs with the lid option on, and the helper, in `status`, cannot act on its lease:
+/// what is wrong and how to put it right.
 Notice lidOptionNotice(LidHelperStatus status);
 
 /// `text` with "&", "<" and ">" as entities, for a place that reads markup (a notification's body,
