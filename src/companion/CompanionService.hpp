@@ -68,6 +68,8 @@ class CompanionService {
   void closed(ConnectionSet::ConnectionId connection);
   // Sends the companion's latest state to the subscribers it differs for (the instant aside).
   void push();
+  // Answers the commands kept waiting for the desktop once it has answered, or their wait is over.
+  void answerWaiting();
 
   Companion& companion_;
   TerminationSignals& signals_;
@@ -80,6 +82,8 @@ class CompanionService {
   std::vector<pollfd> fds_;
   // The open run connections and the sessions they started.
   std::vector<std::pair<ConnectionSet::ConnectionId, Session>> runs_;
+  // The commands whose answer waits a moment for the desktop's inhibitors, and until when.
+  std::vector<std::pair<ConnectionSet::ConnectionId, Instant>> waiting_;
   // The subscribed connections and the state last sent to each.
   std::vector<std::pair<ConnectionSet::ConnectionId, CompanionState>> subscribers_;
 };
