@@ -8,6 +8,7 @@
 #include <cmath>
 #include <utility>
 
+#include "companion/client/CompanionTexts.hpp"
 #include "companion/client/CompanionWire.hpp"
 #include "platform/log/LogText.hpp"
 
@@ -22,6 +23,19 @@ Json settingsJson(const SettingsInForce& settings) {
   return Json{{"path", settings.path},
               {"settings", settings.settings.toJson()},
               {"problem", settings.problem ? Json(*settings.problem) : Json()}};
+}
+
+// The connections served at once, and among them the subscriptions and runs, which stay open as
+// long as their peer likes: the rest are kept for commands, which always get through.
+constexpr std::size_t kMaximumConnections = 16;
+constexpr std::size_t kMaximumFollowing = 12;
+
+ConnectionLimits serviceLimits() {
+  ConnectionLimits limits;
+  limits.maximumConnections = kMaximumConnections;
+  limits.refusalWhenFull =
+      encodeFrame(kRefusedSelector, connectionsFullText(kMaximumConnections)).value_or("");
+  return limits;
 }
 
 // How long a command that changed what is held waits for the desktop's answers before it is
@@ -46,7 +60,7 @@ CompanionService::CompanionService(Companion& companion, std::vector<Listener> l
       restingInterval_(restingInterval),
       connections_(
           std::move(listeners), [self](uid_t peer) { return peer == self; },
-          [this](const Frame& frame) { return answer(frame); }) {
+          [this](const Frame& frame) { return answer(frame); }, serviceLimits()) {
   connections_.onClose([this](ConnectionSet::ConnectionId connection) { closed(connection); });
 }
 
@@ -66,6 +80,7 @@ std::optional<std::string> CompanionService::answer(const Frame& frame) {
   if (frame.selector == kRunSelector) {
     const std::optional<URLCommand> command = commandFromJson(frame.payload);
     if (!command || command->kind() != URLCommand::Kind::activate) return std::nullopt;
+    if (std::optional<std::string> full = following()) return full;
     nextPoll_.reset();
     const CompanionState state = companion_.command(*command);
     // A session the battery rule ended at once has nothing left to end.
@@ -87,6 +102,7 @@ std::optional<std::string> CompanionService::answer(const Frame& frame) {
     return encoded(kSettingsSelector, json);
   }
   if (frame.selector == kSubscribeSelector && frame.payload.empty()) {
+    if (std::optional<std::string> full = following()) return full;
     CompanionState state = companion_.step();
     std::optional<std::string> answer = encoded(kStateSelector, state.toJson());
     if (answer) {
@@ -100,6 +116,11 @@ std::optional<std::string> CompanionService::answer(const Frame& frame) {
     return answer;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> CompanionService::following() const {
+  if (runs_.size() + subscribers_.size() < kMaximumFollowing) return std::nullopt;
+  return encodeFrame(kRefusedSelector, followingFullText(kMaximumFollowing));
 }
 
 void CompanionService::closed(ConnectionSet::ConnectionId connection) {

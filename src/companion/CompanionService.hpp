@@ -52,7 +52,10 @@ class CompanionService {
   /// (or refusing it); the state for a subscription, whose connection is held open and sent each
   /// new state; nothing (which closes the connection) for any other frame. A run request starts
   /// its session as an activation does and holds its connection open: the session ends when the
-  /// connection closes, unless another command replaced it.
+  /// connection closes, unless another command replaced it. While as
+  /// many subscriptions and runs are open as the service follows, another is answered with a
+  /// refusal that says so. A command that changes what is held is answered once the desktop has
+  /// answered for its inhibitors, or half a second later with the state in force then.
   std::optional<std::string> answer(const Frame& frame);
 
   /// One turn: waits for a frame, a termination signal or the next poll's deadline (not at all
@@ -68,6 +71,9 @@ class CompanionService {
   void closed(ConnectionSet::ConnectionId connection);
   // Sends the companion's latest state to the subscribers it differs for (the instant aside).
   void push();
+  // The refusal of a subscription or run while as many are open as the service follows; nothing
+  // while there is room.
+  std::optional<std::string> following() const;
   // Answers the commands kept waiting for the desktop once it has answered, or their wait is over.
   void answerWaiting();
 

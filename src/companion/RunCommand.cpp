@@ -143,6 +143,7 @@ CommandOutcome runWhileAwake(const RunRequest& request, const std::string& socke
       exchange(connection->get(), kRunSelector, commandToJson(URLCommand::activate(request.ending)),
                kCompanionRequestTimeout);
   if (!answer) return unreachable(answer.error());
+  if (answer->selector == kRefusedSelector) return {1, {}, refusedText(answer->payload)};
   if (answer->selector != kStateSelector) return {1, {}, std::string(kUnexpectedAnswerText)};
 
   // Blocked before the command starts, so that none of its ending or of a signal is missed.

@@ -583,6 +583,57 @@ TEST_F(CompanionSandbox, ASecondServiceLeavesTheRunningOneItsSocket) {
 
 // A socket whose server closes every connection unanswered, as the service does for a peer of
 // another user: the command says so and exits with 1, never killed by a broken pipe.
+// Subscriptions and runs, which stay open as long as their peer likes, have a bound of their own
+// below the connections': the person's own commands always get through, and a refusal says which
+// bound was reached.
+TEST_F(CompanionSandbox, HeldConnectionsLeaveRoomForCommandsAndARefusalSaysWhichBound) {
+  const auto service = startService();
+  ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+  const std::string socket = runtime + "/" + kServiceName;
+  constexpr std::size_t kConnections = 16;
+  std::vector<UniqueFd> open;
+  std::optional<Frame> refused;
+  while (open.size() < kConnections && !refused) {
+    Result<UniqueFd> connection = connectSocket(socket);
+    ASSERT_TRUE(connection);
+    const Result<Frame> answer =
+        exchange(connection->get(), kSubscribeSelector, "", std::chrono::seconds(5));
+    ASSERT_TRUE(answer) << answer.error().message();
+    if (answer->selector == kStateSelector)
+      open.push_back(std::move(*connection));
+    else
+      refused = *answer;
+  }
+  ASSERT_TRUE(refused) << open.size() << " subscriptions held";
+  EXPECT_EQ(refused->selector, kRefusedSelector);
+  const std::string following =
+      "The tarnwick service refused the request: it follows " + std::to_string(open.size()) +
+      " subscriptions and runs at once and all are taken; end one of them first.\n";
+  EXPECT_NE(command({"--status"}).find("Not keeping awake"), std::string::npos);
+  EXPECT_EQ(command({"run", "--", "/bin/true"}, 1), following);
+  EXPECT_NE(command({"--on"}).find("Keeping awake"), std::string::npos);
+
+  // The connections left taken by silent peers, the next one is told the connections' bound.
+  while (open.size() < kConnections) {
+    Result<UniqueFd> connection = connectSocket(socket);
+    ASSERT_TRUE(connection);
+    open.push_back(std::move(*connection));
+  }
+  EXPECT_EQ(command({"--status"}, 1),
+            "The tarnwick service refused the request: it serves 16 connections at once and all "
+            "are taken; try again in a moment.\n");
+  // Once they close, commands are served again.
+  open.clear();
+  EXPECT_TRUE(ChildProcess::eventually(
+      [&] {
+        const Result<Frame> answer =
+            request(socket, kCommandSelector, commandToJson(URLCommand::deactivate()),
+                    std::chrono::seconds(2));
+        return answer && answer->selector == kStateSelector;
+      },
+      std::chrono::seconds(5)));
+}
+
 TEST_F(CompanionSandbox, ARefusedCommandIsSaidAndExitsWith1) {
   Listeners listeners = openListeners(std::span<const std::string>(&kServiceName, 1), {},
                                       runtime.c_str(), ::getuid());
