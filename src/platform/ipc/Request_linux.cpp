@@ -41,7 +41,7 @@ Result<Frame> exchange(int socket, std::string_view selector, std::string_view p
   // A server that refuses the connection may have said why and closed it before the request was
   // written: its answer is read all the same, and the write's failure is the error without one.
   const Result<void> sent = writeAll(socket, *frame);
-  const auto failed = [&](SystemError error) { return sent ? std::move(error) : sent.error(); };
+  const auto failed = [&](const SystemError& error) { return sent ? error : sent.error(); };
 
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   FrameReader reader;
