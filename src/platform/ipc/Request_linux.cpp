@@ -14,6 +14,23 @@
 #include "platform/ipc/UnixAddress.hpp"
 
 namespace tarnwick {
+namespace {
+
+// Writes all of `bytes` to `socket`; a peer that closed fails the write with EPIPE instead of
+// ending the process through SIGPIPE.
+Result<void> sendAll(int socket, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      return lastError("write");
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return {};
+}
+
+}  // namespace
 
 Result<UniqueFd> connectSocket(const std::string& socketPath) {
   const Result<sockaddr_un> address = unixAddress(socketPath);
@@ -40,7 +57,7 @@ Result<Frame> exchange(int socket, std::string_view selector, std::string_view p
   if (!frame) return SystemError{IpcError::messageTooLarge, std::string(selector)};
   // A server that refuses the connection may have said why and closed it before the request was
   // written: its answer is read all the same, and the write's failure is the error without one.
-  const Result<void> sent = writeAll(socket, *frame);
+  const Result<void> sent = sendAll(socket, *frame);
   const auto failed = [&](const SystemError& error) { return sent ? error : sent.error(); };
 
   const auto deadline = std::chrono::steady_clock::now() + timeout;
