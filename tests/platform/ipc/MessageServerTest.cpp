@@ -12,6 +12,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/ipc/Frame.hpp"
 #include "platform/ipc/MessageServer.hpp"
@@ -78,7 +79,7 @@ struct Served {
           return recorder.handleFrame(frame) ? std::optional<std::string>(std::in_place)
                                              : std::nullopt;
         },
-        limits));
+        std::move(limits)));
   }
   std::string path(const std::string& name = "a.relay") const { return directory / name; }
 

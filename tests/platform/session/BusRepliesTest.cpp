@@ -47,7 +47,8 @@ class Answers {
     EXPECT_GE(sd_bus_message_seal(call, ++cookie_, 0), 0);
     sd_bus_message* made = nullptr;
     if (errorName) {
-      const sd_bus_error error = SD_BUS_ERROR_MAKE_CONST(errorName, "no such thing");
+      sd_bus_error error{};
+      sd_bus_error_set_const(&error, errorName, "no such thing");
       EXPECT_GE(sd_bus_message_new_method_error(call, &made, &error), 0);
     } else {
       EXPECT_GE(sd_bus_message_new_method_return(call, &made), 0);
