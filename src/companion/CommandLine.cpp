@@ -116,6 +116,7 @@ namespace {
 // Reads an answer that should carry `selector`; the outcome for one that does not.
 std::optional<CommandOutcome> badAnswer(const Frame& frame, std::string_view selector) {
   if (frame.selector == selector) return std::nullopt;
+  if (frame.selector == kRefusedSelector) return CommandOutcome{1, {}, refusedText(frame.payload)};
   return CommandOutcome{1, {}, std::string(kUnexpectedAnswerText)};
 }
 

@@ -72,7 +72,11 @@ class Companion {
   std::optional<pollfd> desktopWatch() const { return sessionBus_.watch(); }
   /// Reads what the session bus sent: the notifications' answers reach them, and the desktop's
   /// inhibitors follow its services (over a new connection, once the bus ended the old one).
-  void serveDesktop() { desktop_.serve(); }
+  void serveDesktop(Instant now) { desktop_.serve(now); }
+  /// Whether the desktop has yet to answer for its inhibitors.
+  bool desktopAsking() const { return desktop_.asking(); }
+  /// When serveDesktop() has asks to make that wait for their turn; nothing when none waits.
+  std::optional<Instant> desktopDue() const { return desktop_.askDue(); }
   /// The lid's connection to poll, while a lid lease is in force.
   std::optional<pollfd> lidWatch() const { return lid_.lidWatch(); }
   /// Reads the lid's news: a lid closed while a lid lease is in force locks the session.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <utility>
 
+#include "companion/client/CompanionTexts.hpp"
 #include "companion/client/CompanionWire.hpp"
 #include "platform/log/LogText.hpp"
 
@@ -23,6 +24,23 @@ Json settingsJson(const SettingsInForce& settings) {
               {"settings", settings.settings.toJson()},
               {"problem", settings.problem ? Json(*settings.problem) : Json()}};
 }
+
+// The connections served at once, and among them the subscriptions and runs, which stay open as
+// long as their peer likes: the rest are kept for commands, which always get through.
+constexpr std::size_t kMaximumConnections = 16;
+constexpr std::size_t kMaximumFollowing = 12;
+
+ConnectionLimits serviceLimits() {
+  ConnectionLimits limits;
+  limits.maximumConnections = kMaximumConnections;
+  limits.refusalWhenFull =
+      encodeFrame(kRefusedSelector, connectionsFullText(kMaximumConnections)).value_or("");
+  return limits;
+}
+
+// How long a command that changed what is held waits for the desktop's answers before it is
+// answered with the state in force; a desktop that answers late or never costs it no more.
+constexpr Seconds kDesktopWait = 0.5;
 
 // Whether a subscriber that was sent `sent` has `state` already: all but the instant agree.
 bool sameApartFromNow(const CompanionState& sent, CompanionState state) {
@@ -42,7 +60,7 @@ CompanionService::CompanionService(Companion& companion, std::vector<Listener> l
       restingInterval_(restingInterval),
       connections_(
           std::move(listeners), [self](uid_t peer) { return peer == self; },
-          [this](const Frame& frame) { return answer(frame); }) {
+          [this](const Frame& frame) { return answer(frame); }, serviceLimits()) {
   connections_.onClose([this](ConnectionSet::ConnectionId connection) { closed(connection); });
 }
 
@@ -51,11 +69,18 @@ std::optional<std::string> CompanionService::answer(const Frame& frame) {
     const std::optional<URLCommand> command = commandFromJson(frame.payload);
     if (!command) return std::nullopt;
     nextPoll_.reset();
-    return encoded(kStateSelector, companion_.command(*command).toJson());
+    const CompanionState state = companion_.command(*command);
+    if (command->kind() != URLCommand::Kind::status && companion_.desktopAsking()) {
+      connections_.holdHandled();
+      waiting_.emplace_back(connections_.handling(), clock_() + kDesktopWait);
+      return std::string();
+    }
+    return encoded(kStateSelector, state.toJson());
   }
   if (frame.selector == kRunSelector) {
     const std::optional<RunStart> run = runFromJson(frame.payload);
     if (!run) return std::nullopt;
+    if (std::optional<std::string> full = following()) return full;
     nextPoll_.reset();
     const auto [hold, state] = companion_.startRun(*run);
     // A hold the battery rule stopped at once has nothing left to end.
@@ -77,6 +102,7 @@ std::optional<std::string> CompanionService::answer(const Frame& frame) {
     return encoded(kSettingsSelector, json);
   }
   if (frame.selector == kSubscribeSelector && frame.payload.empty()) {
+    if (std::optional<std::string> full = following()) return full;
     CompanionState state = companion_.step();
     std::optional<std::string> answer = encoded(kStateSelector, state.toJson());
     if (answer) {
@@ -92,6 +118,11 @@ std::optional<std::string> CompanionService::answer(const Frame& frame) {
   return std::nullopt;
 }
 
+std::optional<std::string> CompanionService::following() const {
+  if (runs_.size() + subscribers_.size() < kMaximumFollowing) return std::nullopt;
+  return encodeFrame(kRefusedSelector, followingFullText(kMaximumFollowing));
+}
+
 void CompanionService::closed(ConnectionSet::ConnectionId connection) {
   std::erase_if(runs_, [&](const auto& run) {
     if (run.first != connection) return false;
@@ -100,6 +131,25 @@ void CompanionService::closed(ConnectionSet::ConnectionId connection) {
   });
   std::erase_if(subscribers_,
                 [&](const auto& subscriber) { return subscriber.first == connection; });
+  std::erase_if(waiting_, [&](const auto& waiting) { return waiting.first == connection; });
+}
+
+void CompanionService::answerWaiting() {
+  if (waiting_.empty()) return;
+  const bool answered = !companion_.desktopAsking();
+  const Instant now = clock_();
+  std::vector<ConnectionSet::ConnectionId> due;
+  for (const auto& [connection, until] : waiting_)
+    if (answered || !(secondsBetween(until, now) > 0)) due.push_back(connection);
+  if (due.empty()) return;
+  const std::optional<CompanionState> state = companion_.lastState();
+  const std::optional<std::string> frame =
+      state ? encoded(kStateSelector, state->toJson()) : std::nullopt;
+  for (const ConnectionSet::ConnectionId connection : due) {
+    if (frame) connections_.sendTo(connection, *frame);
+    // The answer is all a command gets: its connection closes as an unheld one would.
+    connections_.close(connection);
+  }
 }
 
 void CompanionService::push() {
@@ -132,7 +182,7 @@ bool CompanionService::step() {
   if (signals_.watching()) fds_.push_back({signals_.fd(), POLLIN, 0});
   const std::size_t signalSlots = fds_.size();
   // Drained first: sd-bus may hold messages it read while waiting for an answer.
-  companion_.serveDesktop();
+  companion_.serveDesktop(clock_());
   const std::optional<pollfd> desktop = companion_.desktopWatch();
   if (desktop) fds_.push_back(*desktop);
   const std::size_t lidSlot = fds_.size();
@@ -142,9 +192,18 @@ bool CompanionService::step() {
   int timeout = untilNextPoll();
   if (const int forConnections = connections_.timeout(); forConnections >= 0)
     timeout = std::min(timeout, forConnections);
+  // The commands waiting for the desktop, and the desktop's asks waiting for their turn, are
+  // served at the next turn once due.
+  const auto until = [&](Instant instant) {
+    return static_cast<int>(
+        std::clamp(std::ceil(secondsBetween(instant, clock_()) * 1000), 0.0, 1e9));
+  };
+  for (const auto& [connection, due] : waiting_) timeout = std::min(timeout, until(due));
+  if (const std::optional<Instant> due = companion_.desktopDue())
+    timeout = std::min(timeout, until(*due));
   if (::poll(fds_.data(), fds_.size(), timeout) > 0) {
     if (signalSlots != 0 && fds_[0].revents != 0 && signals_.takeSignal()) return false;
-    if (desktop && fds_[signalSlots].revents != 0) companion_.serveDesktop();
+    if (desktop && fds_[signalSlots].revents != 0) companion_.serveDesktop(clock_());
     if (lid && fds_[lidSlot].revents != 0) companion_.serveLid();
     connections_.serve(fds_);
   }
@@ -154,6 +213,7 @@ bool CompanionService::step() {
     const bool watching = companion_.poll(followed);
     nextPoll_ = clock_() + (watching || followed ? pollInterval_ : restingInterval_);
   }
+  answerWaiting();
   push();
   return true;
 }

@@ -52,7 +52,10 @@ class CompanionService {
   /// (or refusing it); the state for a subscription, whose connection is held open and sent each
   /// new state; nothing (which closes the connection) for any other frame. A run request starts
   /// a hold of the run's own and holds its connection open: the hold ends when the connection
-  /// closes, whatever the other commands did meanwhile.
+  /// closes, whatever the other commands did meanwhile. While as many subscriptions and runs are
+  /// open as the service follows, another is answered with a refusal that says so. A command that
+  /// changes what is held is answered once the desktop has answered for its inhibitors, or half a
+  /// second later with the state in force then.
   std::optional<std::string> answer(const Frame& frame);
 
   /// One turn: waits for a frame, a termination signal or the next poll's deadline (not at all
@@ -68,6 +71,11 @@ class CompanionService {
   void closed(ConnectionSet::ConnectionId connection);
   // Sends the companion's latest state to the subscribers it differs for (the instant aside).
   void push();
+  // The refusal of a subscription or run while as many are open as the service follows; nothing
+  // while there is room.
+  std::optional<std::string> following() const;
+  // Answers the commands kept waiting for the desktop once it has answered, or their wait is over.
+  void answerWaiting();
 
   Companion& companion_;
   TerminationSignals& signals_;
@@ -80,6 +88,8 @@ class CompanionService {
   std::vector<pollfd> fds_;
   // The open run connections and the holds they keep.
   std::vector<std::pair<ConnectionSet::ConnectionId, RunHolds::Id>> runs_;
+  // The commands whose answer waits a moment for the desktop's inhibitors, and until when.
+  std::vector<std::pair<ConnectionSet::ConnectionId, Instant>> waiting_;
   // The subscribed connections and the state last sent to each.
   std::vector<std::pair<ConnectionSet::ConnectionId, CompanionState>> subscribers_;
 };

@@ -137,6 +137,8 @@ class HoldConnection {
     const Result<Frame> answer =
         exchange(connection->get(), kRunSelector, runToJson(run_), kCompanionRequestTimeout);
     if (!answer) return unreachable(answer.error());
+    if (answer->selector == kRefusedSelector)
+      return CommandOutcome{1, {}, refusedText(answer->payload)};
     if (answer->selector != kStateSelector)
       return CommandOutcome{1, {}, std::string(kUnexpectedAnswerText)};
     const std::string note = holdNote(*answer, run_.pid);

@@ -28,8 +28,8 @@ DesktopBus* SessionBusLink::open() {
   return bus_.get();
 }
 
-Result<std::vector<OwnerChange>> SessionBusLink::read() {
-  if (!bus_) return std::vector<OwnerChange>{};
+Result<BusNews> SessionBusLink::read() {
+  if (!bus_) return BusNews{};
   Result<BusNews> news = bus_->process();
   if (!news) {
     note(failureLine("the session bus connection ended, with the desktop inhibitors",
@@ -39,7 +39,8 @@ Result<std::vector<OwnerChange>> SessionBusLink::read() {
   }
   if (notified_)
     for (const NotificationReply& reply : news->notified) notified_(reply);
-  return std::move(news->owners);
+  news->notified.clear();
+  return news;
 }
 
 std::optional<pollfd> SessionBusLink::watch() const {

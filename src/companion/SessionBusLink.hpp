@@ -36,10 +36,11 @@ class SessionBusLink {
   }
 
   /// Reads what the bus sent, without waiting, and passes the notifications' answers on. The
-  /// owner changes of the watched names; none when there is no connection. When the connection
+  /// owner changes of the watched names and the answers to inhibitor calls; none when there is no
+  /// connection. When the connection
   /// has ended, it is dropped (noted) with everything taken over it and the error returned; the
   /// next open() connects anew.
-  Result<std::vector<OwnerChange>> read();
+  Result<BusNews> read();
   /// The connection's descriptor and events to poll for, while there is one.
   std::optional<pollfd> watch() const;
 

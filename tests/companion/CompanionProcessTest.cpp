@@ -103,13 +103,16 @@ struct CompanionSandbox : ::testing::Test {
     return std::make_unique<ChildProcess>(argv, sandbox / name);
   }
 
-  /// The service, polling every `pollInterval` seconds.
-  std::unique_ptr<ChildProcess> startService(const std::string& pollInterval = "0.2") const {
+  /// The service, polling every `pollInterval` seconds, with `options` besides.
+  std::unique_ptr<ChildProcess> startService(const std::string& pollInterval = "0.2",
+                                             const std::vector<std::string>& options = {}) const {
     std::vector<std::string> argv = environment();
-    argv.insert(argv.end(), {TARNWICK_COMPANION_FOR_TESTS, "--power-supplies=" + power,
-                             "--drm=" + (sandbox / "drm"), "--proc=" + (sandbox / "proc"),
-                             "--mountinfo=" + (sandbox / "mountinfo"),
-                             "--poll-interval=" + pollInterval, "--serve"});
+    argv.insert(argv.end(),
+                {TARNWICK_COMPANION_FOR_TESTS, "--power-supplies=" + power,
+                 "--drm=" + (sandbox / "drm"), "--proc=" + (sandbox / "proc"),
+                 "--mountinfo=" + (sandbox / "mountinfo"), "--poll-interval=" + pollInterval});
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.emplace_back("--serve");
     return start(argv, "service");
   }
 
@@ -432,6 +435,96 @@ TEST_F(CompanionSandbox, TheRealGnomeSessionIsInhibitedExactlyWhileASessionRuns)
   EXPECT_TRUE(GnomeSession::inhibitsEventually(false, false));
 }
 
+/// A program of the session's own that owns the GNOME session's name without being its manager,
+/// answering as hostile-session-manager.py is told (slow, silent, flapping, believable).
+struct HostileSessionManager {
+  TempDir folder;
+  ChildProcess process;
+  explicit HostileSessionManager(const std::string& mode)
+      : process({"/usr/bin/python3", TARNWICK_HOSTILE_SESSION_MANAGER, mode}, folder.path()) {}
+  bool ready() const {
+    return ChildProcess::eventually([&] { return process.standardOutput() == "ready\n"; },
+                                    std::chrono::seconds(10));
+  }
+};
+
+// Whatever the owner of the GNOME session's name does (answering after 8 s, never, or taking and
+// dropping the name in a loop), commands are answered from the state in force at once and the lid
+// lease's heartbeat keeps its beat. The bounds are generous: they tell apart "at once" from a
+// loop held up for the desktop's call timeout of 5 s.
+TEST_F(CompanionSandbox, AHostileSessionManagerHoldsUpNeitherCommandsNorTheLidLease) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kAtOnce = std::chrono::milliseconds(2000);
+  constexpr auto kHeartbeatGap = std::chrono::milliseconds(3000);
+  const std::string lease = sandbox / "data/tarnwick/lease.json";
+  for (const std::string mode : {"slow", "silent", "flapping"}) {
+    SCOPED_TRACE(mode);
+    fs::remove(lease);
+    const DesktopBuses buses;
+    ASSERT_TRUE(buses.up()) << buses.startError();
+    const HostileSessionManager owner(mode);
+    ASSERT_TRUE(owner.ready()) << owner.process.standardError();
+    const auto service = startService("0.2", {"--heartbeat-interval=1"});
+    ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+
+    const auto timed = [&](const std::vector<std::string>& arguments) {
+      const Clock::time_point start = Clock::now();
+      const std::string said = command(arguments);
+      EXPECT_LT(Clock::now() - start, kAtOnce) << arguments.front() << ": " << said;
+      return said;
+    };
+    const Clock::time_point activated = Clock::now();
+    EXPECT_TRUE(timed({"--activate", "--minutes=5"}).starts_with("Keeping awake until "));
+
+    // The lease file is rewritten at each heartbeat: the longest pause between two rewrites.
+    std::atomic<bool> watching = true;
+    Clock::duration longestGap{};
+    std::thread heartbeats([&] {
+      std::string last;
+      Clock::time_point lastChange = activated;
+      while (watching) {
+        std::string now = fs::exists(lease) ? testing::readFile(lease) : std::string();
+        if (!now.empty() && now != last) {
+          longestGap = std::max(longestGap, Clock::now() - lastChange);
+          lastChange = Clock::now();
+          last = std::move(now);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      longestGap = std::max(longestGap, Clock::now() - lastChange);
+    });
+    for (int look = 0; look < 8; ++look) {
+      EXPECT_NE(timed({"--status"}).find("Keeping awake until "), std::string::npos);
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    }
+    watching = false;
+    heartbeats.join();
+    EXPECT_LT(longestGap, kHeartbeatGap) << service->standardError();
+    command({"--deactivate"});
+  }
+}
+
+// An owner of the GNOME session's name that is not the session's manager may hand out cookies and
+// say they are in force: it is shown as what it says, never as the session's own word.
+TEST_F(CompanionSandbox, ASessionManagerNameOwnedByAnotherProgramIsShownAsWhatItSays) {
+  const DesktopBuses buses;
+  ASSERT_TRUE(buses.up()) << buses.startError();
+  const HostileSessionManager owner("believable");
+  ASSERT_TRUE(owner.ready()) << owner.process.standardError();
+  const auto service = startService();
+  ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+  command({"--on"});
+  EXPECT_TRUE(ChildProcess::eventually(
+      [&] {
+        return command({"--status"})
+                   .find(
+                       "Inhibitors in force: the GNOME session (as the session "
+                       "manager reports) and the system") != std::string::npos;
+      },
+      std::chrono::seconds(10)))
+      << command({"--status"});
+}
+
 TEST_F(CompanionSandbox, AnExternalDisplayKeepsAwakeWhileConnected) {
   const PrivateBus bus(TARNWICK_STAND_IN_LOGIND);
   ASSERT_TRUE(bus.up()) << bus.startError();
@@ -519,6 +612,57 @@ TEST_F(CompanionSandbox, SetChangesOneMemberOfTheSettingsFile) {
   const std::string refused = command({"--set", "policy.mode=sideways"}, 1);
   EXPECT_TRUE(refused.starts_with("tarnwick: the service did not set policy.mode: ")) << refused;
   EXPECT_EQ(Json::parse(testing::readFile(file)), expected);
+}
+
+// Subscriptions and runs, which stay open as long as their peer likes, have a bound of their own
+// below the connections': the person's own commands always get through, and a refusal says which
+// bound was reached.
+TEST_F(CompanionSandbox, HeldConnectionsLeaveRoomForCommandsAndARefusalSaysWhichBound) {
+  const auto service = startService();
+  ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+  const std::string socket = runtime + "/" + kServiceName;
+  constexpr std::size_t kConnections = 16;
+  std::vector<UniqueFd> open;
+  std::optional<Frame> refused;
+  while (open.size() < kConnections && !refused) {
+    Result<UniqueFd> connection = connectSocket(socket);
+    ASSERT_TRUE(connection);
+    const Result<Frame> answer =
+        exchange(connection->get(), kSubscribeSelector, "", std::chrono::seconds(5));
+    ASSERT_TRUE(answer) << answer.error().message();
+    if (answer->selector == kStateSelector)
+      open.push_back(std::move(*connection));
+    else
+      refused = *answer;
+  }
+  ASSERT_TRUE(refused) << open.size() << " subscriptions held";
+  EXPECT_EQ(refused->selector, kRefusedSelector);
+  const std::string following =
+      "The tarnwick service refused the request: it follows " + std::to_string(open.size()) +
+      " subscriptions and runs at once and all are taken; end one of them first.\n";
+  EXPECT_NE(command({"--status"}).find("Not keeping awake"), std::string::npos);
+  EXPECT_EQ(command({"run", "--", "/bin/true"}, 1), following);
+  EXPECT_NE(command({"--on"}).find("Keeping awake"), std::string::npos);
+
+  // The connections left taken by silent peers, the next one is told the connections' bound.
+  while (open.size() < kConnections) {
+    Result<UniqueFd> connection = connectSocket(socket);
+    ASSERT_TRUE(connection);
+    open.push_back(std::move(*connection));
+  }
+  EXPECT_EQ(command({"--status"}, 1),
+            "The tarnwick service refused the request: it serves 16 connections at once and all "
+            "are taken; try again in a moment.\n");
+  // Once they close, commands are served again.
+  open.clear();
+  EXPECT_TRUE(ChildProcess::eventually(
+      [&] {
+        const Result<Frame> answer =
+            request(socket, kCommandSelector, commandToJson(URLCommand::deactivate()),
+                    std::chrono::seconds(2));
+        return answer && answer->selector == kStateSelector;
+      },
+      std::chrono::seconds(5)));
 }
 
 TEST_F(CompanionSandbox, ARefusedCommandIsSaidAndExitsWith1) {

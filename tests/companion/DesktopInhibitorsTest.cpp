@@ -57,7 +57,7 @@ TEST_F(DesktopFixture, TheFirstRowPresentHoldsExactlyTheFlagsAskedAndReleasesThe
        {{gnomeSession, ":1.1"}},
        {portal},
        kBoth,
-       {"inhibit gnome 8", "is-inhibited 8", "inhibit gnome 4", "is-inhibited 4"},
+       {"inhibit gnome 8", "inhibit gnome 4", "is-inhibited 8", "is-inhibited 4"},
        "the GNOME session",
        {"release gnome 1", "release gnome 2"}},
       {"GNOME, system only",
@@ -143,7 +143,7 @@ TEST_F(DesktopFixture, ARefusalIsShownAndLoggedOnceNeverTakenForSuccess) {
   hold(kInhibitIdle);
   EXPECT_EQ(takeCalls(), Calls{"inhibit gnome 8"});
   desktop.handOver(DesktopService::screenSaver, ":1.5");
-  inhibitors.serve();
+  inhibitors.serve(now);
   EXPECT_EQ(takeCalls(), Calls{"inhibit gnome 8"});
   EXPECT_EQ(std::ranges::count(log, "the desktop refused an inhibitor: Inhibit: Permission denied"),
             1);
@@ -152,8 +152,8 @@ TEST_F(DesktopFixture, ARefusalIsShownAndLoggedOnceNeverTakenForSuccess) {
   desktop.refusing.clear();
   desktop.sessionKeepsInhibitors = false;
   hold(kBoth);
-  EXPECT_EQ(takeCalls(), (Calls{"inhibit gnome 8", "is-inhibited 8", "release gnome 1",
-                                "inhibit gnome 4", "is-inhibited 4", "release gnome 2"}));
+  EXPECT_EQ(takeCalls(), (Calls{"inhibit gnome 8", "inhibit gnome 4", "is-inhibited 8",
+                                "is-inhibited 4", "release gnome 1", "release gnome 2"}));
   EXPECT_TRUE(inhibitors.hold().kinds.empty());
   EXPECT_EQ(*inhibitors.hold().refusal,
             "the GNOME session took the idle inhibitor but does not keep it in force");
@@ -172,32 +172,136 @@ TEST_F(DesktopFixture, AHolderThatDiesAndComesBackIsFollowed) {
 
   // The power manager crashes: its inhibitor went with it, nothing to release.
   desktop.handOver(powerManagement, "");
-  inhibitors.serve();
+  inhibitors.serve(now);
   EXPECT_EQ(takeCalls(), Calls{});
   EXPECT_EQ(inhibitors.hold().kinds, (std::vector<std::string>{"idle"}));
   // It comes back: taken again at once.
   desktop.handOver(powerManagement, ":1.7");
-  inhibitors.serve();
+  inhibitors.serve(now);
   EXPECT_EQ(takeCalls(), Calls{"inhibit power"});
   EXPECT_EQ(inhibitors.hold().kinds, (std::vector<std::string>{"idle", "suspend"}));
 
   // A higher row appears: taken there first, then let go on the row below.
+  now = now + 1;
   desktop.handOver(gnomeSession, ":1.8");
-  inhibitors.serve();
-  EXPECT_EQ(takeCalls(), (Calls{"inhibit gnome 8", "is-inhibited 8", "inhibit gnome 4",
+  inhibitors.serve(now);
+  EXPECT_EQ(takeCalls(), (Calls{"inhibit gnome 8", "inhibit gnome 4", "is-inhibited 8",
                                 "is-inhibited 4", "release screensaver 1", "release power 3"}));
   EXPECT_EQ(inhibitors.hold().holder, "the GNOME session");
 
   // The session goes: the row below holds again.
+  now = now + 2;
   desktop.handOver(gnomeSession, "");
-  inhibitors.serve();
+  inhibitors.serve(now);
   EXPECT_EQ(takeCalls(), (Calls{"inhibit screensaver", "inhibit power"}));
 
   // The connection ends: everything it held ended with it; a new one takes them again.
   desktop.endedConnection = 1;
-  inhibitors.serve();
+  inhibitors.serve(now);
   EXPECT_EQ(takeCalls(), (Calls{"inhibit screensaver", "inhibit power"}));
   EXPECT_EQ(desktop.connections, 2);
+}
+
+// Nothing waits for the desktop: the asks go out, the hold shows what stands meanwhile, and each
+// answer is taken as it comes, even one for a hold no longer wanted.
+TEST_F(DesktopFixture, ADesktopThatAnswersLateHoldsUpNothing) {
+  desktop.owners = {{DesktopService::gnomeSession, ":1.1"}};
+  desktop.holdAnswers = true;
+  hold(kBoth);
+  EXPECT_EQ(takeCalls(), (Calls{"inhibit gnome 8", "inhibit gnome 4"}));
+  EXPECT_TRUE(inhibitors.hold().kinds.empty());
+  EXPECT_TRUE(inhibitors.asking());
+  // Asked again meanwhile, nothing is asked twice.
+  hold(kBoth);
+  EXPECT_EQ(takeCalls(), Calls{});
+
+  desktop.holdAnswers = false;
+  inhibitors.serve(now);
+  EXPECT_EQ(takeCalls(), (Calls{"is-inhibited 8", "is-inhibited 4"}));
+  EXPECT_EQ(inhibitors.hold().kinds, (std::vector<std::string>{"idle", "suspend"}));
+  EXPECT_FALSE(inhibitors.asking());
+
+  // Let go while the answers are out: what comes in is handed back at once.
+  inhibitors.releaseAll();
+  takeCalls();
+  desktop.holdAnswers = true;
+  hold(kInhibitIdle);
+  hold(0);
+  EXPECT_EQ(takeCalls(), Calls{"inhibit gnome 8"});
+  desktop.holdAnswers = false;
+  inhibitors.serve(now);
+  EXPECT_EQ(takeCalls(), Calls{"release gnome 3"});
+  EXPECT_TRUE(inhibitors.hold().kinds.empty());
+
+  // A call never answered ends in the bus's error at its timeout: a refusal like any other, not
+  // asked again at every poll.
+  desktop.holdAnswers = true;
+  hold(kInhibitIdle);
+  EXPECT_EQ(takeCalls(), Calls{"inhibit gnome 8"});
+  ASSERT_EQ(desktop.unanswered.size(), 1U);
+  const std::string timedOut =
+      "Inhibit of org.gnome.SessionManager (org.freedesktop.DBus.Error.NoReply: timed out)";
+  desktop.unanswered = {
+      {.tag = desktop.unanswered[0].tag, .inhibitor = {}, .inhibited = {}, .error = timedOut}};
+  desktop.holdAnswers = false;
+  now = now + 5;
+  inhibitors.serve(now);
+  EXPECT_EQ(inhibitors.hold().refusal, timedOut);
+  EXPECT_FALSE(inhibitors.asking());
+  now = now + 30;
+  hold(kInhibitIdle);
+  EXPECT_EQ(takeCalls(), Calls{});
+}
+
+// A name taken and dropped over and over is asked again at once the first time, then no sooner than
+// a second after the last ask, the pause doubling up to a minute; quiet for a minute, it starts
+// afresh.
+TEST_F(DesktopFixture, ANameChangingHandsInALoopIsAskedAgainWithBackOff) {
+  using enum DesktopService;
+  desktop.owners = {{screenSaver, ":1.2"}};
+  hold(kInhibitIdle);
+  EXPECT_EQ(takeCalls(), Calls{"inhibit screensaver"});
+  struct Change {
+    Seconds at;
+    bool asked;
+  };
+  // The owner comes back at each of these instants (seconds from the start), just after leaving.
+  const Change changes[] = {{0.1, true},  {0.2, false},  {1.0, false}, {1.2, true},   {2.5, false},
+                            {3.3, true},  {6.0, false},  {7.4, true},  {15.0, false}, {15.5, true},
+                            {80.0, true}, {80.5, false}, {81.2, true}};
+  const Instant start = now;
+  int owner = 10;
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.at);
+    now = start + change.at;
+    desktop.handOver(screenSaver, "");
+    desktop.handOver(screenSaver, ":1." + std::to_string(++owner));
+    inhibitors.serve(now);
+    EXPECT_EQ(takeCalls(), change.asked ? Calls{"inhibit screensaver"} : Calls{});
+  }
+  // An ask held back is made when its turn comes, without any news from the bus.
+  now = start + 81.3;
+  desktop.handOver(screenSaver, "");
+  desktop.handOver(screenSaver, ":1.99");
+  inhibitors.serve(now);
+  EXPECT_EQ(takeCalls(), Calls{});
+  ASSERT_TRUE(inhibitors.askDue());
+  now = *inhibitors.askDue();
+  inhibitors.serve(now);
+  EXPECT_EQ(takeCalls(), Calls{"inhibit screensaver"});
+  EXPECT_FALSE(inhibitors.askDue());
+}
+
+// Anyone may own the GNOME session's name; an owner not known to be the session's manager is
+// shown as what it says.
+TEST_F(DesktopFixture, AGnomeSessionOwnerNotKnownAsTheManagerIsShownAsWhatItSays) {
+  desktop.owners = {{DesktopService::gnomeSession, ":1.1"}};
+  for (const bool genuine : {true, false}) {
+    desktop.sessionManagerGenuine = genuine;
+    hold(kBoth);
+    EXPECT_EQ(inhibitors.hold().holder,
+              genuine ? "the GNOME session" : "the GNOME session (as the session manager reports)");
+  }
 }
 
 TEST_F(DesktopFixture, WithoutASessionBusTheSystemHoldsAlone) {

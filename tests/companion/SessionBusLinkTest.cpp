@@ -59,7 +59,7 @@ TEST_F(SharedBusFixture, OneConnectionServesBothAndTheAnswersReachTheNotificatio
 
   // The server's answer, read with the inhibitors' news, numbers the next notification's
   // predecessor.
-  inhibitors.serve();
+  inhibitors.serve(now);
   show("second");
   EXPECT_EQ(replaced(), (std::vector<std::uint32_t>{0, 1}));
 }
@@ -71,7 +71,7 @@ TEST_F(SharedBusFixture, AfterTheBusEndsTheConnectionIsOpenedOnceAgainForBoth) {
   desktop.calls.clear();
 
   desktop.endedConnection = 1;
-  inhibitors.serve();
+  inhibitors.serve(now);
   EXPECT_EQ(desktop.connections, 2);
   EXPECT_EQ(desktop.calls, std::vector<std::string>{"inhibit screensaver"}) << "taken again";
   show("after");
@@ -82,7 +82,7 @@ TEST_F(SharedBusFixture, AfterTheBusEndsTheConnectionIsOpenedOnceAgainForBoth) {
   // With nothing held, the end is found at the next read, and the next notification reopens.
   hold(0);
   desktop.endedConnection = 2;
-  inhibitors.serve();
+  inhibitors.serve(now);
   EXPECT_FALSE(bus.watch());
   EXPECT_EQ(desktop.connections, 2) << "nothing asks for one";
   show("later");

@@ -406,6 +406,24 @@ std::string unreachableText(const SystemError& error) {
   return "The tarnwick service did not answer: " + error.message() + "\n";
 }
 
+std::string connectionsFullText(std::size_t connections) {
+  return "it serves " + std::to_string(connections) +
+         " connections at once and all are taken; try again in a moment";
+}
+
+std::string followingFullText(std::size_t following) {
+  return "it follows " + std::to_string(following) +
+         " subscriptions and runs at once and all are taken; end one of them first";
+}
+
+std::string refusedText(std::string_view why) {
+  // The reason comes from the service: one line whatever it holds.
+  std::string line(why.substr(0, 300));
+  std::ranges::replace_if(
+      line, [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  return "The tarnwick service refused the request: " + line + ".\n";
+}
+
 std::string describeSettings(const std::string& path, const std::optional<std::string>& problem,
                              const std::string& settingsJson) {
   std::string out = "Settings file: " + path + "\n";

@@ -27,6 +27,15 @@ std::string_view usageText();
 /// ending in a line feed.
 std::string unreachableText(const SystemError& error);
 
+/// Why the service cannot take a request now, as it says in its refusal: every connection it
+/// serves at once is open (`connections` of them), or every subscription and run it follows at
+/// once (`following` of them). One clause, without a full stop.
+std::string connectionsFullText(std::size_t connections);
+std::string followingFullText(std::size_t following);
+/// The service refused a request for the reason `why` its refusal gave: one sentence, ending in a
+/// line feed.
+std::string refusedText(std::string_view why);
+
 /// The service answered with something other than what the command asked for.
 inline constexpr std::string_view kUnexpectedAnswerText =
     "The tarnwick service gave an answer this program cannot read.\n";

@@ -46,6 +46,9 @@ inline constexpr std::string_view kSettingsSelector = "settings";
 inline constexpr std::string_view kSubscribeSelector = "subscribe";
 /// Answers: a CompanionState's JSON.
 inline constexpr std::string_view kStateSelector = "state";
+/// Answers: the service cannot take the request now; the payload says which of its bounds was
+/// reached, as connectionsFullText or followingFullText word it.
+inline constexpr std::string_view kRefusedSelector = "refused";
 
 /// {"command":"activate","ending":{…}} (instants as seconds since 1970), {"command":"toggle"}, …
 std::string commandToJson(const URLCommand& command);

@@ -36,7 +36,8 @@ using RequestHandler = std::function<std::optional<std::string>(const Frame& fra
 
 /// How much one server takes on: the connections it serves at once and how long one may be silent.
 struct ConnectionLimits {
-  /// Connections served at once; a connection beyond them is accepted and closed at once.
+  /// Connections served at once; a connection beyond them is accepted and closed at once, sent
+  /// `refusalWhenFull` first when its peer passes the filter.
   std::size_t maximumConnections = 16;
   /// A connection that has sent nothing for this long is closed.
   std::chrono::milliseconds idleLimit = std::chrono::seconds(5);
@@ -55,6 +56,9 @@ struct ConnectionLimits {
   /// second ends, so a peer sending as fast as it can costs a bounded share of the server. Zero:
   /// no such bound.
   std::size_t maximumBytesPerSecond = 0;
+  /// The bytes (a frame saying why) a connection refused for `maximumConnections` is sent, without
+  /// waiting, before it is closed; empty: none.
+  std::string refusalWhenFull = {};
 };
 
 /// The listeners of one server and the connections they accepted, served from the caller's own
@@ -110,6 +114,8 @@ class ConnectionSet {
   /// false when it is finished: closed by the peer, failed, broke the wire format, or could not
   /// take an answer.
   bool service(Connection& connection);
+  /// Whether the filter keeps a peer of user `peer`; a throw is a no.
+  bool acceptsPeer(uid_t peer) const;
   /// Accepts what listener `index` has waiting.
   void acceptFrom(std::size_t index);
   /// Serves what the wait reported for connection `id`.

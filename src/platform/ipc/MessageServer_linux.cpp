@@ -142,7 +142,7 @@ ConnectionSet::ConnectionSet(std::vector<Listener> listeners, PeerFilter acceptP
     : listeners_(std::move(listeners)),
       acceptPeer_(std::move(acceptPeer)),
       handleRequest_(std::move(handleRequest)),
-      limits_(limits),
+      limits_(std::move(limits)),
       // Without it nothing is served: the set then takes no connection at all.
       epoll_(::epoll_create1(EPOLL_CLOEXEC)),
       buffer_(std::min(limits_.maximumFrameLength, kMaximumFrameLength) + kFrameHeader) {
@@ -255,6 +255,14 @@ void ConnectionSet::serveConnection(ConnectionId id, std::uint32_t events) {
   handlingPeer_ = 0;
 }
 
+bool ConnectionSet::acceptsPeer(uid_t peer) const {
+  try {
+    return acceptPeer_(peer);
+  } catch (...) {
+    return false;
+  }
+}
+
 void ConnectionSet::acceptFrom(std::size_t index) {
   if (index >= listeners_.size()) return;
   for (;;) {
@@ -269,22 +277,23 @@ void ConnectionSet::acceptFrom(std::size_t index) {
       }
       return;
     }
-    // Beyond the limit the connection is closed as it comes, unread.
-    if (connections_.size() >= limits_.maximumConnections) continue;
     // The peer is judged by the kernel's record of it before a byte is read.
     ucred peer{};
     socklen_t length = sizeof peer;
     if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) continue;
+    // Beyond the limit the connection is closed as it comes, unread; a peer the server would
+    // serve is told why, as far as its socket takes it at once.
+    if (connections_.size() >= limits_.maximumConnections) {
+      if (!limits_.refusalWhenFull.empty() && acceptsPeer(peer.uid))
+        (void)::send(socket.get(), limits_.refusalWhenFull.data(), limits_.refusalWhenFull.size(),
+                     MSG_DONTWAIT | MSG_NOSIGNAL);
+      continue;
+    }
     if (limits_.maximumPerPeer > 0) {
       const auto count = perPeer_.find(peer.uid);
       if (count != perPeer_.end() && count->second >= limits_.maximumPerPeer) continue;
     }
-    bool accepted = false;
-    try {
-      accepted = acceptPeer_(peer.uid);
-    } catch (...) {
-    }
-    if (!accepted) continue;
+    if (!acceptsPeer(peer.uid)) continue;
     const ConnectionId id = nextId_++;
     epoll_event event{};
     event.events = EPOLLIN;

@@ -14,6 +14,23 @@
 #include "platform/ipc/UnixAddress.hpp"
 
 namespace tarnwick {
+namespace {
+
+// Writes all of `bytes` to `socket`; a peer that closed fails the write with EPIPE instead of
+// ending the process through SIGPIPE.
+Result<void> sendAll(int socket, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      return lastError("write");
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return {};
+}
+
+}  // namespace
 
 Result<UniqueFd> connectSocket(const std::string& socketPath) {
   const Result<sockaddr_un> address = unixAddress(socketPath);
@@ -38,7 +55,10 @@ Result<Frame> exchange(int socket, std::string_view selector, std::string_view p
                        std::chrono::milliseconds timeout) {
   const auto frame = encodeFrame(selector, payload);
   if (!frame) return SystemError{IpcError::messageTooLarge, std::string(selector)};
-  if (Result<void> sent = writeAll(socket, *frame); !sent) return sent.error();
+  // A server that refuses the connection may have said why and closed it before the request was
+  // written: its answer is read all the same, and the write's failure is the error without one.
+  const Result<void> sent = sendAll(socket, *frame);
+  const auto failed = [&](const SystemError& error) { return sent ? error : sent.error(); };
 
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   FrameReader reader;
@@ -46,7 +66,7 @@ Result<Frame> exchange(int socket, std::string_view selector, std::string_view p
   for (;;) {
     if (auto answer = reader.next()) return std::move(*answer);
     if (reader.broken())
-      return SystemError{std::make_error_code(std::errc::protocol_error), "answer"};
+      return failed(SystemError{std::make_error_code(std::errc::protocol_error), "answer"});
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return SystemError{std::make_error_code(std::errc::timed_out), "answer"};
@@ -57,8 +77,9 @@ Result<Frame> exchange(int socket, std::string_view selector, std::string_view p
     if (polled == 0) continue;
     const ssize_t count = ::read(socket, buffer.data(), buffer.size());
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return lastError("read");
-    if (count == 0) return SystemError{std::make_error_code(std::errc::connection_reset), "answer"};
+    if (count < 0) return failed(lastError("read"));
+    if (count == 0)
+      return failed(SystemError{std::make_error_code(std::errc::connection_reset), "answer"});
     reader.append(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
   }
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,12 +64,25 @@ struct NotificationReply {
   std::string error;
 };
 
+/// The answer to an Inhibit or IsInhibited sent without waiting, carrying the tag it was sent with.
+struct DesktopAnswer {
+  std::uint32_t tag = 0;
+  /// Inhibit's: the inhibitor handed out.
+  std::optional<DesktopInhibitor> inhibitor;
+  /// IsInhibited's: the session's word.
+  std::optional<bool> inhibited;
+  /// Why the call failed (the service's error, no answer in time); empty when it did not.
+  std::string error;
+};
+
 /// What the bus brought in since the last look.
 struct BusNews {
   /// The owner changes of the watched names.
   std::vector<OwnerChange> owners;
   /// The answers to notifications sent.
   std::vector<NotificationReply> notified;
+  /// The answers to inhibitor calls.
+  std::vector<DesktopAnswer> answers;
 };
 
 /// A connection to the session bus that watches the services' names. Every inhibitor it takes
@@ -81,13 +95,20 @@ class DesktopBus {
   virtual std::string owner(DesktopService service) = 0;
   /// Whether the bus starts `service` on demand.
   virtual bool activatable(DesktopService service) = 0;
-  /// Asks `service` for an inhibitor. `flags` (kInhibitIdle, kInhibitSuspend) go to the GNOME
-  /// session and the portal; the screen saver and the power manager inhibit one thing each.
-  virtual Result<DesktopInhibitor> inhibit(DesktopService service, std::uint32_t flags,
-                                           std::string_view appId, std::string_view reason) = 0;
+  /// Whether the owner of `service`'s name is known to run that service's own program: for the
+  /// GNOME session, its process runs the session manager's executable, in this process's mount
+  /// namespace. False until the bus has said which process owns the name, and for the others.
+  virtual bool genuine(DesktopService service) = 0;
+  /// Asks `service` for an inhibitor without waiting: the answer comes through process(), carrying
+  /// `tag`. `flags` (kInhibitIdle, kInhibitSuspend) go to the GNOME session and the portal; the
+  /// screen saver and the power manager inhibit one thing each. An error when it could not be sent.
+  virtual Result<void> inhibit(DesktopService service, std::uint32_t flags, std::string_view appId,
+                               std::string_view reason, std::uint32_t tag) = 0;
+  /// Lets `inhibitor` go without waiting for, or reading, the answer.
   virtual Result<void> release(const DesktopInhibitor& inhibitor) = 0;
-  /// The GNOME session's IsInhibited(flags): whether an inhibitor of those flags is in force.
-  virtual Result<bool> isInhibited(std::uint32_t flags) = 0;
+  /// Sends the GNOME session's IsInhibited(flags), whether an inhibitor of those flags is in
+  /// force, without waiting: the answer comes through process(), carrying `tag`.
+  virtual Result<void> isInhibited(std::uint32_t flags, std::uint32_t tag) = 0;
 
   /// Sends `notification`, never to expire on a timer, without waiting for the answer: that comes
   /// through process(), carrying `tag`. An error when it could not be sent at all.
@@ -97,7 +118,8 @@ class DesktopBus {
   virtual int fd() = 0;
   virtual short events() = 0;
   /// Reads and handles whatever the bus sent, without waiting: the owner changes of the watched
-  /// names and the answers to notifications among it. An error when the connection has ended.
+  /// names and the answers to notifications and inhibitor calls among it. An error when the
+  /// connection has ended.
   virtual Result<BusNews> process() = 0;
 };
 

@@ -1,5 +1,6 @@
 // The desktop's inhibitors and notifications over one sd-bus connection to the session bus.
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -7,17 +8,21 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/session/BusReplies.hpp"
 #include "platform/session/DesktopBus.hpp"
 
 namespace tarnwick {
 namespace {
 
-// How long a service may take to answer (the portal may be started on demand first); a hung
-// desktop fails the call instead of stalling the caller for good.
+// How long a service may take to answer (the portal may be started on demand first); a call to a
+// hung desktop is answered with an error then. Only the bus itself is ever waited for: everything
+// sent to the desktop's services is answered through process().
 constexpr std::uint64_t kCallTimeoutMicroseconds = 5'000'000;
 
 constexpr std::array kServices{DesktopService::gnomeSession, DesktopService::screenSaver,
@@ -117,30 +122,28 @@ class SessionBus final : public DesktopBus {
         call(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
              "ListActivatableNames", [](sd_bus_message*) { return 0; });
     if (!names) return names.error();
-    char** list = nullptr;
-    if (const int r = sd_bus_message_read_strv(names->get(), &list); r < 0)
-      return failure(r, "read the activatable names");
-    for (char** name = list; name && *name; ++name) {
-      for (const DesktopService service : kServices)
-        if (busName(service) == *name) activatable_[service] = true;
-      std::free(*name);
-    }
-    std::free(list);
+    for (const DesktopService service : readActivatable(names->get())) activatable_[service] = true;
+    vouch();
     return {};
   }
 
   std::string owner(DesktopService service) override { return owners_[service]; }
   bool activatable(DesktopService service) override { return activatable_[service]; }
+  bool genuine(DesktopService service) override {
+    return service == DesktopService::gnomeSession && !owners_[service].empty() &&
+           genuineOwner_ == owners_[service];
+  }
 
-  Result<DesktopInhibitor> inhibit(DesktopService service, std::uint32_t flags,
-                                   std::string_view appId, std::string_view reason) override {
+  Result<void> inhibit(DesktopService service, std::uint32_t flags, std::string_view appId,
+                       std::string_view reason, std::uint32_t tag) override {
     const std::string app(appId);
     const std::string why(reason);
     const std::string name(busName(service));
     const Address at = addressOf(service);
     if (service == DesktopService::portal) registerWithPortal(app);
-    Result<Message> reply =
-        call(bus_.get(), name.c_str(), at.path, at.interface, "Inhibit", [&](sd_bus_message* m) {
+    const Result<std::uint64_t> sent = send(
+        name.c_str(), at.path, at.interface, "Inhibit",
+        [&](sd_bus_message* m) {
           switch (service) {
             case DesktopService::gnomeSession:
               return sd_bus_message_append(m, "susu", app.c_str(), 0U, why.c_str(), flags);
@@ -149,47 +152,39 @@ class SessionBus final : public DesktopBus {
             default:
               return sd_bus_message_append(m, "ss", app.c_str(), why.c_str());
           }
-        });
-    if (!reply) return reply.error();
-    DesktopInhibitor held{.service = service, .holder = {}, .cookie = 0, .request = {}};
-    if (const char* sender = sd_bus_message_get_sender(reply->get())) held.holder = sender;
-    int r = 0;
-    if (service == DesktopService::portal) {
-      const char* path = nullptr;
-      r = sd_bus_message_read(reply->get(), "o", &path);
-      if (r >= 0 && path) held.request = path;
-    } else {
-      r = sd_bus_message_read(reply->get(), "u", &held.cookie);
-    }
-    if (r < 0) return failure(r, "read the answer to Inhibit of " + name);
-    return held;
+        },
+        &SessionBus::onAnswer);
+    if (!sent) return sent.error();
+    calls_[*sent] = {Call::Kind::inhibit, service, tag};
+    return {};
   }
 
   Result<void> release(const DesktopInhibitor& held) override {
     // Sent to the holder itself: a successor under the same name never heard of the token.
     const Address at = addressOf(held.service);
-    Result<Message> reply =
+    const Result<std::uint64_t> sent =
         held.service == DesktopService::portal
-            ? call(bus_.get(), held.holder.c_str(), held.request.c_str(),
-                   "org.freedesktop.portal.Request", "Close", [](sd_bus_message*) { return 0; })
-            : call(bus_.get(), held.holder.c_str(), at.path, at.interface,
-                   held.service == DesktopService::gnomeSession ? "Uninhibit" : "UnInhibit",
-                   [&](sd_bus_message* m) { return sd_bus_message_append(m, "u", held.cookie); });
-    if (!reply) return reply.error();
+            ? send(
+                  held.holder.c_str(), held.request.c_str(), "org.freedesktop.portal.Request",
+                  "Close", [](sd_bus_message*) { return 0; }, nullptr)
+            : send(
+                  held.holder.c_str(), at.path, at.interface,
+                  held.service == DesktopService::gnomeSession ? "Uninhibit" : "UnInhibit",
+                  [&](sd_bus_message* m) { return sd_bus_message_append(m, "u", held.cookie); },
+                  nullptr);
+    if (!sent) return sent.error();
     return {};
   }
 
-  Result<bool> isInhibited(std::uint32_t flags) override {
+  Result<void> isInhibited(std::uint32_t flags, std::uint32_t tag) override {
     const Address at = addressOf(DesktopService::gnomeSession);
-    Result<Message> reply =
-        call(bus_.get(), std::string(busName(DesktopService::gnomeSession)).c_str(), at.path,
-             at.interface, "IsInhibited",
-             [&](sd_bus_message* m) { return sd_bus_message_append(m, "u", flags); });
-    if (!reply) return reply.error();
-    int inhibited = 0;
-    if (const int r = sd_bus_message_read(reply->get(), "b", &inhibited); r < 0)
-      return failure(r, "read the answer to IsInhibited");
-    return inhibited != 0;
+    const Result<std::uint64_t> sent = send(
+        std::string(busName(DesktopService::gnomeSession)).c_str(), at.path, at.interface,
+        "IsInhibited", [&](sd_bus_message* m) { return sd_bus_message_append(m, "u", flags); },
+        &SessionBus::onAnswer);
+    if (!sent) return sent.error();
+    calls_[*sent] = {Call::Kind::isInhibited, DesktopService::gnomeSession, tag};
+    return {};
   }
 
   Result<void> notify(const Notification& notification, std::uint32_t tag) override {
@@ -230,7 +225,9 @@ class SessionBus final : public DesktopBus {
     int r = 0;
     while ((r = sd_bus_process(bus_.get(), nullptr)) > 0) {
     }
-    BusNews news{.owners = std::exchange(changes_, {}), .notified = std::exchange(notified_, {})};
+    BusNews news{.owners = std::exchange(changes_, {}),
+                 .notified = std::exchange(notified_, {}),
+                 .answers = std::exchange(answers_, {})};
     if (r < 0) return failure(r, "read the session bus");
     if (sd_bus_is_open(bus_.get()) <= 0) return failure(-ECONNRESET, "the session bus");
     return news;
@@ -238,16 +235,12 @@ class SessionBus final : public DesktopBus {
 
  private:
   static int onOwner(sd_bus_message* message, void* self, sd_bus_error*) {
-    const char* name = nullptr;
-    const char* before = nullptr;
-    const char* after = nullptr;
-    if (sd_bus_message_read(message, "sss", &name, &before, &after) < 0 || !name) return 0;
+    std::optional<OwnerChange> change = readOwnerChange(message);
+    if (!change) return 0;
     auto& bus = *static_cast<SessionBus*>(self);
-    for (const DesktopService service : kServices) {
-      if (busName(service) != name) continue;
-      bus.owners_[service] = after ? after : "";
-      bus.changes_.push_back({service, before ? before : "", after ? after : ""});
-    }
+    bus.owners_[change->service] = change->newOwner;
+    if (change->service == DesktopService::gnomeSession) bus.vouch();
+    bus.changes_.push_back(std::move(*change));
     return 0;
   }
 
@@ -258,25 +251,99 @@ class SessionBus final : public DesktopBus {
     if (sd_bus_message_get_reply_cookie(message, &cookie) < 0) return 0;
     const auto found = bus.tags_.find(cookie);
     if (found == bus.tags_.end()) return 0;
-    NotificationReply reply{.tag = found->second, .id = 0, .error = {}};
+    bus.notified_.push_back(readNotifyAnswer(message, found->second));
     bus.tags_.erase(found);
-    if (const sd_bus_error* error = sd_bus_message_get_error(message)) {
-      reply.error = error->name ? error->name : "an error";
-      if (error->message) reply.error += std::string(": ") + error->message;
-    } else if (sd_bus_message_read(message, "u", &reply.id) < 0 || reply.id == 0) {
-      reply.error = "an answer to Notify without an id";
-    }
-    bus.notified_.push_back(std::move(reply));
     return 0;
   }
 
+  // The answer to an Inhibit or IsInhibited, or the error in its place.
+  static int onAnswer(sd_bus_message* message, void* self, sd_bus_error*) {
+    auto& bus = *static_cast<SessionBus*>(self);
+    std::uint64_t cookie = 0;
+    if (sd_bus_message_get_reply_cookie(message, &cookie) < 0) return 0;
+    const auto found = bus.calls_.find(cookie);
+    if (found == bus.calls_.end()) return 0;
+    const Call call = found->second;
+    bus.calls_.erase(found);
+    bus.answers_.push_back(call.kind == Call::Kind::inhibit
+                               ? readInhibitAnswer(message, call.service, call.tag)
+                               : readIsInhibitedAnswer(message, call.tag));
+    return 0;
+  }
+
+  // The bus's word on the process that owns the GNOME session's name.
+  static int onProcess(sd_bus_message* message, void* self, sd_bus_error*) {
+    auto& bus = *static_cast<SessionBus*>(self);
+    std::uint64_t cookie = 0;
+    if (sd_bus_message_get_reply_cookie(message, &cookie) < 0 || cookie != bus.vouchCall_) return 0;
+    bus.vouchCall_ = 0;
+    const std::optional<pid_t> pid = readProcessId(message);
+    if (pid && runsSessionManager(*pid)) bus.genuineOwner_ = bus.vouching_;
+    return 0;
+  }
+
+  // Whether process `pid` runs GNOME's session manager, seen from this process's mount namespace.
+  static bool runsSessionManager(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const auto link = [](const std::string& path) {
+      std::array<char, 4096> buffer{};
+      const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+      return n > 0 && static_cast<std::size_t>(n) < buffer.size()
+                 ? std::string(buffer.data(), static_cast<std::size_t>(n))
+                 : std::string();
+    };
+    const std::string namespaceThere = link(proc + "/ns/mnt");
+    return !namespaceThere.empty() && namespaceThere == link("/proc/self/ns/mnt") &&
+           isSessionManagerExecutable(link(proc + "/exe"));
+  }
+
+  // Asks the bus which process owns the GNOME session's name now; the answer vouches for it.
+  void vouch() {
+    genuineOwner_.clear();
+    vouching_ = owners_[DesktopService::gnomeSession];
+    vouchCall_ = 0;
+    if (vouching_.empty()) return;
+    const std::string asked = vouching_;
+    const Result<std::uint64_t> sent = send(
+        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID",
+        [&](sd_bus_message* m) { return sd_bus_message_append(m, "s", asked.c_str()); },
+        &SessionBus::onProcess);
+    if (sent) vouchCall_ = *sent;
+  }
+
+  // Sends a call whose arguments `append` adds, without waiting; `answered` takes its answer (none:
+  // the answer is not read). The call's cookie, which its answer names.
+  template <class Append>
+  Result<std::uint64_t> send(const char* destination, const char* path, const char* interface,
+                             const char* member, const Append& append,
+                             sd_bus_message_handler_t answered) {
+    sd_bus_message* made = nullptr;
+    if (const int r =
+            sd_bus_message_new_method_call(bus_.get(), &made, destination, path, interface, member);
+        r < 0)
+      return failure(r, std::string(member) + " of " + destination);
+    const Message request(made);
+    int r = append(request.get());
+    // The slot floats: it lives, and dies, with the connection.
+    if (r >= 0)
+      r = answered ? sd_bus_call_async(bus_.get(), nullptr, request.get(), answered, this, 0)
+                   : sd_bus_send(bus_.get(), request.get(), nullptr);
+    std::uint64_t cookie = 0;
+    if (r >= 0) r = sd_bus_message_get_cookie(request.get(), &cookie);
+    if (r < 0) return failure(r, std::string(member) + " of " + destination);
+    return cookie;
+  }
+
   // Newer portals take a host program's application id from this call, before any other.
+  // Sent first, so the portal reads it before the Inhibit that follows; its answer is not read.
   void registerWithPortal(const std::string& appId) {
     if (std::exchange(registered_, true)) return;
-    (void)call(bus_.get(), "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-               "org.freedesktop.host.portal.Registry", "Register", [&](sd_bus_message* m) {
-                 return sd_bus_message_append(m, "sa{sv}", appId.c_str(), 0);
-               });
+    (void)send(
+        "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+        "org.freedesktop.host.portal.Registry", "Register",
+        [&](sd_bus_message* m) { return sd_bus_message_append(m, "sa{sv}", appId.c_str(), 0); },
+        nullptr);
   }
 
   std::unique_ptr<sd_bus, BusRelease> bus_;
@@ -286,6 +353,18 @@ class SessionBus final : public DesktopBus {
   // The tags of the notifications sent, by the cookie their answer names.
   std::map<std::uint64_t, std::uint32_t> tags_;
   std::vector<NotificationReply> notified_;
+  // The inhibitor calls sent, by the cookie their answer names, and the answers come in.
+  struct Call {
+    enum class Kind { inhibit, isInhibited } kind;
+    DesktopService service;
+    std::uint32_t tag;
+  };
+  std::map<std::uint64_t, Call> calls_;
+  std::vector<DesktopAnswer> answers_;
+  // The GNOME session's owner asked about, the call asking, and the owner the answer vouched for.
+  std::string vouching_;
+  std::uint64_t vouchCall_ = 0;
+  std::string genuineOwner_;
   bool registered_ = false;
 };
 

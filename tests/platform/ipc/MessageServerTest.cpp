@@ -12,6 +12,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/ipc/Frame.hpp"
 #include "platform/ipc/MessageServer.hpp"
@@ -78,7 +79,7 @@ struct Served {
           return recorder.handleFrame(frame) ? std::optional<std::string>(std::in_place)
                                              : std::nullopt;
         },
-        limits));
+        std::move(limits)));
   }
   std::string path(const std::string& name = "a.relay") const { return directory / name; }
 
@@ -182,6 +183,39 @@ TEST(ConnectionSet, ServesSixteenConnectionsAtOnceAndClosesTheNext) {
     const std::vector<std::string> frames = recorder.frames();
     return std::find(frames.begin(), frames.end(), "put again") != frames.end();
   }));
+}
+
+// A connection beyond the limit whose peer the server would serve is told why before it is closed,
+// and its request's answer is that refusal even when the server closed first; a peer the filter
+// refuses is told nothing.
+TEST(ConnectionSet, AConnectionBeyondTheLimitIsToldWhyWhenItsPeerWouldBeServed) {
+  for (const bool served : {true, false}) {
+    SCOPED_TRACE(served);
+    Recorder recorder(served ? ::getuid() : ::getuid() + 1);
+    ConnectionLimits limits;
+    limits.maximumConnections = served ? 1 : 0;
+    limits.idleLimit = std::chrono::minutes(5);
+    limits.refusalWhenFull = frame("full", "one connection at a time");
+    Served server(recorder, {"a.relay"}, limits);
+    const UniqueFd first = served ? connectTo(server.path()) : UniqueFd();
+    if (served) {
+      ASSERT_TRUE(sendBytes(first, frame("put", "1")));
+    }
+    ASSERT_TRUE(eventually([&] { return recorder.frames().size() == (served ? 1U : 0U); }));
+    const Result<UniqueFd> beyond = connectSocket(server.path());
+    ASSERT_TRUE(beyond);
+    // Once the server has closed it, the request cannot even be written.
+    pollfd closed{beyond->get(), POLLRDHUP, 0};
+    ASSERT_EQ(::poll(&closed, 1, 5000), 1);
+    const Result<Frame> answer = exchange(beyond->get(), "put", "2", std::chrono::seconds(5));
+    if (served) {
+      ASSERT_TRUE(answer) << answer.error().message();
+      EXPECT_EQ(*answer, (Frame{"full", "one connection at a time"}));
+    } else {
+      EXPECT_FALSE(answer);
+    }
+    EXPECT_EQ(recorder.frames().size(), served ? 1U : 0U);
+  }
 }
 
 // A connection that sends nothing for the idle limit is closed; one that keeps sending frames is
