@@ -618,6 +618,8 @@ TEST_F(CompanionSandbox, SetChangesOneMemberOfTheSettingsFile) {
 // below the connections': the person's own commands always get through, and a refusal says which
 // bound was reached.
 TEST_F(CompanionSandbox, HeldConnectionsLeaveRoomForCommandsAndARefusalSaysWhichBound) {
+  const PrivateBus bus(TARNWICK_STAND_IN_LOGIND);
+  ASSERT_TRUE(bus.up()) << bus.startError();
   const auto service = startService();
   ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
   const std::string socket = runtime + "/" + kServiceName;
