@@ -117,7 +117,7 @@ namespace {
 std::optional<CommandOutcome> badAnswer(const Frame& frame, std::string_view selector) {
   if (frame.selector == selector) return std::nullopt;
   if (frame.selector == kRefusedSelector) return CommandOutcome{1, {}, refusedText(frame.payload)};
-  return CommandOutcome{1, {}, std::string(kUnexpectedAnswerText)};
+  return CommandOutcome{1, {}, std::string(tr(kUnexpectedAnswerText.data()))};
 }
 
 CommandOutcome showSettings(const Frame& frame) {

@@ -106,7 +106,7 @@ std::string holdNote(const Frame& frame, std::int64_t pid) {
   try {
     answered = CompanionState::fromJson(JsonValue(parseJson(frame.payload)));
   } catch (const DecodingError&) {
-    return std::string(kUnexpectedAnswerText);
+    return std::string(tr(kUnexpectedAnswerText.data()));
   }
   const CompanionState& state = *answered;
   const std::string said = describeState(state);
@@ -140,7 +140,7 @@ class HoldConnection {
     if (answer->selector == kRefusedSelector)
       return CommandOutcome{1, {}, refusedText(answer->payload)};
     if (answer->selector != kStateSelector)
-      return CommandOutcome{1, {}, std::string(kUnexpectedAnswerText)};
+      return CommandOutcome{1, {}, std::string(tr(kUnexpectedAnswerText.data()))};
     const std::string note = holdNote(*answer, run_.pid);
     if (!note.empty()) std::fputs(note.c_str(), stderr);
     connection_ = std::move(*connection);

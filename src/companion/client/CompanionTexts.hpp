@@ -10,6 +10,7 @@
 
 #include "companion/client/CompanionSettings.hpp"
 #include "companion/client/CompanionWire.hpp"
+#include "companion/client/Translation.hpp"
 #include "core/awake/SystemSnapshot.hpp"
 #include "platform/fd/Result.hpp"
 
@@ -38,7 +39,7 @@ std::string refusedText(std::string_view why);
 
 /// The service answered with something other than what the command asked for.
 inline constexpr std::string_view kUnexpectedAnswerText =
-    "The tarnwick service gave an answer this program cannot read.\n";
+    forCatalogue("The tarnwick service gave an answer this program cannot read.\n");
 
 /// The settings as "--settings" shows them: the file at `path`, why it was refused when it was
 /// (`problem`), and the settings in force as `settingsJson`; each part ends in a line feed.
