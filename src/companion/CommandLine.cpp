@@ -15,6 +15,7 @@
 
 #include "companion/client/CompanionSettings.hpp"
 #include "companion/client/CompanionTexts.hpp"
+#include "companion/client/Translation.hpp"
 #include "companion/client/CompanionWire.hpp"
 #include "core/awake/URLCommand.hpp"
 #include "core/awake/URLCommandInput.hpp"
@@ -69,39 +70,46 @@ std::optional<CommandOutcome> refusedArgument(const std::vector<std::string>& ar
     const bool time = name == "--minutes" || name == "--hours" || name == "--until";
     if (!argument.starts_with("-")) {
       if (integerText(argument))
-        return refused(shown + " is not an option; a time is written --minutes=" + shown +
-                           " or --hours=" + shown,
-                       false);
-      return refused("unexpected argument " + shown, true);
+        return refused(
+            fill(tr("%1$s is not an option; a time is written --minutes=%1$s or --hours=%1$s"),
+                 {shown}),
+            false);
+      return refused(fill(tr("unexpected argument %s"), {shown}), true);
     }
     if (time && equals == std::string::npos)
-      return refused(shown + " takes its value after \"=\", as in " + shown +
-                         (name == "--until" ? "=17:30" : "=30"),
-                     false);
+      return refused(
+          fill(name == "--until" ? tr("%1$s takes its value after \"=\", as in %1$s=17:30")
+                                 : tr("%1$s takes its value after \"=\", as in %1$s=30"),
+               {shown}),
+          false);
     if (name == "--until") {
       if (!timeOfDayText(value))
-        return refused(shown + " is not a time of day such as 17:30", false);
+        return refused(fill(tr("%s is not a time of day such as 17:30"), {shown}), false);
     } else if (time) {
       const std::optional<std::int64_t> count = integerText(value);
       if (!count || *count <= 0)
-        return refused(
-            shown + " is not a whole number of " + std::string(name.substr(2)) + " above 0", false);
+        return refused(fill(name == "--minutes" ? tr("%s is not a whole number of minutes above 0")
+                                                : tr("%s is not a whole number of hours above 0"),
+                            {shown}),
+                       false);
     } else if (std::find(std::begin(kCommandFlags), std::end(kCommandFlags), argument) !=
                std::end(kCommandFlags)) {
-      if (command) return refused(shown + " is a second command; give one at a time", false);
+      if (command)
+        return refused(fill(tr("%s is a second command; give one at a time"), {shown}), false);
       command = argument;
     } else if (argument == "-h" || argument == "--help" || argument == "--version" ||
                argument == "--settings" || argument == "--serve" || argument == "--set") {
-      return refused(shown + " stands alone", true);
+      return refused(fill(tr("%s stands alone"), {shown}), true);
     } else {
-      return refused("unknown option " + escapeLogText(std::string(name)), true);
+      return refused(fill(tr("unknown option %s"), {escapeLogText(std::string(name))}), true);
     }
     if (time && !timed) timed = shown;
   }
   if (!command)
-    return refused("no command; give one of --activate, --deactivate, --toggle and --status", true);
+    return refused(tr("no command; give one of --activate, --deactivate, --toggle and --status"),
+                   true);
   if (timed && *command != "--activate" && *command != "--on")
-    return refused(*timed + " is only for --activate", false);
+    return refused(fill(tr("%s is only for --activate"), {*timed}), false);
   return std::nullopt;
 }
 
@@ -141,7 +149,6 @@ CommandOutcome showSettings(const Frame& frame) {
 /// The settings as the file at `path` gives them, read here while the service does not run: the
 /// defaults when there is none; status 1 when it is refused (one above the service's bound too).
 CommandOutcome settingsFromFile(const std::string& path) {
-  constexpr std::string_view kNotRunning = "The tarnwick service is not running; ";
   const Result<std::string> bytes =
       readFileAt(AT_FDCWD, path, kMaximumSettingsLength, Follow::links);
   std::string problem;
@@ -152,20 +159,25 @@ CommandOutcome settingsFromFile(const std::string& path) {
     try {
       settings = settingsFromDocument(*bytes);
     } catch (const DecodingError& error) {
-      problem = path + " at " + describeDecodingError(error);
+      problem = fill(tr("%1$s at %2$s"), {path, describeDecodingError(error)});
     }
   }
-  std::string out = "Settings file: " + path + "\n";
+  std::string out = fill(tr("Settings file: %s"), {path}) + "\n";
   if (!problem.empty())
     return {1, out,
-            std::string(kNotRunning) + "the file is refused: " + escapeLogText(problem) +
-                "\nThe service starts with the defaults until the file reads.\n"};
-  out += std::string(kNotRunning) + (bytes ? "the file reads as:\n" : "no file: the defaults:\n");
+            fill(tr("The tarnwick service is not running; the file is refused: %s"),
+                 {escapeLogText(problem)}) +
+                "\n" + tr("The service starts with the defaults until the file reads.") + "\n"};
+  out += bytes ? tr("The tarnwick service is not running; the file reads as:")
+               : tr("The tarnwick service is not running; no file: the defaults:");
+  out += "\n";
   return {0, out + settings.toJson().dump(2) + "\n", {}};
 }
 
 /// A service that cannot be reached, for scripts: one JSON object on standard output, status 1.
 CommandOutcome unreachableAsJson(const SystemError& error) {
+  // Scripts read the JSON form: its sentence stays English.
+  const InEnglish english;
   std::string sentence = unreachableText(error);
   if (sentence.ends_with('\n')) sentence.pop_back();
   const Json json{{"serviceRunning", false}, {"awake", false}, {"problem", sentence}};
@@ -204,7 +216,7 @@ std::optional<Json> settingValue(const Json& current, const std::string& text) {
 CommandOutcome setSetting(const std::string& assignment, const AskService& ask) {
   const std::size_t equals = assignment.find('=');
   if (equals == std::string::npos || equals == 0)
-    return refused("--set takes NAME=VALUE, as in --set keepAwakeWithLidClosed=true", false);
+    return refused(tr("--set takes NAME=VALUE, as in --set keepAwakeWithLidClosed=true"), false);
   const std::string name = assignment.substr(0, equals);
   const std::string shown = escapeLogText(name);
   const Result<Frame> answer = ask(kSettingsSelector, {});
@@ -219,16 +231,17 @@ CommandOutcome setSetting(const std::string& assignment, const AskService& ask) 
   }
   Json* member = settingNamed(settings, name);
   if (!member)
-    return refused("no setting " + shown +
-                       " to set; tarnwick --settings shows them (a list or a group is edited in "
-                       "the settings file)",
-                   false);
+    return refused(
+        fill(tr("no setting %s to set; tarnwick --settings shows them (a list or a group "
+                "is edited in the settings file)"),
+             {shown}),
+        false);
   const std::optional<Json> value = settingValue(*member, assignment.substr(equals + 1));
   if (!value)
-    return refused(shown + " takes " +
-                       (member->is_boolean()  ? std::string("true or false")
-                        : member->is_number() ? std::string("a number")
-                                              : std::string("a text")),
+    return refused(fill(member->is_boolean()  ? tr("%s takes true or false")
+                        : member->is_number() ? tr("%s takes a number")
+                                              : tr("%s takes a text"),
+                        {shown}),
                    false);
   *member = *value;
   const Result<Frame> written = ask(kSettingsSelector, settings.dump());
@@ -239,14 +252,15 @@ CommandOutcome setSetting(const std::string& assignment, const AskService& ask) 
     const JsonValue outcome(json);
     const JsonValue why = outcome.member("refused");
     if (!why.json().is_null())
-      return {
-          1,
-          {},
-          "tarnwick: the service did not set " + shown + ": " + escapeLogText(why.text()) + "\n"};
+      return {1,
+              {},
+              fill(tr("tarnwick: the service did not set %1$s: %2$s"),
+                   {shown, escapeLogText(why.text())}) +
+                  "\n"};
   } catch (const DecodingError& error) {
     return {1, {}, unreadableText("settings", describeDecodingError(error))};
   }
-  return {0, shown + " is now " + escapeLogText(value->dump()) + "\n", {}};
+  return {0, fill(tr("%1$s is now %2$s"), {shown, escapeLogText(value->dump())}) + "\n", {}};
 }
 
 /// `changing`: the command asks to keep awake (an activation, a toggle), which fails with status 1
@@ -287,19 +301,19 @@ void ignoredItems(const CommandInput& input, const URLCommand& command, bool fla
     const auto later = [&](const auto& item) { return item.first == name; };
     std::string why;
     if (!activate)
-      why = "only an activation takes a time";
+      why = tr("only an activation takes a time");
     else if (std::any_of(items.begin() + static_cast<std::ptrdiff_t>(i) + 1, items.end(), later))
-      why = "a later one replaces it";
+      why = tr("a later one replaces it");
     else if (name == "until")
-      why = ending == SessionEnding::Kind::until ? "" : "not a time of day such as 17:30";
+      why = ending == SessionEnding::Kind::until ? "" : tr("not a time of day such as 17:30");
     else if (name != "hours" && name != "minutes")
-      why = "no such setting; the settings are until, hours and minutes";
+      why = tr("no such setting; the settings are until, hours and minutes");
     else if (!integerText(value))
-      why = "not a whole number";
+      why = tr("not a whole number");
     else if (ending == SessionEnding::Kind::until)
-      why = "the time of day given decides";
+      why = tr("the time of day given decides");
     else if (ending == SessionEnding::Kind::indefinite)
-      why = "the time comes to nothing";
+      why = tr("the time comes to nothing");
     if (!why.empty()) ignored.push_back({escapeLogText(what), why});
   }
 }
@@ -308,13 +322,15 @@ void ignoredItems(const CommandInput& input, const URLCommand& command, bool fla
 std::string instead(const URLCommand& command, Instant now) {
   switch (command.kind()) {
     case URLCommand::Kind::activate:
-      return "keeping awake " + describeEnding(*command.sessionEnding(), now);
+      // TRANSLATORS: after "Ignored …: "; the ending is "with no end", "for 30 min" or "until
+      // 17:30".
+      return fill(tr("keeping awake %s"), {describeEnding(*command.sessionEnding(), now)});
     case URLCommand::Kind::deactivate:
-      return "deactivating";
+      return tr("deactivating");
     case URLCommand::Kind::toggle:
-      return "toggling";
+      return tr("toggling");
     case URLCommand::Kind::status:
-      return "showing the status";
+      return tr("showing the status");
   }
   return {};
 }
@@ -333,10 +349,11 @@ std::string noteOnIgnored(const std::vector<std::string>& arguments, const URLCo
     ignoredItems(readArguments(arguments), command, /*flags=*/true, ignored);
   }
   if (ignored.empty()) return {};
-  std::string note = "Ignored ";
+  std::string items;
   for (std::size_t i = 0; i < ignored.size(); ++i)
-    note += (i == 0 ? "" : ", ") + ignored[i].what + " (" + ignored[i].why + ")";
-  return note + ": " + instead(command, now) + ".\n";
+    items += (i == 0 ? "" : ", ") + fill(tr("%1$s (%2$s)"), {ignored[i].what, ignored[i].why});
+  // TRANSLATORS: the arguments not taken, each with why, then what the command does instead.
+  return fill(tr("Ignored %1$s: %2$s."), {items, instead(command, now)}) + "\n";
 }
 
 }  // namespace
@@ -354,7 +371,8 @@ CommandOutcome runCommandLine(std::vector<std::string> arguments, const AskServi
     return {0, "tarnwick " TARNWICK_VERSION "\n", {}};
   if (!arguments.empty() && arguments.front() == "--set") {
     if (arguments.size() != 2 || asJson)
-      return refused("--set takes one NAME=VALUE, as in --set keepAwakeWithLidClosed=true", false);
+      return refused(tr("--set takes one NAME=VALUE, as in --set keepAwakeWithLidClosed=true"),
+                     false);
     return setSetting(arguments[1], ask);
   }
   if (arguments.size() == 1 && arguments.front() == "--settings") {
@@ -372,8 +390,9 @@ CommandOutcome runCommandLine(std::vector<std::string> arguments, const AskServi
     command = calendar ? URLCommand::parse(arguments.front(), now, *calendar)
                        : URLCommand::parse(arguments.front());
     if (!command)
-      return refused((readURL(arguments.front()) ? "not a tarnwick: URL: " : "unknown command ") +
-                         escapeLogText(arguments.front()),
+      return refused(fill(readURL(arguments.front()) ? tr("not a tarnwick: URL: %s")
+                                                     : tr("unknown command %s"),
+                          {escapeLogText(arguments.front())}),
                      true);
   } else {
     if (std::optional<CommandOutcome> refusal = refusedArgument(arguments)) return *refusal;

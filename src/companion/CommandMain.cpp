@@ -14,6 +14,7 @@
 #include "companion/SettingsPlace.hpp"
 #include "companion/client/CompanionSocket.hpp"
 #include "companion/client/CompanionTexts.hpp"
+#include "companion/client/Translation.hpp"
 #include "platform/ipc/Request.hpp"
 
 namespace tarnwick {
@@ -64,8 +65,10 @@ int serveThrough(const char* name, const char* installed, char** argv) {
   }
   argv[0] = program.data();
   ::execv(program.c_str(), argv);
-  std::fprintf(stderr, "tarnwick: cannot start the service %s: %s\n", program.c_str(),
-               std::strerror(errno));
+  const std::string why = std::strerror(errno);
+  std::fputs(
+      (fill(tr("tarnwick: cannot start the service %1$s: %2$s"), {program, why}) + "\n").c_str(),
+      stderr);
   return 1;
 }
 

@@ -13,12 +13,14 @@
 #include <utility>
 
 #include "companion/SystemCompanion.hpp"
+#include "companion/client/Translation.hpp"
 
 int main(int argc, char** argv) {
   // A closed standard output or error, or a peer gone from a socket, must not end the program
   // through SIGPIPE: the write just fails.
   ::signal(SIGPIPE, SIG_IGN);
   using namespace tarnwick;
+  translateTexts();
   CompanionPlaces places = currentUserPlaces();
   double pollInterval = 5;
   double heartbeatInterval = 15;

@@ -23,6 +23,7 @@
 
 #include "companion/client/CompanionSocket.hpp"
 #include "companion/client/CompanionTexts.hpp"
+#include "companion/client/Translation.hpp"
 #include "companion/client/CompanionWire.hpp"
 #include "core/awake/URLCommand.hpp"
 #include "core/awake/URLCommandInput.hpp"
@@ -110,17 +111,14 @@ std::string holdNote(const Frame& frame, std::int64_t pid) {
   }
   const CompanionState& state = *answered;
   const std::string said = describeState(state);
-  const auto line = [&](std::string_view start) -> std::string {
-    const std::size_t at = said.find(start);
-    if (at == std::string::npos) return {};
-    return "tarnwick: " + said.substr(at, said.find('\n', at) + 1 - at);
-  };
+  const std::string first = said.substr(0, said.find('\n') + 1);
   const bool listed =
       std::ranges::any_of(state.runs, [&](const RunHold& run) { return run.pid == pid; });
-  if (!listed)
-    return "tarnwick: not keeping awake for the command: " + said.substr(0, said.find('\n') + 1);
-  if (!state.keepingAwake) return line("Not keeping awake");
-  return line("Not held: ");
+  if (!listed) return fill(tr("tarnwick: not keeping awake for the command: %s"), {first});
+  // Not kept awake: the first line says why, unless the policy keeps nothing awake at all.
+  if (!state.keepingAwake) return keepsNothingAwakeByPolicy(state) ? "" : "tarnwick: " + first;
+  const std::string notHeld = notHeldLine(state);
+  return notHeld.empty() ? notHeld : "tarnwick: " + notHeld;
 }
 
 /// The run's hold, taken on a connection of its own to the service.
@@ -170,14 +168,14 @@ class HoldConnection {
     if (!answer || answer->selector != kStateSelector) {
       if (!lost_)
         std::fputs(
-            "tarnwick: the tarnwick service went away: the command is not kept awake until it is "
-            "back\n",
+            tr("tarnwick: the tarnwick service went away: the command is not kept awake until it "
+               "is back\n"),
             stderr);
       lost_ = true;
       return;
     }
     if (lost_)
-      std::fputs("tarnwick: the tarnwick service is back: the command is kept awake again\n",
+      std::fputs(tr("tarnwick: the tarnwick service is back: the command is kept awake again\n"),
                  stderr);
     lost_ = false;
     connection_ = std::move(*connection);
@@ -224,23 +222,27 @@ std::string refusedRunArguments(const std::vector<std::string>& arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const std::string shown = escapeLogText(argument);
-    if (argument == "--") return i + 1 == arguments.size() ? "no command after --" : std::string();
+    if (argument == "--")
+      return i + 1 == arguments.size() ? tr("no command after --") : std::string();
     const std::size_t equals = argument.find('=');
     const std::string_view name = std::string_view(argument).substr(0, equals);
     if (name != "--minutes" && name != "--hours") {
-      if (!argument.starts_with("-")) return shown + " comes before --, as in run -- " + shown;
-      return "unknown option " + escapeLogText(std::string(name)) + " for run";
+      if (!argument.starts_with("-"))
+        return fill(tr("%1$s comes before --, as in run -- %1$s"), {shown});
+      return fill(tr("unknown option %s for run"), {escapeLogText(std::string(name))});
     }
     if (equals == std::string::npos)
-      return shown + " takes its value after \"=\", as in " + shown + "=30";
+      return fill(tr("%1$s takes its value after \"=\", as in %1$s=30"), {shown});
     const std::optional<std::int64_t> count =
         integerText(std::string_view(argument).substr(equals + 1));
     if (!count || *count <= 0)
-      return shown + " is not a whole number of " + std::string(name.substr(2)) + " above 0";
-    if (limited) return shown + " is a second time; give --minutes or --hours once";
+      return fill(name == "--minutes" ? tr("%s is not a whole number of minutes above 0")
+                                      : tr("%s is not a whole number of hours above 0"),
+                  {shown});
+    if (limited) return fill(tr("%s is a second time; give --minutes or --hours once"), {shown});
     limited = true;
   }
-  return "no -- before the command";
+  return tr("no -- before the command");
 }
 
 CommandOutcome runWhileAwake(const RunRequest& request, const std::string& socketPath) {
@@ -264,11 +266,12 @@ CommandOutcome runWhileAwake(const RunRequest& request, const std::string& socke
   // Closing the connection ends the hold.
   hold.close();
   if (!child)
-    return {127,
-            {},
-            failureLine("tarnwick: cannot run " + escapeLogText(request.command.front()),
-                        std::strerror(child.error().code.value())) +
-                "\n"};
+    return {
+        127,
+        {},
+        failureLine(fill(tr("tarnwick: cannot run %s"), {escapeLogText(request.command.front())}),
+                    std::strerror(child.error().code.value())) +
+            "\n"};
   if (WIFSIGNALED(status)) return {128 + WTERMSIG(status), {}, {}};
   return {WIFEXITED(status) ? WEXITSTATUS(status) : 1, {}, {}};
 }

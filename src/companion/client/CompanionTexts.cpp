@@ -424,13 +424,19 @@ std::string runsLine(const CompanionState& state) {
   return fill(tr("Commands kept awake for: %s."), {runs}) + "\n";
 }
 
+std::string notHeldLine(const CompanionState& state) {
+  if (!state.keepingAwake || state.unheld.empty()) return {};
+  return fill(tr("Not held: %s."), {unheldParts(state.unheld)}) + "\n";
+}
+
+bool keepsNothingAwakeByPolicy(const CompanionState& state) {
+  return firstLine(state) == tr("Keeping nothing awake: the policy's mode is off.");
+}
+
 std::string describeState(const CompanionState& state) {
   std::string text = firstLine(state) + "\n" + secondLine(state) + "\n" + inhibitorLine(state);
   text += runsLine(state);
-  // Kept awake by part only: the part missing is said.
-  if (state.keepingAwake && !state.unheld.empty())
-    text += fill(tr("Not held: %s."), {unheldParts(state.unheld)}) + "\n";
-  return text + lidLine(state);
+  return text + notHeldLine(state) + lidLine(state);
 }
 
 std::string_view usageText() {

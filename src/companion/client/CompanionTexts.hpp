@@ -21,6 +21,13 @@ namespace tarnwick {
 /// of day are in the local time zone (TZ, else the system's).
 std::string describeState(const CompanionState& state);
 
+/// The line of describeState that says which parts are not held while kept awake by the others,
+/// or empty.
+std::string notHeldLine(const CompanionState& state);
+
+/// Whether describeState's first line says that the policy keeps nothing awake.
+bool keepsNothingAwakeByPolicy(const CompanionState& state);
+
 /// The command's usage text, ending in a line feed.
 std::string_view usageText();
 

@@ -19,6 +19,9 @@ constexpr const char* kDomain = "tarnwick";
 /// The person's messages and time locale once translateTexts() made it; (locale_t)0 before.
 locale_t personsLocale = nullptr;
 
+/// Set while an InEnglish lives on this thread.
+thread_local bool english = false;
+
 /// Runs `lookup` with the person's locale as the thread's, which gettext follows.
 template <typename Lookup>
 const char* inPersonsLocale(Lookup lookup) {
@@ -50,14 +53,21 @@ void translateTexts() {
   ::bind_textdomain_codeset(kDomain, "UTF-8");
 }
 
-const char* tr(const char* english) {
-  if (!personsLocale) return english;
-  return inPersonsLocale([english] { return ::dgettext(kDomain, english); });
+const char* tr(const char* text) {
+  if (!personsLocale || english) return text;
+  return inPersonsLocale([text] { return ::dgettext(kDomain, text); });
 }
 
 const char* trCount(const char* singular, const char* plural, unsigned long count) {
-  if (!personsLocale) return count == 1 ? singular : plural;
+  if (!personsLocale || english) return count == 1 ? singular : plural;
   return inPersonsLocale([&] { return ::dngettext(kDomain, singular, plural, count); });
+}
+
+InEnglish::InEnglish() : before_(english) {
+  english = true;
+}
+InEnglish::~InEnglish() {
+  english = before_;
 }
 
 std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values) {

@@ -28,6 +28,19 @@ const char* tr(const char* english);
 /// The form of `singular`/`plural` that the person's language uses for `count`.
 const char* trCount(const char* singular, const char* plural, unsigned long count);
 
+/// While one lives, tr() and trCount() on this thread give the English texts: for what scripts
+/// read, such as a sentence inside the JSON form.
+class InEnglish {
+ public:
+  InEnglish();
+  ~InEnglish();
+  InEnglish(const InEnglish&) = delete;
+  InEnglish& operator=(const InEnglish&) = delete;
+
+ private:
+  bool before_;
+};
+
 /// `pattern` with its placeholders filled: "%s" takes the next value, "%2$s" the second, and "%%"
 /// is a percent sign. Catalogues may reorder the placeholders; a placeholder without a value
 /// reads as empty.
