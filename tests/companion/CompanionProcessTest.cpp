@@ -143,9 +143,12 @@ struct CompanionSandbox : ::testing::Test {
     return chain;
   }
 
-  /// Runs `tarnwick` with `arguments`; its standard output, or a failure with its status.
-  std::string command(const std::vector<std::string>& arguments, int expected = 0) const {
+  /// Runs `tarnwick` with `arguments`, and `settings` ("LANGUAGE=de") added to its environment;
+  /// its standard output, or a failure with its status.
+  std::string command(const std::vector<std::string>& arguments, int expected = 0,
+                      const std::vector<std::string>& settings = {}) const {
     std::vector<std::string> argv = environment();
+    argv.insert(argv.end(), settings.begin(), settings.end());
     argv.emplace_back(TARNWICK_COMMAND);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const TempDir folder;
@@ -538,6 +541,36 @@ TEST_F(CompanionSandbox, AnExternalDisplayKeepsAwakeWhileConnected) {
   testing::replaceFile(connector + "/status", "disconnected\n");
   ASSERT_TRUE(bus.waitForEvent(kCompanionReleased));
   EXPECT_TRUE(command({"--status"}).starts_with("Not keeping awake.\n"));
+}
+
+// The command answers in the language LANGUAGE names, from the catalogues the build compiled, and
+// in English where no catalogue of that language is found; the JSON form stays as scripts read it.
+TEST_F(CompanionSandbox, TheCommandAnswersInThePersonsLanguage) {
+  const std::string catalogues = "TARNWICK_LOCALEDIR=" TARNWICK_LOCALE_TREE;
+  const std::vector<std::string> german{"LANGUAGE=de", catalogues};
+  EXPECT_EQ(command({"--status"}, 1, german),
+            "Der tarnwick-Dienst läuft nicht; starten Sie ihn mit: systemctl --user start "
+            "tarnwick\n");
+  const std::string english =
+      "The tarnwick service is not running; start it with: systemctl --user start tarnwick\n";
+  EXPECT_EQ(command({"--status"}, 1, {"LANGUAGE=sv", catalogues}), english);
+  EXPECT_EQ(command({"--status"}, 1, {"LANGUAGE=de", "TARNWICK_LOCALEDIR=" + (sandbox / "none")}),
+            english);
+  EXPECT_EQ(command({"--status", "--json"}, 1, german), command({"--status", "--json"}, 1));
+
+  const PrivateBus bus(TARNWICK_STAND_IN_LOGIND);
+  ASSERT_TRUE(bus.up()) << bus.startError();
+  const auto service = startService();
+  ASSERT_TRUE(service->waitForError("serving as tarnwick-companion"));
+  EXPECT_TRUE(command({"--status"}, 0, german).starts_with("Kein Wachhalten.\n"));
+  const std::string activated = command({"--activate", "--minutes=5"}, 0, german);
+  EXPECT_TRUE(activated.starts_with("Wachhalten bis ")) << activated;
+  EXPECT_NE(activated.find(" (noch 5 min).\n"), std::string::npos) << activated;
+  EXPECT_NE(activated.find("Das System und der Bildschirm werden wach gehalten"), std::string::npos)
+      << activated;
+  EXPECT_TRUE(command({"--status"}).starts_with("Keeping awake until ")) << "English by default";
+  const std::string json = command({"--status", "--json"}, 0, german);
+  EXPECT_NE(json.find("\"awake\":true"), std::string::npos) << json;
 }
 
 // What is not a message of the service closes that connection unanswered, and changes nothing.
