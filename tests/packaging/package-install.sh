@@ -80,6 +80,14 @@ check_mode /etc/tarnwick "700 root:root directory"
 for page in man1/tarnwick.1.gz man8/TarnwickLid.8.gz man8/tarnwick-lid-admin.8.gz; do
   check_mode "/usr/share/man/$page" "644 root:root regular file"
 done
+# The command's catalogues, found where the package puts them: no service answers in this root.
+for language in de fr es it pt_BR ja; do
+  check_mode "/usr/share/locale/$language/LC_MESSAGES/tarnwick.mo" "644 root:root regular file"
+done
+german=$(in_root env -u TARNWICK_LOCALEDIR LANGUAGE=de XDG_RUNTIME_DIR=/nonexistent \
+  /usr/bin/tarnwick --status 2>&1)
+[[ $german == "Der tarnwick-Dienst läuft nicht;"* ]] ||
+  fail "tarnwick --status in German said: $german"
 # The companion's socket is on for every person from the installation on.
 in_root systemctl --global --quiet is-enabled tarnwick.socket ||
   fail "the installation did not enable tarnwick.socket for the users"
