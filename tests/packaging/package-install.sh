@@ -85,7 +85,7 @@ for language in de fr es it pt_BR ja; do
   check_mode "/usr/share/locale/$language/LC_MESSAGES/tarnwick.mo" "644 root:root regular file"
 done
 german=$(in_root env -u TARNWICK_LOCALEDIR LANGUAGE=de XDG_RUNTIME_DIR=/nonexistent \
-  /usr/bin/tarnwick --status 2>&1)
+  /usr/bin/tarnwick --status 2>&1) || true
 [[ $german == "Der tarnwick-Dienst läuft nicht;"* ]] ||
   fail "tarnwick --status in German said: $german"
 # The companion's socket is on for every person from the installation on.
