@@ -3,7 +3,8 @@
 # on the lid switch taken in leo's login session under its name, and its settings file) is found
 # while leo's lid lease is in force and its lid actions set to "nothing"; a SIGKILL of the companion
 # mid-lease, and the restart puts the values found back before it sets them again. The removal in
-# the next group, the lease still in force, must leave the file as it was.
+# the next group, the lease still in force, must leave the file as it was, and pia's too, where a
+# killed companion of hers left its changes and record.
 # shellcheck disable=SC2034,SC2154 # the run's state, set and read across the groups
 uid_leo=$(uid_of leo)
 lxqt_conf=/home/leo/.config/lxqt/lxqt-powermanagement.conf
@@ -87,3 +88,13 @@ status=$((status | $?))
 wait_until 20 left_alone
 status=$((status | $?))
 check $status "companion SIGKILLed mid-lease (PID $killed, now $companion): put back at the restart, lid actions $(lid_values) again, found $(recorded)"
+
+# What a companion killed mid-lease and never started again leaves (leo's changed file and record,
+# as pia's), with pia's companion stopped: the removal has to start it to put them back.
+user_ctl pia stop tarnwick.service
+pia_conf=/home/pia/.config/lxqt/lxqt-powermanagement.conf
+pia_record=/home/pia/.local/state/tarnwick/lid-actions.json
+inside cat "$lxqt_conf" | as_person pia sh -c "mkdir -p ${pia_conf%/*} && cat >$pia_conf"
+inside cat "$lid_record" |
+  as_person pia sh -c "umask 077 && mkdir -p ${pia_record%/*} && cat >$pia_record"
+pia_companion=$(user_ctl pia is-active tarnwick.service)

@@ -45,6 +45,10 @@ if [ -n "${lxqt_conf:-}" ]; then
   [ "$status" -eq 0 ] && [ "$now_mode" = "$lxqt_mode" ] && ! inside test -e "$lid_record"
   check $? "apt-get remove during the lid lease: leo's power manager settings byte for byte as he left them (lid actions $(lid_values), $now_mode), record $(inside test -e "$lid_record" && echo kept || echo gone)"
 fi
+if [ -n "${pia_conf:-}" ]; then
+  inside cat "$pia_conf" 2>/dev/null | cmp -s - "$work/lxqt.conf" && ! inside test -e "$pia_record"
+  check $? "apt-get remove: pia's companion ($pia_companion before) started to put back what a killed one left: her settings file as it was, record $(inside test -e "$pia_record" && echo kept || echo gone)"
+fi
 if [[ " $packages " == *" tarnwick-indicator "* ]]; then
   [ "$indicator_started" = 1 ] && ! indicator_running
   check $? "apt-get remove: leo's running tray indicator (started: $indicator_started) was ended"
