@@ -33,8 +33,9 @@ constexpr std::size_t kMaximumFollowing = 12;
 ConnectionLimits serviceLimits() {
   ConnectionLimits limits;
   limits.maximumConnections = kMaximumConnections;
-  limits.refusalWhenFull =
+  static const std::string refusal =
       encodeFrame(kRefusedSelector, connectionsFullText(kMaximumConnections)).value_or("");
+  limits.refusalWhenFull = refusal;
   return limits;
 }
 

@@ -101,7 +101,13 @@ class XfconfLid final : public PowerManagerSettings {
                      const std::optional<std::string>& value) override {
     Result<SettingsBus*> bus = connected();
     if (!bus) return bus.error();
-    if (!value) return (*bus)->resetXfconf(kChannel, property);
+    if (!value) {
+      // The power manager keeps the value it last saw when the property goes, so it is told the
+      // default (false) first; the property then goes, as it was not set.
+      if (Result<void> told = (*bus)->setXfconfBoolean(kChannel, property, false); !told)
+        return told;
+      return (*bus)->resetXfconf(kChannel, property);
+    }
     if (*value != "true" && *value != "false") return refused(property + " is a boolean");
     return (*bus)->setXfconfBoolean(kChannel, property, *value == "true");
   }
@@ -234,14 +240,11 @@ Result<void> kdeReparse() {
   return (*bus)->call(kName, kPath, kName, "refreshStatus");
 }
 
-/// LXQt's lid actions, on battery and on power, with an external monitor or without; -1 is its
-/// "nothing". Its settings object watches the file and rereads it.
+/// LXQt's lid watcher, switched off: the power manager rereads that key while it runs (its lid
+/// actions it reads only at start) and gives up its lid lock with the watcher, leaving the lid to
+/// the login manager, which the closed-lid helper's lock holds back.
 Wanted lxqtWanted(const std::function<std::optional<std::string>(const std::string&)>&) {
-  Wanted wanted;
-  for (const char* key :
-       {"lidClosedAction", "lidClosedAcAction", "lidClosedExtMonAction", "lidClosedExtMonAcAction"})
-    wanted.emplace_back("lxqt/lxqt-powermanagement.conf|[General]|" + std::string(key), "-1");
-  return wanted;
+  return Wanted{{"lxqt/lxqt-powermanagement.conf|[General]|enableLidWatcher", "false"}};
 }
 
 }  // namespace

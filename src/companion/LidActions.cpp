@@ -48,10 +48,12 @@ bool blocksTheLid(const InhibitorEntry& entry) {
   return false;
 }
 
-/// The power manager a lock's holder is, by the name it gave or its program's (a process's name is
-/// cut to 15 bytes).
-LidActor actorOf(std::string_view who, std::string_view program) {
+/// The power manager a lock's holder is, by its program's name (a process's name is cut to 15
+/// bytes), the name it gave or the reason it gave. MATE's and Cinnamon's give the user's login name
+/// as theirs, so for them the program and the reason tell.
+LidActor actorOf(std::string_view who, std::string_view why, std::string_view program) {
   const std::string name = lowered(who);
+  const std::string reason = lowered(why);
   const std::string process = lowered(program);
   // GNOME's power plugin takes the lid's lock only to keep a lid closed on an external display
   // from suspending; it never suspends on the lid itself: the login manager does.
@@ -60,10 +62,13 @@ LidActor actorOf(std::string_view who, std::string_view program) {
   if (name == "powerdevil" || process.find("powerde") != std::string::npos) return LidActor::kde;
   if (name.starts_with("xfce4-power-manager") || process.starts_with("xfce4-power-man"))
     return LidActor::xfce;
-  if (name.starts_with("mate power manager") || process.starts_with("mate-power-mana"))
+  if (name.starts_with("mate power manager") || process.starts_with("mate-power-mana") ||
+      reason.starts_with("mate power manager"))
     return LidActor::mate;
-  if (process == "csd-power" || name.find("cinnamon") != std::string::npos)
+  if (process == "csd-power" || process.starts_with("cinnamon-settin") ||
+      name.find("cinnamon") != std::string::npos)
     return LidActor::cinnamon;
+  // "lxqt-powermanagment", as it spells itself.
   if (name.starts_with("lxqt-powermanag") || process.starts_with("lxqt-powermanag"))
     return LidActor::lxqt;
   return LidActor::other;
@@ -110,7 +115,8 @@ FoundLidActor findLidActor(const std::vector<InhibitorEntry>& entries, uid_t uid
   for (const InhibitorEntry& entry : entries) {
     if (entry.uid != uid || !blocksTheLid(entry)) continue;
     if (std::ranges::find(ownNames, entry.who) != ownNames.end()) continue;
-    return {actorOf(entry.who, processName ? processName(entry.pid) : std::string()), entry.who};
+    return {actorOf(entry.who, entry.why, processName ? processName(entry.pid) : std::string()),
+            entry.who};
   }
   return {LidActor::loginManager, {}};
 }

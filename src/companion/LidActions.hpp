@@ -42,7 +42,8 @@ struct FoundLidActor {
 
 /// Who acts on the lid, given the locks held (`entries`): the first block-mode handle-lid-switch
 /// lock of user `uid` (another user's desktop does not act on this person's lid), known by the name
-/// it gave or by its process's name (`processName` of its pid: "csd-power"); none of them: the
+/// it gave, the reason it gave (MATE's and Cinnamon's name is the user's) or its process's name
+/// (`processName` of its pid: "csd-power"); none of them: the
 /// login manager, as for GNOME's power plugin, which never suspends on the lid. Locks named
 /// `ownNames` (the helper's own) are passed over.
 FoundLidActor findLidActor(const std::vector<InhibitorEntry>& entries, uid_t uid,

@@ -48,8 +48,11 @@ std::string lidLabelOf(LidHelperStatus helper) {
   return label;
 }
 
-std::string toolTipOf(std::string_view line) {
-  return std::string(kIndicatorTitle) + "\n" + escapedMarkup(std::string(line));
+// The title, the state's line and, while the lid lease is in force, who acts on the lid.
+std::string toolTipOf(std::string_view line, std::string lid = {}) {
+  if (lid.ends_with('\n')) lid.pop_back();
+  std::string text = std::string(kIndicatorTitle) + "\n" + escapedMarkup(std::string(line));
+  return lid.empty() ? text : text + "\n" + escapedMarkup(lid);
 }
 
 }  // namespace
@@ -67,7 +70,7 @@ IndicatorLook lookOf(const std::optional<CompanionState>& state, std::optional<I
   const bool timeLeft = at.keepingAwake && at.reason == AwakeDecision::Reason::manual &&
                         at.session && at.session->ending.deadline(at.session->startedAt);
   // The tray renders its tooltip as markup; the line quotes names as written.
-  std::string toolTip = toolTipOf(line);
+  std::string toolTip = toolTipOf(line, describeLidHandling(at));
   return {iconOf(at),
           std::move(line),
           std::move(toolTip),

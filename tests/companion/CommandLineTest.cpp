@@ -47,7 +47,7 @@ struct CommandRun {
 
   /// `refuseWrite`: the service's refusal of a settings write, if it refuses.
   explicit CommandRun(const std::vector<std::string>& arguments,
-                      std::optional<std::string> refuseWrite = std::nullopt) {
+                      const std::optional<std::string>& refuseWrite = std::nullopt) {
     ::setenv("TZ", "UTC", 1);
     outcome = runCommandLine(
         arguments,

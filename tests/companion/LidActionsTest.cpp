@@ -29,8 +29,12 @@ using testing::TempDir;
 
 TEST(FindLidActor, TheFirstLidLockOfThePersonNamesWhoActs) {
   const auto lock = [](std::string who, std::string what = "handle-lid-switch",
-                       std::string mode = "block", std::uint32_t uid = 1000) {
-    return InhibitorEntry{std::move(what), std::move(who), "", std::move(mode), uid, 7};
+                       std::string mode = "block", std::uint32_t uid = 1000, std::string why = "") {
+    return InhibitorEntry{std::move(what), std::move(who), std::move(why), std::move(mode), uid, 7};
+  };
+  // As the real programs take their locks: MATE's and Cinnamon's under the user's login name.
+  const auto named = [&](std::string who, std::string what, std::string why) {
+    return lock(std::move(who), std::move(what), "block", 1000, std::move(why));
   };
   struct Case {
     std::vector<InhibitorEntry> entries;
@@ -45,6 +49,20 @@ TEST(FindLidActor, TheFirstLidLockOfThePersonNamesWhoActs) {
       {{lock("xfce4-power-manager")}, "", LidActor::xfce},
       {{lock("Mate power manager")}, "", LidActor::mate},
       {{lock("lxqt-powermanagment")}, "", LidActor::lxqt},
+      {{named("root", "handle-power-key:handle-suspend-key:handle-lid-switch",
+              "Mate power manager handles these events")},
+       "",
+       LidActor::mate},
+      {{named("person", "handle-power-key:handle-suspend-key:handle-lid-switch",
+              "Mate power manager handles these events")},
+       "mate-power-mana",
+       LidActor::mate},
+      {{named("root", "handle-lid-switch", "Multiple displays attached")},
+       "csd-power",
+       LidActor::cinnamon},
+      {{named("person", "handle-lid-switch", "LidWatcher is in da house!")},
+       "lxqt-powermanag",
+       LidActor::lxqt},
       // Known by its program where its name says nothing.
       {{lock("tester")}, "csd-power", LidActor::cinnamon},
       {{lock("tester")}, "org_kde_powerde", LidActor::kde},
@@ -338,16 +356,20 @@ TEST(DesktopLidSettings, KdeAndLxqtFilesAreChangedAndPutBackByteForByte) {
   EXPECT_EQ(testing::readFile(config / "powermanagementprofilesrc"), plasma5);
   EXPECT_FALSE(std::filesystem::exists(config / "powerdevilrc"));
 
+  // LXQt rereads only its lid watcher's switch while it runs: that is the key, its lid actions are
+  // left as they are.
   std::filesystem::create_directories(config / "lxqt");
-  const std::string lxqt = "[General]\nlidClosedAcAction=1\nshowIcon=true\n";
+  const std::string lxqt = "[General]\nlidClosedAcAction=4\nshowIcon=true\n";
   testing::writeFile(config / "lxqt/lxqt-powermanagement.conf", lxqt);
   const std::unique_ptr<PowerManagerSettings> qt =
       desktopLidSettings(LidActor::lxqt, {.configHome = config.path(), .gsettings = "/absent"});
-  const std::string key = "lxqt/lxqt-powermanagement.conf|[General]|lidClosedAcAction";
-  ASSERT_TRUE(qt->write(key, "-1"));
+  const std::string key = "lxqt/lxqt-powermanagement.conf|[General]|enableLidWatcher";
+  EXPECT_EQ(*qt->wanted(), (std::vector<std::pair<std::string, std::string>>{{key, "false"}}));
+  EXPECT_EQ(*qt->read(key), std::nullopt);
+  ASSERT_TRUE(qt->write(key, "false"));
   EXPECT_EQ(testing::readFile(config / "lxqt/lxqt-powermanagement.conf"),
-            "[General]\nlidClosedAcAction=-1\nshowIcon=true\n");
-  ASSERT_TRUE(qt->write(key, "1"));
+            "[General]\nlidClosedAcAction=4\nshowIcon=true\nenableLidWatcher=false\n");
+  ASSERT_TRUE(qt->write(key, std::nullopt));
   EXPECT_EQ(testing::readFile(config / "lxqt/lxqt-powermanagement.conf"), lxqt);
 }
 
@@ -427,8 +449,8 @@ TEST(LidActionsForTests, LeavesAndRestoresTheDesktopFoundOnTheBus) {
   std::tie(status, json) = run("leave");
   EXPECT_EQ(status, 0) << json.dump();
   EXPECT_EQ(json["done"], "leftAlone");
-  EXPECT_EQ(iniValue(testing::readFile(conf), "[General]", "lidClosedAction"), "-1");
-  EXPECT_EQ(iniValue(testing::readFile(conf), "[General]", "lidClosedAcAction"), "-1");
+  EXPECT_EQ(iniValue(testing::readFile(conf), "[General]", "enableLidWatcher"), "false");
+  EXPECT_EQ(iniValue(testing::readFile(conf), "[General]", "lidClosedAction"), "1");
   EXPECT_TRUE(std::filesystem::exists(state));
 
   std::tie(status, json) = run("restore");
@@ -438,8 +460,9 @@ TEST(LidActionsForTests, LeavesAndRestoresTheDesktopFoundOnTheBus) {
 }
 
 // Xfce's property and KDE's reparse over a real session bus with stand-ins of xfconf and KDE's
-// power management: the property unset at first is set, then unset again as it was found; one set
-// to false goes back to false; KDE's power management is told to reread and refresh.
+// power management: the property unset at first is set, then told false (the power manager does not
+// heed a property removed) and unset again as it was found; one set to false goes back to false;
+// KDE's power management is told to reread and refresh.
 TEST(DesktopLidSettings, XfconfAndKdesReparseGoOverTheSessionBus) {
   const std::string property = "/xfce4-power-manager/logind-handle-lid-switch";
   for (const std::optional<std::string>& found :
@@ -471,9 +494,8 @@ TEST(DesktopLidSettings, XfconfAndKdesReparseGoOverTheSessionBus) {
         desktopLidSettings(LidActor::kde, {.configHome = config.path(), .gsettings = "/absent"});
     ASSERT_TRUE(kde->apply());
     const std::string expected = std::string("ready\nset xfce4-power-manager ") + property +
-                                 " true\n" +
-                                 (found ? "set xfce4-power-manager " + property + " false\n"
-                                        : "reset xfce4-power-manager " + property + "\n") +
+                                 " true\n" + "set xfce4-power-manager " + property + " false\n" +
+                                 (found ? "" : "reset xfce4-power-manager " + property + "\n") +
                                  "reparseConfiguration\nrefreshStatus\n";
     EXPECT_TRUE(testing::ChildProcess::eventually(
         [&] { return standIn.standardOutput() == expected; }, std::chrono::seconds(10)))

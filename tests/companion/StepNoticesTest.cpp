@@ -150,7 +150,7 @@ TEST(StepNotices, EachTriggerIsToldInWholeSentences) {
       {Trigger::batteryAtLeast(80),
        "The battery is charged to at least 80%, so this computer stays awake.",
        "The battery is charged to less than 80%, so this computer may sleep again."},
-      {Trigger::betweenTimes(9 * 60, 17 * 60 + 30, {2, 6}),
+      {Trigger::betweenTimes(540, 1050, {2, 6}),
        "It is between 09:00 and 17:30 on Mon, Fri, so this computer stays awake.",
        "It is no longer between 09:00 and 17:30 on Mon, Fri, so this computer may sleep "
        "again."},

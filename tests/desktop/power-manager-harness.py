@@ -16,10 +16,15 @@ LidIsClosed (and the login manager's LidClosed) with PropertiesChanged.
                        direct     the desktop's own setting, written as its settings tool would
                        program    `PROGRAM leave` and `PROGRAM restore`, run in the session
                        companion  as "program", with the companion service (`COMPANION --serve`)
-                                  started after "leave" and stopped before "restore"
+                                  started after "leave", given a session with a lid lease
+                                  (`COMMAND --on`, the stand-in drop box taking the lease) and
+                                  stopped before "restore"; a lid close in between must lock
+                                  the session
     --lid-actions    the program of "program" and "companion" (default:
                      $TARNWICK_LID_ACTIONS_PROGRAM)
     --companion      the companion service (default: $TARNWICK_COMPANION_SERVICE)
+    --command        the tarnwick command of "companion" (default: $TARNWICK_COMMAND)
+    --relay-group    the relay group naming the drop box's socket (default: $TARNWICK_RELAY_GROUP)
     --refuse-sleep   the login manager answers every Suspend (and the like) with
                      org.freedesktop.login1.BlockedByInhibitorLock, as logind does while a block
                      lock on sleep is held; the steps still count the calls made
@@ -284,6 +289,14 @@ class Session:
                  for kind, value in zip(signature, args)]
         return self.run(argv).stdout
 
+    def holds_lid_lock(self):
+        """Whether a program other than the closed-lid helper holds a handle-lid-switch lock."""
+        held = json.loads(self.run(["dbus-send", "--system", "--print-reply=literal",
+                                    "--dest=org.freedesktop.login1", "/org/tarnwick/Test",
+                                    "org.tarnwick.Test.Inhibitors"]).stdout.strip())
+        return any("handle-lid-switch" in what.split(":") and who != "Tarnwick Lid"
+                   for what, who, _, _ in held)
+
     def session_call(self, destination, path, method):
         return self.run(["dbus-send", "--session", "--print-reply", "--dest=" + destination,
                          path, method], check=False)
@@ -300,9 +313,11 @@ def calls(events, methods):
 
 
 def shown(events):
-    """The calls and lock releases among `events`, as the report shows them."""
-    return [describe(e) if e["event"] == "call" else "released %s lock %s" % (
-        e["what"], json.dumps(e["who"])) for e in events if e["event"] in ("call", "released")]
+    """The calls, and the locks released and the helper's taken, among `events`, as the report
+    shows them."""
+    return [describe(e) if e["event"] == "call" else "%s %s lock %s" % (
+        e["event"], e["what"], json.dumps(e["who"])) for e in events
+        if e["event"] in ("call", "released", "held")]
 
 
 def describe(event):
@@ -345,13 +360,14 @@ class Desktop:
     def settled(self, session, since, leaving):
         """Waits for the program to take in a changed setting; the events meanwhile."""
         if self.lock_follows_setting:
-            def lock_change(e):
-                if "handle-lid-switch" not in (e.get("what") or (e.get("args") or [""])[0]):
-                    return False
-                return e["event"] == "released" if leaving else e.get("method") == "Inhibit"
-            if session.wait_for(lock_change, SETTING_SECONDS, since) is None:
-                raise Failure("%s did not %s its handle-lid-switch lock within %.0f s" % (
-                    self.argv[0], "give up" if leaving else "take again", SETTING_SECONDS))
+            # Judged by the locks held, not by the first change: a setting may go back and forth
+            # on its way (a companion puts back what it finds at its start, then leaves it again).
+            deadline = time.monotonic() + SETTING_SECONDS
+            while session.holds_lid_lock() == leaving:
+                if time.monotonic() > deadline:
+                    raise Failure("%s did not %s its handle-lid-switch lock within %.0f s" % (
+                        self.argv[0], "give up" if leaving else "take again", SETTING_SECONDS))
+                time.sleep(0.05)
             time.sleep(0.2)
         else:
             time.sleep(SETTLE_SECONDS)
@@ -563,31 +579,95 @@ DESKTOPS = {d.name: d for d in (Xfce(), Mate(), Kde(), Cinnamon(), Lxqt())}
 
 class ProgramSettings:
     """The setting applied and taken back by the lid-actions program, in the session; with
-    `companion`, the companion service runs between the two."""
+    `companion`, the companion service runs between the two, with a session of its own (started
+    with `command`) whose lid lease the stand-in drop box takes: the lease is in force, so the
+    service keeps the lid left alone until it stops, and locks the session on a lid close."""
 
-    def __init__(self, program, companion=None):
+    def __init__(self, program, companion=None, command=None, relay_group=None):
         self.program = program
         self.companion = companion
+        self.command = command
+        self.relay_group = relay_group
         self.service = None
+
+    def prepare(self, session):
+        """Before the stand-ins start: where the drop box listens, and the service's settings."""
+        if not self.companion:
+            return
+        runtime = session.env["XDG_RUNTIME_DIR"]
+        session.env["TARNWICK_STAND_IN_RELAY"] = os.path.join(runtime, self.relay_group + ".relay")
+        session.env["TARNWICK_STAND_IN_RELAYED_COPY"] = os.path.join(runtime, "tarnwick",
+                                                                     "lease.json")
+        folder = os.path.join(session.env["XDG_CONFIG_HOME"], "tarnwick")
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        # The lid lease whatever this machine's batteries say.
+        settings = {
+            "batteryRule": {"isEnabled": False, "stopBelowPercent": 10, "stopOnBattery": False},
+            "keepAwakeWithLidClosed": True,
+            "lease": {"minimumBatteryPercent": 0, "requiresPowerAdapter": False},
+            "policy": {"holdScreensaver": False, "mode": "systemAndDisplay",
+                       "preventDiskIdle": False, "stayAwakeWithDisplayOff": False},
+            "showNotifications": False,
+            "triggerMatch": "any",
+            "triggers": [],
+        }
+        with open(os.path.join(folder, "settings.json"), "w") as out:
+            json.dump(settings, out)
+
+    def lid_state(self, session):
+        done = session.run([self.command, "--status", "--json"], check=False)
+        try:
+            return json.loads(done.stdout).get("lid", {})
+        except ValueError:
+            return {}
 
     def apply(self, desktop, session):
         session.run([self.program, "leave"], timeout=30)
         if self.companion:
             self.service = session.start("companion", [self.companion, "--serve"])
+            deadline = time.monotonic() + READY_SECONDS
+            while session.run([self.command, "--status"], check=False).returncode != 0:
+                self.check_service(session)
+                if time.monotonic() > deadline:
+                    raise Failure("the companion service did not answer within %.0f s: %s" % (
+                        READY_SECONDS, tail(session.path("companion.err"))))
+                time.sleep(0.1)
+            session.run([self.command, "--on"])
+            while self.lid_state(session).get("done") != "leftAlone":
+                self.check_service(session)
+                if time.monotonic() > deadline:
+                    raise Failure("the companion did not leave the lid alone within %.0f s: %s; "
+                                  "%s" % (READY_SECONDS, json.dumps(self.lid_state(session)),
+                                          tail(session.path("companion.err"))))
+                time.sleep(0.1)
+            print("    companion: %s" % json.dumps(self.lid_state(session)))
         return None
+
+    def check_service(self, session):
+        if self.service is not None and self.service.poll() is not None:
+            raise Failure("the companion service ended while the lid was left alone, "
+                          "status %d: %s" % (self.service.returncode,
+                                             tail(session.path("companion.err"))))
+
+    def locks_on_lid_close(self):
+        """Whether a lid close while the lid is left alone must lock the session."""
+        return bool(self.companion)
 
     def restore(self, desktop, session, saved):
         if self.service is not None:
-            if self.service.poll() is not None:
-                raise Failure("the companion service ended while the lid was left alone, "
-                              "status %d: %s" % (self.service.returncode,
-                                                 tail(session.path("companion.err"))))
+            self.check_service(session)
             session.stop(self.service)
             self.service = None
         session.run([self.program, "restore"], timeout=30)
 
 
 class DirectSettings:
+    def prepare(self, session):
+        pass
+
+    def locks_on_lid_close(self):
+        return False
+
     def apply(self, desktop, session):
         return desktop.apply(session)
 
@@ -608,7 +688,7 @@ def lid_close(session, expect_suspend):
     else:
         time.sleep(QUIET_SECONDS)
     session.read_events()
-    made = [e for e in session.events[since:] if e.get("event") in ("call", "released")]
+    made = [e for e in session.events[since:] if e.get("event") in ("call", "released", "held")]
     session.control("SetLid", False)
     time.sleep(0.3)
     session.read_events()
@@ -622,6 +702,7 @@ def run(desktop, settings, refuse_sleep, keep):
     session = Session(folder)
     steps = []
     try:
+        settings.prepare(session)
         session.start_session()
         if refuse_sleep:
             session.control("SetRefuseSleep", True)
@@ -672,7 +753,14 @@ def run(desktop, settings, refuse_sleep, keep):
                 raise Failure("%s ended during step (%s), status %d: %s" % (
                     desktop.argv[0], step, program.returncode,
                     tail(session.path(desktop.name + ".err"))))
-            steps.append((step, bool(suspended) == expect))
+            ok = bool(suspended) == expect
+            if step == "b" and settings.locks_on_lid_close():
+                # The companion locks the session on a lid closed while the lid is left alone.
+                locked = calls(made, {"Lock", "LockSession", "LockSessions"})
+                if not locked:
+                    print("    the session was not locked on the lid close")
+                ok = ok and bool(locked)
+            steps.append((step, ok))
         return [s for s, ok in steps if not ok]
     finally:
         session.close()
@@ -701,6 +789,8 @@ def main():
                         choices=("direct", "program", "companion"))
     parser.add_argument("--lid-actions", default=os.environ.get("TARNWICK_LID_ACTIONS_PROGRAM"))
     parser.add_argument("--companion", default=os.environ.get("TARNWICK_COMPANION_SERVICE"))
+    parser.add_argument("--command", default=os.environ.get("TARNWICK_COMMAND"))
+    parser.add_argument("--relay-group", default=os.environ.get("TARNWICK_RELAY_GROUP"))
     parser.add_argument("--refuse-sleep", action="store_true")
     parser.add_argument("--keep", action="store_true")
     options = parser.parse_args()
@@ -717,8 +807,15 @@ def main():
                 if not options.companion or not os.access(options.companion, os.X_OK):
                     raise Skip("no companion service to run (--companion or "
                                "TARNWICK_COMPANION_SERVICE): %s" % options.companion)
+                if not options.command or not os.access(options.command, os.X_OK):
+                    raise Skip("no tarnwick command to start a session with (--command or "
+                               "TARNWICK_COMMAND): %s" % options.command)
+                if not options.relay_group:
+                    raise Skip("no relay group to name the drop box (--relay-group or "
+                               "TARNWICK_RELAY_GROUP)")
                 companion = options.companion
-            settings = ProgramSettings(options.lid_actions, companion)
+            settings = ProgramSettings(options.lid_actions, companion, options.command,
+                                       options.relay_group)
         started = time.monotonic()
         failed = run(desktop, settings, options.refuse_sleep, options.keep)
     except Skip as why:

@@ -3,13 +3,16 @@
 DBUS_SYSTEM_BUS_ADDRESS names): a login manager (org.freedesktop.login1) with one active graphical
 session, and a power daemon (org.freedesktop.UPower) with a lid, mains power and a battery; and,
 when DBUS_SESSION_BUS_ADDRESS names a session bus, the desktops' screen lockers there, which lock
-at once.
+at once; and, when TARNWICK_STAND_IN_RELAY names a socket path, the closed-lid helper's drop box
+there, which writes the relayed copy at TARNWICK_STAND_IN_RELAYED_COPY and takes the helper's lock
+for the length of a lease.
 
 Every call a program makes on the login manager and the screen lockers is written
 to standard output as one JSON object a line, flushed at once:
   {"event": "ready"}
   {"event": "call", "object": "manager", "method": "Suspend", "args": [true], "answer": "ok"}
   {"event": "lid", "closed": true}
+  {"event": "relay", "message": "relay"}     the drop box heard "relay:" (or "revoke")
 "answer" is "ok", or the error name the call was answered with.
 
 A test drives it through org.tarnwick.Test at /org/tarnwick/Test on the login manager's name:
@@ -20,6 +23,7 @@ A test drives it through org.tarnwick.Test at /org/tarnwick/Test on the login ma
 """
 import json
 import os
+import socket as socketlib
 
 import dbus
 import dbus.lowlevel
@@ -165,13 +169,33 @@ class Manager(PropertyObject):
     @dbus.service.method(MANAGER, in_signature="ssss", out_signature="h", sender_keyword="sender")
     def Inhibit(self, what, who, why, mode, sender=None):
         kept, handed = os.pipe()
-        self.held[kept] = (str(what), str(who), str(why), str(mode), UID, 0)
+        self.held[kept] = (str(what), str(who), str(why), str(mode), UID, self.pid_of(sender))
         self.refresh_inhibited()
         GLib.io_add_watch(kept, GLib.PRIORITY_HIGH, GLib.IO_HUP | GLib.IO_ERR, self.released)
         record("manager", "Inhibit", [what, who, why, mode], sender=sender)
         answer = dbus.types.UnixFd(handed)
         os.close(handed)
         return answer
+
+    def pid_of(self, sender):
+        """The caller's process, as the login manager records a lock's holder."""
+        if not sender:
+            return 0
+        bus = dbus.Interface(self.bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"),
+                             "org.freedesktop.DBus")
+        try:
+            return int(bus.GetConnectionUnixProcessID(sender))
+        except dbus.exceptions.DBusException:
+            return 0
+
+    def hold(self, what, who, why, mode):
+        """A lock held by the stand-ins themselves; the read end that ends it when closed."""
+        kept, handed = os.pipe()
+        self.held[kept] = (what, who, why, mode, UID, os.getpid())
+        self.refresh_inhibited()
+        event(event="held", what=what, who=who, mode=mode)
+        GLib.io_add_watch(kept, GLib.PRIORITY_HIGH, GLib.IO_HUP | GLib.IO_ERR, self.released)
+        return handed
 
     def released(self, kept, condition):
         what, who, why, mode, _, _ = self.held.pop(kept)
@@ -377,8 +401,10 @@ class Seat(PropertyObject):
 
 
 class User(PropertyObject):
-    def __init__(self, bus):
-        super().__init__(bus, USER_PATH, {USER: {
+    """The user, at its own path and at "self" (the caller's user)."""
+
+    def __init__(self, bus, path):
+        super().__init__(bus, path, {USER: {
             "UID": dbus.UInt32(UID),
             "GID": dbus.UInt32(os.getgid()),
             "Name": "person",
@@ -475,6 +501,61 @@ class Control(dbus.service.Object):
         return json.dumps([list(h[:4]) for h in self.state["manager"].held.values()])
 
 
+class Relay:
+    """The closed-lid helper's drop box, where the companion sends the lid lease: a Unix socket at
+    `socket_path`. A "relay:" message writes the relayed copy at `copy_path` and takes the helper's
+    lock ("Tarnwick Lid", as the helper's daemon does); "revoke" removes both."""
+
+    def __init__(self, manager, socket_path, copy_path):
+        self.manager = manager
+        self.copy_path = copy_path
+        self.lock = None
+        self.listener = socketlib.socket(socketlib.AF_UNIX, socketlib.SOCK_STREAM)
+        self.listener.bind(socket_path)
+        self.listener.listen(8)
+        GLib.io_add_watch(self.listener.fileno(), GLib.PRIORITY_DEFAULT, GLib.IO_IN, self.accept)
+
+    def accept(self, fd, condition):
+        connection, _ = self.listener.accept()
+        connection.setblocking(False)
+        received = bytearray()
+
+        def readable(fd, condition):
+            try:
+                chunk = connection.recv(65536)
+            except BlockingIOError:
+                return True
+            if chunk:
+                received.extend(chunk)
+                return True
+            connection.close()
+            self.heard(bytes(received))
+            return False
+
+        GLib.io_add_watch(connection.fileno(), GLib.PRIORITY_DEFAULT,
+                          GLib.IO_IN | GLib.IO_HUP | GLib.IO_ERR, readable)
+        return True
+
+    def heard(self, message):
+        if b"relay:" in message:
+            event(event="relay", message="relay")
+            os.makedirs(os.path.dirname(self.copy_path), mode=0o700, exist_ok=True)
+            with open(self.copy_path, "wb") as copy:
+                copy.write(message[message.index(b"relay:") + len(b"relay:"):])
+            if self.lock is None:
+                self.lock = self.manager.hold("sleep:handle-lid-switch", "Tarnwick Lid",
+                                              "a closed-lid lease is held", "block")
+        elif b"revoke" in message:
+            event(event="relay", message="revoke")
+            try:
+                os.unlink(self.copy_path)
+            except FileNotFoundError:
+                pass
+            if self.lock is not None:
+                os.close(self.lock)
+                self.lock = None
+
+
 # The screen lockers a power manager asks on the session bus before it suspends: name, object path
 # and interface. Their Lock calls are recorded as the login manager's are.
 SCREEN_LOCKERS = (
@@ -548,7 +629,8 @@ def main():
     state["session"] = Session(bus)
     state["manager"] = Manager(bus, state)
     state["power"] = Power(bus)
-    objects = [Seat(bus), User(bus), Control(bus, state),
+    objects = [Seat(bus), User(bus, USER_PATH), User(bus, "/org/freedesktop/login1/user/self"),
+               Control(bus, state),
                Device(bus, LINE_POWER_PATH, device(1, NativePath="AC", Online=dbus.Boolean(True),
                                                    IsPresent=dbus.Boolean(False))),
                Device(bus, BATTERY_PATH, device(2, NativePath="BAT0", Vendor="Tarnwick",
@@ -564,6 +646,9 @@ def main():
             objects.append(kind(session_bus, path))
         names += [dbus.service.BusName(n, session_bus, do_not_queue=True)
                   for n in sorted({n for n, _, _ in SCREEN_LOCKERS})]
+    if os.environ.get("TARNWICK_STAND_IN_RELAY"):
+        objects.append(Relay(state["manager"], os.environ["TARNWICK_STAND_IN_RELAY"],
+                             os.environ["TARNWICK_STAND_IN_RELAYED_COPY"]))
     event(event="ready")
     loop = GLib.MainLoop()
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 15, loop.quit)

@@ -142,6 +142,21 @@ TEST_F(IndicatorLookTest, TheTooltipEscapesWhatTheLineQuotes) {
   EXPECT_EQ(escapedMarkup("a&b<c>d"), "a&amp;b&lt;c&gt;d");
 }
 
+// While the lid lease is in force the tooltip says who acts on the lid and what was done, as the
+// status does; without a lease it says nothing of the lid.
+TEST_F(IndicatorLookTest, TheTooltipSaysWhoActsOnTheLid) {
+  CompanionState state = withReason(AwakeDecision::Reason::manual, true);
+  EXPECT_EQ(lookOf(state).toolTip.find("lid"), std::string::npos) << lookOf(state).toolTip;
+  state.lid = {.actor = "kde", .holder = "PowerDevil", .done = "leftAlone", .problem = {}};
+  const IndicatorLook look = lookOf(state);
+  EXPECT_TRUE(
+      look.toolTip.ends_with("\nKDE's power management acts on the lid; its lid action is "
+                             "'do nothing' while the lease holds, and a closed lid locks "
+                             "the session."))
+      << look.toolTip;
+  EXPECT_EQ(look.statusLine.find('\n'), std::string::npos);
+}
+
 // The time left is read at the instant asked for, not the state's own: the line counts down
 // between the service's messages.
 TEST_F(IndicatorLookTest, TheTimeLeftIsReadAtTheGivenInstant) {

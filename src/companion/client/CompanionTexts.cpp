@@ -290,6 +290,10 @@ std::string timeWindow(const Trigger::BetweenTimes& t) {
 
 }  // namespace
 
+std::string describeLidHandling(const CompanionState& state) {
+  return lidLine(state);
+}
+
 std::string describeTrigger(const Trigger& trigger) {
   struct Words {
     std::string operator()(const Trigger::ApplicationRunning& t) const {

@@ -56,6 +56,10 @@ std::string describeSettings(const std::string& path, const std::optional<std::s
 /// The service's `what` ("settings", "state") that the command cannot read, and `why`.
 std::string unreadableText(std::string_view what, const std::string& why);
 
+/// Who acts on the lid while the lid lease is in force and what was done about it, as the last line
+/// of describeState() gives it ("KDE's power management acts on the lid; …\n"); empty otherwise.
+std::string describeLidHandling(const CompanionState& state);
+
 /// The state as one JSON object for scripts, its values raw: "serviceRunning" (true), "awake"
 /// (something holds), "reason" ("run" while runs alone keep awake), "holds" (the session, each run
 /// with its "command" and "pid", each trigger that holds; with "endsAt" and "secondsLeft" where

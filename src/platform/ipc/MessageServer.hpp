@@ -57,8 +57,9 @@ struct ConnectionLimits {
   /// no such bound.
   std::size_t maximumBytesPerSecond = 0;
   /// The bytes (a frame saying why) a connection refused for `maximumConnections` is sent, without
-  /// waiting, before it is closed; empty: none.
-  std::string refusalWhenFull = {};
+  /// waiting, before it is closed; empty: none. The bytes outlive the server (the limits stay a
+  /// constant expression).
+  std::string_view refusalWhenFull = {};
 };
 
 /// The listeners of one server and the connections they accepted, served from the caller's own

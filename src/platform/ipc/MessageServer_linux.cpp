@@ -142,7 +142,7 @@ ConnectionSet::ConnectionSet(std::vector<Listener> listeners, PeerFilter acceptP
     : listeners_(std::move(listeners)),
       acceptPeer_(std::move(acceptPeer)),
       handleRequest_(std::move(handleRequest)),
-      limits_(std::move(limits)),
+      limits_(limits),
       // Without it nothing is served: the set then takes no connection at all.
       epoll_(::epoll_create1(EPOLL_CLOEXEC)),
       buffer_(std::min(limits_.maximumFrameLength, kMaximumFrameLength) + kFrameHeader) {

@@ -79,7 +79,7 @@ struct Served {
           return recorder.handleFrame(frame) ? std::optional<std::string>(std::in_place)
                                              : std::nullopt;
         },
-        std::move(limits)));
+        limits));
   }
   std::string path(const std::string& name = "a.relay") const { return directory / name; }
 
@@ -195,7 +195,8 @@ TEST(ConnectionSet, AConnectionBeyondTheLimitIsToldWhyWhenItsPeerWouldBeServed) 
     ConnectionLimits limits;
     limits.maximumConnections = served ? 1 : 0;
     limits.idleLimit = std::chrono::minutes(5);
-    limits.refusalWhenFull = frame("full", "one connection at a time");
+    const std::string refusal = frame("full", "one connection at a time");
+    limits.refusalWhenFull = refusal;
     Served server(recorder, {"a.relay"}, limits);
     const UniqueFd first = served ? connectTo(server.path()) : UniqueFd();
     if (served) {

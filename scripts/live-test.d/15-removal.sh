@@ -1,5 +1,6 @@
 # shellcheck shell=bash
-# Live check: removal and purge leave nothing of the packages. Sourced by scripts/live-test.
+# Live checks: removal and purge leave nothing of the packages, and a removal during a lid lease
+# leaves no desktop setting changed. Sourced by scripts/live-test.
 # shellcheck disable=SC2034,SC2154 # the run's state, set and read across the groups
 as_person leo tarnwick --activate --minutes=30 >/dev/null
 wait_until 10 holds_idle || true
@@ -35,6 +36,19 @@ status=$?
 companion_enabled=$(inside systemctl --global is-enabled tarnwick.socket 2>/dev/null || true)
 [ "$status" -eq 0 ] && [ "$units" -eq 0 ] && [ "$companion_enabled" != enabled ]
 check $? "apt-get remove: no process, lock or unit link of the packages left, $units companion units active, companion socket ${companion_enabled:-gone} for everyone"
+# leo's stand-in power manager's settings, changed for the lid lease in force (the group before):
+# the removal stops his companion, which puts them back.
+if [ -n "${lxqt_conf:-}" ]; then
+  inside cat "$lxqt_conf" 2>/dev/null | cmp -s - "$work/lxqt.conf"
+  status=$?
+  now_mode=$(inside stat -c '%a %U' "$lxqt_conf" 2>/dev/null)
+  [ "$status" -eq 0 ] && [ "$now_mode" = "$lxqt_mode" ] && ! inside test -e "$lid_record"
+  check $? "apt-get remove during the lid lease: leo's power manager settings byte for byte as he left them (lid actions $(lid_values), $now_mode), record $(inside test -e "$lid_record" && echo kept || echo gone)"
+fi
+if [ -n "${pia_conf:-}" ]; then
+  inside cat "$pia_conf" 2>/dev/null | cmp -s - "$work/lxqt.conf" && ! inside test -e "$pia_record"
+  check $? "apt-get remove: pia's companion ($pia_companion before) started to put back what a killed one left: her settings file as it was, record $(inside test -e "$pia_record" && echo kept || echo gone)"
+fi
 if [[ " $packages " == *" tarnwick-indicator "* ]]; then
   [ "$indicator_started" = 1 ] && ! indicator_running
   check $? "apt-get remove: leo's running tray indicator (started: $indicator_started) was ended"
