@@ -15,8 +15,8 @@
 
 #include "companion/client/CompanionSettings.hpp"
 #include "companion/client/CompanionTexts.hpp"
-#include "companion/client/Translation.hpp"
 #include "companion/client/CompanionWire.hpp"
+#include "companion/client/Translation.hpp"
 #include "core/awake/URLCommand.hpp"
 #include "core/awake/URLCommandInput.hpp"
 #include "platform/fd/Files.hpp"

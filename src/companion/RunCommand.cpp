@@ -23,8 +23,8 @@
 
 #include "companion/client/CompanionSocket.hpp"
 #include "companion/client/CompanionTexts.hpp"
-#include "companion/client/Translation.hpp"
 #include "companion/client/CompanionWire.hpp"
+#include "companion/client/Translation.hpp"
 #include "core/awake/URLCommand.hpp"
 #include "core/awake/URLCommandInput.hpp"
 #include "platform/ipc/Request.hpp"
