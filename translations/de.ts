@@ -167,7 +167,7 @@ Bei der Installation wird ein kleiner Hintergrunddienst gestartet, der einmalig 
     </message>
     <message>
         <source>In the Tarnwick indicator&apos;s menu, tick Also with the lid closed (or run tarnwick --set keepAwakeWithLidClosed=true). Open Tarnwick Lid again to remove it later.</source>
-        <translation>Setzen Sie im Menü der Tarnwick-Anzeige ein Häkchen bei „Auch bei geschlossenem Deckel“ (oder führen Sie tarnwick --set keepAwakeWithLidClosed=true aus). Öffnen Sie Tarnwick Lid erneut, um es später zu entfernen.</translation>
+        <translation>Im Menü der Tarnwick-Anzeige „Auch bei geschlossenem Deckel“ ankreuzen (oder tarnwick --set keepAwakeWithLidClosed=true). Zum Entfernen Tarnwick Lid erneut öffnen.</translation>
     </message>
     <message>
         <source>In the Tarnwick indicator&apos;s menu, tick Also with the lid closed (or run tarnwick --set keepAwakeWithLidClosed=true).</source>

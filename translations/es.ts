@@ -167,7 +167,7 @@ La instalación inicia un pequeño servicio en segundo plano, que pide una contr
     </message>
     <message>
         <source>In the Tarnwick indicator&apos;s menu, tick Also with the lid closed (or run tarnwick --set keepAwakeWithLidClosed=true). Open Tarnwick Lid again to remove it later.</source>
-        <translation>En el menú del indicador de Tarnwick, marque «También con la tapa cerrada» (o ejecute tarnwick --set keepAwakeWithLidClosed=true). Abra Tarnwick Lid de nuevo para quitarlo más adelante.</translation>
+        <translation>En el menú del indicador de Tarnwick, marque «También con la tapa cerrada» (o tarnwick --set keepAwakeWithLidClosed=true). Para quitarlo, abra de nuevo Tarnwick Lid.</translation>
     </message>
     <message>
         <source>In the Tarnwick indicator&apos;s menu, tick Also with the lid closed (or run tarnwick --set keepAwakeWithLidClosed=true).</source>

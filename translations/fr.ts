@@ -167,7 +167,7 @@ L’installation démarre un petit service d’arrière-plan, qui demande une se
     </message>
     <message>
         <source>In the Tarnwick indicator&apos;s menu, tick Also with the lid closed (or run tarnwick --set keepAwakeWithLidClosed=true). Open Tarnwick Lid again to remove it later.</source>
-        <translation>Dans le menu de l’indicateur Tarnwick, cochez «&#xa0;Même capot fermé&#xa0;» (ou lancez tarnwick --set keepAwakeWithLidClosed=true). Rouvrez Tarnwick Lid pour le supprimer plus tard.</translation>
+        <translation>Dans le menu de l’indicateur Tarnwick, cochez «&#xa0;Même capot fermé&#xa0;» (ou tarnwick --set keepAwakeWithLidClosed=true). Rouvrez Tarnwick Lid pour le supprimer.</translation>
     </message>
     <message>
         <source>In the Tarnwick indicator&apos;s menu, tick Also with the lid closed (or run tarnwick --set keepAwakeWithLidClosed=true).</source>

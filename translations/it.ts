@@ -167,7 +167,7 @@ L’installazione avvia un piccolo servizio in background, che richiede una sola
     </message>
     <message>
         <source>In the Tarnwick indicator&apos;s menu, tick Also with the lid closed (or run tarnwick --set keepAwakeWithLidClosed=true). Open Tarnwick Lid again to remove it later.</source>
-        <translation>Nel menu dell’indicatore di Tarnwick, spunta «Anche con il coperchio chiuso» (o esegui tarnwick --set keepAwakeWithLidClosed=true). Apri di nuovo Tarnwick Lid per rimuoverlo in seguito.</translation>
+        <translation>Spunta «Anche con il coperchio chiuso» nel menu dell’indicatore (o tarnwick --set keepAwakeWithLidClosed=true). Per rimuoverlo, riapri Tarnwick Lid.</translation>
     </message>
     <message>
         <source>In the Tarnwick indicator&apos;s menu, tick Also with the lid closed (or run tarnwick --set keepAwakeWithLidClosed=true).</source>

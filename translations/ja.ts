@@ -167,7 +167,7 @@ Installing starts a small background service, which needs an administrator passw
     </message>
     <message>
         <source>In the Tarnwick indicator&apos;s menu, tick Also with the lid closed (or run tarnwick --set keepAwakeWithLidClosed=true). Open Tarnwick Lid again to remove it later.</source>
-        <translation>Tarnwick インジケーターのメニューで「蓋を閉じているときも」にチェックを入れてください (または tarnwick --set keepAwakeWithLidClosed=true を実行)。後で削除するには Tarnwick Lid をもう一度開いてください。</translation>
+        <translation>Tarnwick インジケーターのメニューで「蓋を閉じているときも」をオン (または tarnwick --set keepAwakeWithLidClosed=true)。削除は Tarnwick Lid を再度開いて行います。</translation>
     </message>
     <message>
         <source>In the Tarnwick indicator&apos;s menu, tick Also with the lid closed (or run tarnwick --set keepAwakeWithLidClosed=true).</source>

@@ -167,7 +167,7 @@ A instalação inicia um pequeno serviço em segundo plano, que pede uma senha d
     </message>
     <message>
         <source>In the Tarnwick indicator&apos;s menu, tick Also with the lid closed (or run tarnwick --set keepAwakeWithLidClosed=true). Open Tarnwick Lid again to remove it later.</source>
-        <translation>No menu do indicador do Tarnwick, marque “Também com a tampa fechada” (ou execute tarnwick --set keepAwakeWithLidClosed=true). Abra o Tarnwick Lid novamente para removê-lo depois.</translation>
+        <translation>Marque “Também com a tampa fechada” no menu do indicador (ou tarnwick --set keepAwakeWithLidClosed=true). Para removê-lo, abra o Tarnwick Lid de novo.</translation>
     </message>
     <message>
         <source>In the Tarnwick indicator&apos;s menu, tick Also with the lid closed (or run tarnwick --set keepAwakeWithLidClosed=true).</source>
