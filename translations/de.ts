@@ -171,7 +171,15 @@ Bei der Installation wird ein kleiner Hintergrunddienst gestartet, der einmalig 
     </message>
     <message>
         <source>In the Tarnwick indicator&apos;s menu, tick Also with the lid closed (or run tarnwick --set keepAwakeWithLidClosed=true).</source>
-        <translation>Setzen Sie im Menü der Tarnwick-Anzeige ein Häkchen bei „Auch bei geschlossenem Deckel“ (oder führen Sie tarnwick --set keepAwakeWithLidClosed=true aus).</translation>
+        <translation>Im Menü der Tarnwick-Anzeige „Auch bei geschlossenem Deckel“ ankreuzen (oder tarnwick --set keepAwakeWithLidClosed=true).</translation>
+    </message>
+    <message>
+        <source>Could not ask for an administrator password:</source>
+        <translation>Das Administratorpasswort konnte nicht abgefragt werden:</translation>
+    </message>
+    <message>
+        <source>Could not get administrator rights.</source>
+        <translation>Administratorrechte konnten nicht erlangt werden.</translation>
     </message>
 </context>
 <context>

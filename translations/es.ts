@@ -171,7 +171,15 @@ La instalación inicia un pequeño servicio en segundo plano, que pide una contr
     </message>
     <message>
         <source>In the Tarnwick indicator&apos;s menu, tick Also with the lid closed (or run tarnwick --set keepAwakeWithLidClosed=true).</source>
-        <translation>En el menú del indicador de Tarnwick, marque «También con la tapa cerrada» (o ejecute tarnwick --set keepAwakeWithLidClosed=true).</translation>
+        <translation>En el menú del indicador de Tarnwick, marque «También con la tapa cerrada» (o tarnwick --set keepAwakeWithLidClosed=true).</translation>
+    </message>
+    <message>
+        <source>Could not ask for an administrator password:</source>
+        <translation>No se pudo pedir una contraseña de administrador:</translation>
+    </message>
+    <message>
+        <source>Could not get administrator rights.</source>
+        <translation>No se pudieron obtener permisos de administrador.</translation>
     </message>
 </context>
 <context>

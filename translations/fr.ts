@@ -171,7 +171,15 @@ L’installation démarre un petit service d’arrière-plan, qui demande une se
     </message>
     <message>
         <source>In the Tarnwick indicator&apos;s menu, tick Also with the lid closed (or run tarnwick --set keepAwakeWithLidClosed=true).</source>
-        <translation>Dans le menu de l’indicateur Tarnwick, cochez «&#xa0;Même capot fermé&#xa0;» (ou lancez tarnwick --set keepAwakeWithLidClosed=true).</translation>
+        <translation>Dans le menu de l’indicateur Tarnwick, cochez «&#xa0;Même capot fermé&#xa0;» (ou tarnwick --set keepAwakeWithLidClosed=true).</translation>
+    </message>
+    <message>
+        <source>Could not ask for an administrator password:</source>
+        <translation>Impossible de demander un mot de passe d’administrateur&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Could not get administrator rights.</source>
+        <translation>Impossible d’obtenir les droits d’administrateur.</translation>
     </message>
 </context>
 <context>

@@ -171,7 +171,15 @@ L’installazione avvia un piccolo servizio in background, che richiede una sola
     </message>
     <message>
         <source>In the Tarnwick indicator&apos;s menu, tick Also with the lid closed (or run tarnwick --set keepAwakeWithLidClosed=true).</source>
-        <translation>Nel menu dell’indicatore di Tarnwick, spunta «Anche con il coperchio chiuso» (o esegui tarnwick --set keepAwakeWithLidClosed=true).</translation>
+        <translation>Spunta «Anche con il coperchio chiuso» nel menu dell’indicatore (o tarnwick --set keepAwakeWithLidClosed=true).</translation>
+    </message>
+    <message>
+        <source>Could not ask for an administrator password:</source>
+        <translation>Impossibile chiedere una password di amministratore:</translation>
+    </message>
+    <message>
+        <source>Could not get administrator rights.</source>
+        <translation>Impossibile ottenere i privilegi di amministratore.</translation>
     </message>
 </context>
 <context>

@@ -171,7 +171,15 @@ Installing starts a small background service, which needs an administrator passw
     </message>
     <message>
         <source>In the Tarnwick indicator&apos;s menu, tick Also with the lid closed (or run tarnwick --set keepAwakeWithLidClosed=true).</source>
-        <translation>Tarnwick インジケーターのメニューで「蓋を閉じているときも」にチェックを入れてください (または tarnwick --set keepAwakeWithLidClosed=true を実行)。</translation>
+        <translation>Tarnwick インジケーターのメニューで「蓋を閉じているときも」をオン (または tarnwick --set keepAwakeWithLidClosed=true)。</translation>
+    </message>
+    <message>
+        <source>Could not ask for an administrator password:</source>
+        <translation>管理者パスワードを尋ねられませんでした:</translation>
+    </message>
+    <message>
+        <source>Could not get administrator rights.</source>
+        <translation>管理者権限を取得できませんでした。</translation>
     </message>
 </context>
 <context>

@@ -171,7 +171,15 @@ A instalação inicia um pequeno serviço em segundo plano, que pede uma senha d
     </message>
     <message>
         <source>In the Tarnwick indicator&apos;s menu, tick Also with the lid closed (or run tarnwick --set keepAwakeWithLidClosed=true).</source>
-        <translation>No menu do indicador do Tarnwick, marque “Também com a tampa fechada” (ou execute tarnwick --set keepAwakeWithLidClosed=true).</translation>
+        <translation>Marque “Também com a tampa fechada” no menu do indicador (ou tarnwick --set keepAwakeWithLidClosed=true).</translation>
+    </message>
+    <message>
+        <source>Could not ask for an administrator password:</source>
+        <translation>Não foi possível pedir uma senha de administrador:</translation>
+    </message>
+    <message>
+        <source>Could not get administrator rights.</source>
+        <translation>Não foi possível obter privilégios de administrador.</translation>
     </message>
 </context>
 <context>

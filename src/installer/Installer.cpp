@@ -244,7 +244,12 @@ std::string Installer::administer(bool remove) {
   const auto outcome = [this, remove, text](const ElevatedResult& run) -> std::string {
     if (run) return text(remove ? removedText : setup_.profile.installedText);
     if (run.error().number == kCancelledNumber) return tr("Cancelled.").toStdString();
-    return run.error().message.value_or(tr("The install did not finish.").toStdString());
+    if (!run.error().message) return tr("The install did not finish.").toStdString();
+    // The elevation's own sentence is translated; what the programs said follows as they said it.
+    std::string message = *run.error().message;
+    for (const std::string_view sentence : {kNoPromptSentence, kNoRightsSentence})
+      if (message.starts_with(sentence)) message.replace(0, sentence.size(), text(sentence));
+    return message;
   };
   if (setup_.profile.step == InstallerProfile::Step::adminProgram) {
     // The package placed every file: the fixed administrator program switches the services.

@@ -42,6 +42,8 @@ struct Expected {
   QString settingsTitle;
   QString cancel;
   QString notInstalled;
+  /// The detail line's start when the password cannot be asked for.
+  QString noPrompt;
 };
 
 const Expected kExpected[] = {
@@ -49,18 +51,19 @@ const Expected kExpected[] = {
      QStringLiteral("Wach halten"), QStringLiteral("1 Stunde"),
      QStringLiteral("Bei schwachem Akku beenden (unter 10 %)"), QStringLiteral("Beenden"),
      QStringLiteral("Tarnwick-Einstellungen"), QStringLiteral("Abbrechen"),
-     QStringLiteral("Nicht installiert")},
+     QStringLiteral("Nicht installiert"),
+     QStringLiteral("Das Administratorpasswort konnte nicht abgefragt werden: ")},
     {QStringLiteral("ja"), QStringLiteral("tarnwick サービスが実行されていません。"),
      QStringLiteral("スリープ防止"), QStringLiteral("1 時間"),
      QStringLiteral("バッテリー残量が少ないときに停止（10 % 未満）"), QStringLiteral("終了"),
      QStringLiteral("Tarnwick の設定"), QStringLiteral("キャンセル"),
-     QStringLiteral("未インストール")},
+     QStringLiteral("未インストール"), QStringLiteral("管理者パスワードを尋ねられませんでした: ")},
     // No catalogue: the texts as written.
     {QString(), QStringLiteral("The tarnwick service is not running."),
      QStringLiteral("Keep awake"), QStringLiteral("1 hour"),
      QStringLiteral("Stop on low battery (below 10 %)"), QStringLiteral("Quit"),
-     QStringLiteral("Tarnwick Settings"), QStringLiteral("Cancel"),
-     QStringLiteral("Not installed")},
+     QStringLiteral("Tarnwick Settings"), QStringLiteral("Cancel"), QStringLiteral("Not installed"),
+     QStringLiteral("Could not ask for an administrator password: ")},
 };
 
 QByteArray frameBytes(std::string_view selector, const std::string& payload) {
@@ -157,16 +160,18 @@ class LanguageTest : public QObject {
   SessionActions actions_{QDBusConnection(QStringLiteral("none")),
                           QDBusConnection(QStringLiteral("none"))};
 
-  /// The installer window for this system, its helper absent.
-  std::unique_ptr<Installer> makeInstaller() {
+  /// The installer window for this system, its helper absent; its administrator program and
+  /// elevation program as given.
+  std::unique_ptr<Installer> makeInstaller(const std::string& adminProgram = "/nonexistent/admin",
+                                           const std::string& elevation = "/bin/false") {
     auto installer = std::make_unique<Installer>(InstallerSetup{
         .daemonBinary = dir_.filePath(QStringLiteral("absent")).toStdString(),
         .daemonJob = dir_.filePath(QStringLiteral("absent.service")).toStdString(),
         .executable = dir_.filePath(QStringLiteral("TarnwickLidInstaller")).toStdString(),
         .temporaryDirectory = dir_.path().toStdString(),
-        .elevationProgram = "/bin/false",
+        .elevationProgram = elevation,
         .profile = kLinuxInstaller,
-        .adminProgram = dir_.filePath(QStringLiteral("absent-admin")).toStdString(),
+        .adminProgram = adminProgram,
     });
     installer->buildWindow();
     installer->refresh();
@@ -201,6 +206,12 @@ class LanguageTest : public QObject {
 
     const std::unique_ptr<Installer> installer = makeInstaller();
     QCOMPARE(installer->statusLabel()->text(), expected_.notInstalled);
+    // The elevation's own sentence, before what it could not start.
+    const std::unique_ptr<Installer> noPrompt = makeInstaller("/bin/true", "/nonexistent/pkexec");
+    noPrompt->run(false);
+    QTRY_VERIFY(!noPrompt->isBusy());
+    QCOMPARE(noPrompt->detailLabel()->text(),
+             expected_.noPrompt + QStringLiteral("/nonexistent/pkexec is missing."));
   }
 
  private slots:
