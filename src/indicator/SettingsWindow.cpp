@@ -76,8 +76,9 @@ void SettingsWindow::reload() {
     }
     window->showSettings(*answer.settings);
     if (answer.problem)
-      window->showRefusal("The settings file was refused (" + *answer.problem +
-                          "); the settings in force are shown.");
+      window->showRefusal(tr("The settings file was refused (%1); the settings in force are shown.")
+                              .arg(QString::fromStdString(*answer.problem))
+                              .toStdString());
     else
       window->showRefusal(std::nullopt);
   });
