@@ -19,17 +19,17 @@ SettingsWindow::SettingsWindow(ServiceLink& link, QWidget* parent)
     : QDialog(parent),
       link_(link),
       mode_(new QComboBox),
-      displayOff_(new QCheckBox(tr("Stay awake with the display off"))),
-      lid_(new QCheckBox(tr("Also keep awake with the lid closed"))),
-      battery_(new QCheckBox(tr("Stop on low battery, below"))),
+      displayOff_(new QCheckBox(tr("Stay awake with the display o&ff"))),
+      lid_(new QCheckBox(tr("Also keep awake with the &lid closed"))),
+      battery_(new QCheckBox(tr("Stop on low &battery, below"))),
       percent_(new QSpinBox),
-      onBattery_(new QCheckBox(tr("Stop as soon as the computer runs on battery"))),
+      onBattery_(new QCheckBox(tr("Stop as soon as the computer r&uns on battery"))),
       match_(new QComboBox),
       triggerList_(new QListWidget),
       add_(new QPushButton(tr("A&dd…"))),
       edit_(new QPushButton(tr("&Edit…"))),
       remove_(new QPushButton(tr("&Remove"))),
-      notifications_(new QCheckBox(tr("Show notifications"))),
+      notifications_(new QCheckBox(tr("Show &notifications"))),
       refusal_(new QLabel),
       buttons_(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Apply |
                                     QDialogButtonBox::Cancel)) {
@@ -72,7 +72,7 @@ SettingsWindow::SettingsWindow(ServiceLink& link, QWidget* parent)
   batteryRow->addStretch();
 
   auto* form = new QFormLayout;
-  form->addRow(tr("Keep awake:"), mode_);
+  form->addRow(tr("&Keep awake:"), mode_);
   form->addRow(QString(), displayOff_);
   form->addRow(tr("Lid:"), lid_);
   form->addRow(tr("Battery:"), batteryRow);
@@ -94,6 +94,8 @@ SettingsWindow::SettingsWindow(ServiceLink& link, QWidget* parent)
   layout->addWidget(refusal_);
   layout->addWidget(buttons_);
 
+  // Every control has its key: Return takes OK, Escape Cancel, Alt+A applies.
+  buttons_->button(QDialogButtonBox::Apply)->setText(tr("&Apply"));
   connect(buttons_, &QDialogButtonBox::accepted, this, [this] { write(true); });
   connect(buttons_->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
           [this] { write(false); });
@@ -201,6 +203,10 @@ void SettingsWindow::openTrigger(int row) {
       triggers_[static_cast<std::size_t>(row)] = *made;
       showTriggers(row);
     }
+  });
+  // The keyboard comes back to the list, also where no window manager hands it back.
+  connect(dialog_, &QDialog::finished, this, [this] {
+    activateWindow();
     triggerList_->setFocus();
   });
   dialog_->open();
@@ -248,6 +254,12 @@ void SettingsWindow::write(bool close) {
 void SettingsWindow::showRefusal(const std::optional<std::string>& why) {
   refusal_->setText(why ? QString::fromStdString(*why) : QString());
   refusal_->setVisible(why.has_value());
+  if (!why) return;
+  // The wrapped lines' height is no minimum a window keeps by itself: the window grows to them.
+  layout()->activate();
+  const int needed =
+      layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
+  if (needed > height()) resize(width(), needed);
 }
 
 }  // namespace tarnwick

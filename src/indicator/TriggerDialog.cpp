@@ -128,6 +128,13 @@ TriggerDialog::TriggerDialog(QWidget* parent)
 void TriggerDialog::setKind(Kind kind) {
   kind_->setCurrentIndex(kind_->findData(static_cast<int>(kind)));
   pages_->setCurrentIndex(static_cast<int>(kind));
+  // The dialog takes the size of the kind shown, not of the largest.
+  for (int i = 0; i < pages_->count(); ++i) {
+    const QSizePolicy::Policy policy =
+        i == pages_->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+    pages_->widget(i)->setSizePolicy(policy, policy);
+  }
+  adjustSize();
   check();
 }
 
