@@ -1,17 +1,19 @@
 # shellcheck shell=bash
 # Live checks: a desktop power manager that acts on the lid (a stand-in for LXQt's: a block lock
 # on the lid switch taken in leo's login session under its name, and its settings file) is found
-# while leo's lid lease is in force and its lid actions set to "nothing"; a SIGKILL of the companion
-# mid-lease, and the restart puts the values found back before it sets them again. The removal in
+# while leo's lid lease is in force and its lid watcher switched off (the one key LXQt rereads
+# while it runs); a SIGKILL of the companion
+# mid-lease, and the restart puts the value found back before it sets it again. The removal in
 # the next group, the lease still in force, must leave the file as it was, and pia's too, where a
 # killed companion of hers left its changes and record.
 # shellcheck disable=SC2034,SC2154 # the run's state, set and read across the groups
 uid_leo=$(uid_of leo)
 lxqt_conf=/home/leo/.config/lxqt/lxqt-powermanagement.conf
 lid_record=/home/leo/.local/state/tarnwick/lid-actions.json
-# leo's own values: two of the lid keys set, two missing, other keys and groups around them.
-printf '%s\n' '[General]' 'enableBatteryWatcher=true' 'lidClosedAction=1' 'lidClosedAcAction = 0' \
-  'powerLowAction=2' '' '[Idle]' 'idleTime=900' |
+# leo's own values: the lid watcher on (written with spaces), his lid actions, other keys and
+# groups around them.
+printf '%s\n' '[General]' 'enableBatteryWatcher=true' 'enableLidWatcher = true' 'lidClosedAction=1' \
+  'lidClosedAcAction = 0' 'powerLowAction=2' '' '[Idle]' 'idleTime=900' |
   as_person leo sh -c "mkdir -p ${lxqt_conf%/*} && cat >$lxqt_conf"
 inside cat "$lxqt_conf" >"$work/lxqt.conf"
 lxqt_mode=$(inside stat -c '%a %U' "$lxqt_conf")
@@ -41,28 +43,29 @@ status=$?
 check $status "leo's stand-in power manager holds a block lock on the lid switch (${waited_ms} ms)"
 [ "$status" -eq 0 ] || tail -n 3 "$work/stand-in.log" | sed 's/^/      /'
 
-# The lid keys as they are now, in the order the companion writes them; "-" for a missing key.
+# The lid watcher and the lid actions as they are now; "-" for a missing key.
 lid_values() {
   inside cat "$lxqt_conf" 2>/dev/null | /usr/bin/python3 -c 'import configparser, sys
 ini = configparser.ConfigParser()
 ini.optionxform = str
 ini.read_string(sys.stdin.read())
-keys = ("lidClosedAction", "lidClosedAcAction", "lidClosedExtMonAction", "lidClosedExtMonAcAction")
+keys = ("enableLidWatcher", "lidClosedAction", "lidClosedAcAction")
 print(" ".join(ini.get("General", k, fallback="-") for k in keys))'
 }
 # The values the record keeps as found, in the same order; "-" for none.
 recorded() {
   inside cat "$lid_record" 2>/dev/null | /usr/bin/python3 -c 'import json, sys
 found = {s["key"].rsplit("|", 1)[1]: s["found"] for s in json.load(sys.stdin)["settings"]}
-keys = ("lidClosedAction", "lidClosedAcAction", "lidClosedExtMonAction", "lidClosedExtMonAcAction")
+keys = ("enableLidWatcher", "lidClosedAction", "lidClosedAcAction")
 print(" ".join(found.get(k) or "-" for k in keys))' 2>/dev/null
 }
-left_alone() { [ "$(lid_values)" = "-1 -1 -1 -1" ] && [ "$(recorded)" = "1 0 - -" ]; }
+# Only the watcher is changed; the record keeps it as found and nothing else.
+left_alone() { [ "$(lid_values)" = "false 1 0" ] && [ "$(recorded)" = "true - -" ]; }
 
 as_person leo tarnwick --activate --minutes=30 >/dev/null
 wait_until 30 left_alone
 status=$?
-check $status "lid lease in force: the stand-in's lid actions are $(lid_values) after ${waited_ms} ms, the record keeps $(recorded) as found"
+check $status "lid lease in force: the stand-in's lid watcher and actions are $(lid_values) after ${waited_ms} ms, the record keeps $(recorded) as found"
 shown=$(as_person leo tarnwick --status 2>&1 | grep 'acts on the lid')
 [[ "$shown" == "LXQt's power management acts on the lid; its lid action is 'do nothing' while the lease holds"* ]]
 check $? "status as leo: ${shown:-no line on who acts on the lid}"
@@ -87,7 +90,7 @@ wait_until 20 put_back_at_start
 status=$((status | $?))
 wait_until 20 left_alone
 status=$((status | $?))
-check $status "companion SIGKILLed mid-lease (PID $killed, now $companion): put back at the restart, lid actions $(lid_values) again, found $(recorded)"
+check $status "companion SIGKILLed mid-lease (PID $killed, now $companion): put back at the restart, lid watcher and actions $(lid_values) again, found $(recorded)"
 
 # What a companion killed mid-lease and never started again leaves (leo's changed file and record,
 # as pia's), with pia's companion stopped: the removal has to start it to put them back.

@@ -137,7 +137,20 @@ std::optional<CompanionState> Companion::lastState() const {
 }
 
 std::optional<std::string> Companion::writeSettings(std::string_view json) {
+  const auto sessionPolicy = [this] {
+    AwakePolicy policy = settingsNow().policy;
+    policy.mode = asSessionChoice(policy.mode);
+    return policy;
+  };
+  // A session of the settings' policy follows the policy written; one of another keeps its own.
+  const AwakePolicy before = sessionPolicy();
   if (std::optional<std::string> refused = settingsFile_.write(json)) return refused;
+  settingsFile_.reload();
+  if (session_ && session_->policy == before && sessionPolicy() != before) {
+    session_->policy = sessionPolicy();
+    setup_.log("session follows the settings' policy");
+    saveSession();
+  }
   (void)step();
   return std::nullopt;
 }

@@ -54,8 +54,9 @@ class Companion {
   /// are now (both change between steps); nothing before the first step.
   std::optional<CompanionState> lastState() const;
   /// Decodes `json` as the settings file is decoded and, when it decodes, writes it as the
-  /// settings file, rereads it and steps. Why it was not written (where in the document it is
-  /// wrong, or the file's error), or nothing when it was.
+  /// settings file, rereads it and steps; a session running with the settings' policy (its mode as
+  /// a session choice) takes the policy written, its ending kept. Why it was not written (where in
+  /// the document it is wrong, or the file's error), or nothing when it was.
   std::optional<std::string> writeSettings(std::string_view json);
   /// Starts a run's own hold of the settings' policy (its mode as a session choice) until the
   /// run's ending, beside the session and the triggers, then steps. The hold's id, unless the

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLocale>
 #include <QTime>
 #include <QVBoxLayout>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "companion/client/CompanionTexts.hpp"
 #include "core/awake/Calendar.hpp"
 #include "core/awake/URLCommand.hpp"
 #include "indicator/IndicatorIcons.hpp"
@@ -23,14 +25,20 @@ QString fromStd(const std::string& text) {
 }
 
 QString batteryLabel(std::int64_t percent) {
-  return QObject::tr("Stop on low battery (below %1 %)").arg(percent);
+  return Indicator::tr("Stop on low battery (below %1 %)").arg(percent);
+}
+
+/// A text of the look in the person's language.
+QString translatedLook(const std::string& text) {
+  return QCoreApplication::translate("tarnwick::IndicatorLook", text.c_str());
 }
 
 }  // namespace
 
 UntilDialog::UntilDialog(QWidget* parent) : QDialog(parent), time_(new QTimeEdit) {
   setWindowTitle(tr("Keep Awake Until"));
-  time_->setDisplayFormat(QStringLiteral("HH:mm"));
+  // The clock as the person's locale writes it; the time itself is read as a QTime.
+  time_->setDisplayFormat(QLocale().timeFormat(QLocale::ShortFormat));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   auto* form = new QFormLayout;
   form->addRow(tr("Keep awake until:"), time_);
@@ -57,7 +65,10 @@ Indicator::Indicator(ServiceLink& link, SessionActions& actions, QString unit, Q
   const struct {
     const char* label;
     int minutes;
-  } spans[] = {{"15 minutes", 15}, {"1 hour", 60}, {"2 hours", 120}, {"5 hours", 300}};
+  } spans[] = {{QT_TR_NOOP("15 minutes"), 15},
+               {QT_TR_NOOP("1 hour"), 60},
+               {QT_TR_NOOP("2 hours"), 120},
+               {QT_TR_NOOP("5 hours"), 300}};
   for (const auto& span : spans) {
     connect(keepAwake_->addAction(tr(span.label)), &QAction::triggered, this, [this, span] {
       link_.send(URLCommand::activate(SessionEnding::after(span.minutes * 60.0)));
@@ -73,7 +84,7 @@ Indicator::Indicator(ServiceLink& link, SessionActions& actions, QString unit, Q
   connect(suspend_, &QAction::triggered, this, &Indicator::suspendNow);
   menu_.addSeparator();
 
-  lid_ = menu_.addAction(fromStd(std::string(kLidLabel)));
+  lid_ = menu_.addAction(translatedLook(std::string(kLidLabel)));
   lid_->setCheckable(true);
   connect(lid_, &QAction::triggered, this, [this](bool checked) {
     changeSetting(
@@ -117,10 +128,14 @@ void Indicator::render() {
   const std::optional<CompanionState>& state = link_.state();
   const Instant now = currentInstant();
   look_ = lookOf(state, now);
-  const QString line = fromStd(look_.statusLine);
+  // The service's sentences come translated; the indicator's own are translated here.
+  const QString line =
+      look_.serviceRunning ? fromStd(look_.statusLine) : translatedLook(look_.statusLine);
   status_->setText(line);
-  tray_.setToolTip(fromStd(look_.toolTip));
-  lid_->setText(fromStd(look_.lidLabel));
+  tray_.setToolTip(look_.serviceRunning ? fromStd(look_.toolTip)
+                                        : fromStd(std::string(kIndicatorTitle) + "\n" +
+                                                  escapedMarkup(line.toStdString())));
+  lid_->setText(translatedLook(look_.lidLabel));
   // A click whose change travels stays as clicked until the answer.
   if (!pending_.contains(lid_)) lid_->setChecked(look_.lidActs && lidSetting_);
   start_->setVisible(!look_.serviceRunning);

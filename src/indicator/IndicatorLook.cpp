@@ -35,17 +35,19 @@ IndicatorIcon iconOf(const CompanionState& state) {
   return IndicatorIcon::awake;
 }
 
+// Whole sentences, so that each reads as one text in the catalogues.
 std::string lidLabelOf(LidHelperStatus helper) {
-  const std::string label(kLidLabel);
   switch (helper.value()) {
     case LidHelperStatus::missing:
-      return label + " — the lid helper is not installed";
+      return QT_TRANSLATE_NOOP("tarnwick::IndicatorLook",
+                               "Also with the lid closed — the lid helper is not installed");
     case LidHelperStatus::installedButNotRelaying:
-      return label + " — the lid helper does not get the lease";
+      return QT_TRANSLATE_NOOP("tarnwick::IndicatorLook",
+                               "Also with the lid closed — the lid helper does not get the lease");
     case LidHelperStatus::working:
       break;
   }
-  return label;
+  return std::string(kLidLabel);
 }
 
 // The title, the state's line and, while the lid lease is in force, who acts on the lid.

@@ -9,6 +9,12 @@
 #include "companion/client/CompanionWire.hpp"
 #include "core/base/Time.hpp"
 
+// Marks a text for the Qt catalogues without Qt: lupdate reads the mark, and the indicator
+// translates the text in the context "tarnwick::IndicatorLook" as it shows it.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(scope, x) x
+#endif
+
 namespace tarnwick {
 
 /// The tray's faces: resting, kept awake, kept awake with the lid closed, kept awake by a
@@ -32,7 +38,8 @@ inline constexpr std::string_view kIndicatorTitle = "Tarnwick";
 /// What the tray shows for one state.
 struct IndicatorLook {
   IndicatorIcon icon;
-  /// The state's first line as the command says it, without its line feed.
+  /// The state's first line as the command says it, without its line feed; while the service
+  /// cannot be reached, kServiceNotRunningLine.
   std::string statusLine;
   /// The application's name over the status line, as markup: "&", "<" and ">" escaped, since the
   /// tray renders its tooltip.
@@ -41,7 +48,8 @@ struct IndicatorLook {
   bool showsTimeLeft;
   /// The service answers: the items that ask it something act, and the Start item is hidden.
   bool serviceRunning;
-  /// The lid item's label; while the lid helper cannot act, it says why.
+  /// The lid item's label, in English (its catalogue context is "tarnwick::IndicatorLook"); while
+  /// the lid helper cannot act, it says why.
   std::string lidLabel;
   /// The lid item can act: it is enabled and carries the setting's tick. Otherwise it is greyed
   /// and unticked, whatever the setting says.
@@ -51,9 +59,11 @@ struct IndicatorLook {
 };
 
 /// The line shown while the service cannot be reached.
-inline constexpr std::string_view kServiceNotRunningLine = "The tarnwick service is not running.";
+inline constexpr std::string_view kServiceNotRunningLine =
+    QT_TRANSLATE_NOOP("tarnwick::IndicatorLook", "The tarnwick service is not running.");
 /// The lid item's label while the helper can act on the lid.
-inline constexpr std::string_view kLidLabel = "Also with the lid closed";
+inline constexpr std::string_view kLidLabel =
+    QT_TRANSLATE_NOOP("tarnwick::IndicatorLook", "Also with the lid closed");
 
 /// The look of `state` as it reads at `now` (its own instant when nothing is given); nothing for
 /// `state` means the service cannot be reached.

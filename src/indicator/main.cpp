@@ -31,6 +31,7 @@
 #include "indicator/IndicatorLook.hpp"
 #include "indicator/ServiceLink.hpp"
 #include "indicator/SessionActions.hpp"
+#include "language/QtCatalogues.hpp"
 #include "platform/fd/UniqueFd.hpp"
 #include "platform/log/LogText.hpp"
 
@@ -190,6 +191,7 @@ int main(int argc, char** argv) {
       tarnwick::kIndicatorTitle.data(), static_cast<qsizetype>(tarnwick::kIndicatorTitle.size())));
   QApplication::setDesktopFileName(QStringLiteral("orvu.tarnwick.indicator"));
   QApplication::setQuitOnLastWindowClosed(false);
+  tarnwick::installTranslations(app);
 
   const tarnwick::Result<std::string> socket = tarnwick::currentUserSocket();
   if (!socket) {

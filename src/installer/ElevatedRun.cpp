@@ -81,7 +81,7 @@ ElevatedResult runElevated(const std::filesystem::path& elevationProgram,
     const std::string reason = code == std::errc::no_such_file_or_directory
                                    ? program + " is missing."
                                    : failureLine(program, code.message()) + ".";
-    return ScriptError{kNotStartedNumber, "Could not ask for an administrator password: " + reason};
+    return ScriptError{kNotStartedNumber, std::string(kNoPromptSentence) + " " + reason};
   }
 
   std::string errorText = readAll(reading.get());
@@ -96,7 +96,7 @@ ElevatedResult runElevated(const std::filesystem::path& elevationProgram,
     return ScriptError{number, messageFrom(errorText.substr(mark + kStartedMark.size()))};
   }
   if (number == kDismissedStatus) return ScriptError{kCancelledNumber, std::nullopt};
-  return ScriptError{number, elevationMessage("Could not get administrator rights.", errorText)};
+  return ScriptError{number, elevationMessage(kNoRightsSentence, errorText)};
 }
 
 }  // namespace tarnwick

@@ -10,6 +10,12 @@
 
 #include "platform/fd/Result.hpp"
 
+// Marks a text for the Qt catalogues without Qt: lupdate reads the mark, and the installer window
+// translates the text in the context "tarnwick::Installer" as it shows it.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(scope, x) x
+#endif
+
 namespace tarnwick {
 
 /// What a failed run reports: an error number and, when there is one, a message for the user.
@@ -27,6 +33,11 @@ inline constexpr int kNotStartedNumber = -1;
 /// The error number when the run could not be followed to its end (no pipe for its standard
 /// error, or no exit status to wait for).
 inline constexpr int kUnfollowedNumber = 1;
+/// The sentences that begin runElevated's own messages, in English.
+inline constexpr std::string_view kNoPromptSentence =
+    QT_TRANSLATE_NOOP("tarnwick::Installer", "Could not ask for an administrator password:");
+inline constexpr std::string_view kNoRightsSentence =
+    QT_TRANSLATE_NOOP("tarnwick::Installer", "Could not get administrator rights.");
 /// The elevation program's exit status when the prompt was dismissed.
 inline constexpr int kDismissedStatus = 126;
 /// What the elevated program writes to standard error before anything else: a line that tells its

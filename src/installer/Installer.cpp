@@ -26,11 +26,13 @@
 namespace tarnwick {
 namespace {
 
-const std::string removedText = "Removed, and the lid override is cleared.";
+const char* const removedText =
+    QT_TRANSLATE_NOOP("tarnwick::Installer", "Removed, and the lid override is cleared.");
 /// The Linux step's administrator program comes with the package that holds the helper.
-constexpr std::string_view kMissingPackageText =
+const char* const kMissingPackageText = QT_TRANSLATE_NOOP(
+    "tarnwick::Installer",
     "The tarnwick-lid package is not installed. Install it first (sudo apt install tarnwick-lid), "
-    "then press Install again.";
+    "then press Install again.");
 
 // Sizes are in device-independent pixels, the unit of the window's own geometry, so that text
 // keeps its proportion to the 440 by 400 window on every screen.
@@ -40,8 +42,10 @@ constexpr int iconSize = 76;
 constexpr int textWidth = 360;
 constexpr int detailLines = 3;
 
-QString fromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+/// A marked text of the window, or of its profile, in the person's language.
+QString translated(std::string_view text) {
+  // Each marked text is a whole literal, so the view ends where its terminating zero is.
+  return QCoreApplication::translate("tarnwick::Installer", text.data());
 }
 
 bool isDark(const QPalette& palette) {
@@ -118,7 +122,7 @@ Installer::Installer(InstallerSetup setup, QObject* parent)
       statusLabel_(new QLabel(window_.get())),
       detailLabel_(new QLabel(window_.get())),
       actionButton_(new QPushButton(window_.get())),
-      removeButton_(new QPushButton(QStringLiteral("Remove"), window_.get())) {
+      removeButton_(new QPushButton(tr("Remove"), window_.get())) {
   window_->installEventFilter(this);
 }
 
@@ -136,7 +140,7 @@ void Installer::buildWindow() {
 
   QLabel* title = makeLabel(QStringLiteral("Tarnwick Lid"), systemFont(22, QFont::DemiBold));
 
-  QLabel* body = makeLabel(fromView(setup_.profile.body), systemFont(12));
+  QLabel* body = makeLabel(translated(setup_.profile.body), systemFont(12));
   setTextColor(body, secondaryLabelColor());
   body->setWordWrap(true);
   // A wrapping label in a box layout is not given the height its width needs; it gets it here.
@@ -189,12 +193,12 @@ void Installer::buildWindow() {
 
 void Installer::refresh() {
   const bool installed = helperIsInstalled();
-  statusLabel_->setText(installed ? QStringLiteral("Installed") : QStringLiteral("Not installed"));
+  statusLabel_->setText(installed ? tr("Installed") : tr("Not installed"));
   setTextColor(statusLabel_, installed ? systemGreen() : secondaryLabelColor());
-  actionButton_->setText(installed ? QStringLiteral("Reinstall") : QStringLiteral("Install"));
+  actionButton_->setText(installed ? tr("Reinstall") : tr("Install"));
   removeButton_->setVisible(installed);
   if (installed && detailLabel_->text().isEmpty())
-    detailLabel_->setText(fromView(setup_.profile.guidanceText));
+    detailLabel_->setText(translated(setup_.profile.guidanceText));
   busy_ = false;
   actionButton_->setEnabled(true);
   removeButton_->setEnabled(true);
@@ -213,9 +217,9 @@ void Installer::run(bool remove) {
   busy_ = true;
   actionButton_->setEnabled(false);
   removeButton_->setEnabled(false);
-  statusLabel_->setText(remove ? QStringLiteral("Removing…") : QStringLiteral("Installing…"));
+  statusLabel_->setText(remove ? tr("Removing…") : tr("Installing…"));
   setTextColor(statusLabel_, secondaryLabelColor());
-  detailLabel_->setText(fromView(setup_.profile.passwordText));
+  detailLabel_->setText(translated(setup_.profile.passwordText));
   // Queued, so that the window shows the busy state before the password prompt takes over; the
   // context object drops the call if the installer is gone by then.
   QTimer::singleShot(0, this, [this, remove] { perform(remove); });
@@ -236,22 +240,28 @@ void Installer::perform(bool remove) {
 
 std::string Installer::administer(bool remove) {
   // The detail line after the administrator step ends with `error`, or without one.
-  const auto outcome = [this, remove](const ElevatedResult& run) -> std::string {
-    if (run) return remove ? removedText : std::string(setup_.profile.installedText);
-    if (run.error().number == kCancelledNumber) return "Cancelled.";
-    return run.error().message.value_or("The install did not finish.");
+  const auto text = [](std::string_view english) { return translated(english).toStdString(); };
+  const auto outcome = [this, remove, text](const ElevatedResult& run) -> std::string {
+    if (run) return text(remove ? removedText : setup_.profile.installedText);
+    if (run.error().number == kCancelledNumber) return tr("Cancelled.").toStdString();
+    if (!run.error().message) return tr("The install did not finish.").toStdString();
+    // The elevation's own sentence is translated; what the programs said follows as they said it.
+    std::string message = *run.error().message;
+    for (const std::string_view sentence : {kNoPromptSentence, kNoRightsSentence})
+      if (message.starts_with(sentence)) message.replace(0, sentence.size(), text(sentence));
+    return message;
   };
   if (setup_.profile.step == InstallerProfile::Step::adminProgram) {
     // The package placed every file: the fixed administrator program switches the services.
     // Without the package there is nothing to switch, and no password to ask for.
-    if (::access(setup_.adminProgram.c_str(), X_OK) != 0) return std::string(kMissingPackageText);
+    if (::access(setup_.adminProgram.c_str(), X_OK) != 0) return text(kMissingPackageText);
     if (setup_.beforeElevating) setup_.beforeElevating();
     return outcome(runElevated(setup_.elevationProgram,
                                {setup_.adminProgram.string(), remove ? "remove" : "install"}));
   }
 
   const MainBundle bundle = MainBundle::containing(setup_.executable);
-  if (!bundle.resources) return "This copy of Tarnwick Lid is damaged.";
+  if (!bundle.resources) return tr("This copy of Tarnwick Lid is damaged.").toStdString();
   const Result<Staging> staging =
       stage(bundle.bundle, *bundle.resources, setup_.temporaryDirectory);
   if (!staging) return failureText(staging.error());
@@ -261,7 +271,7 @@ std::string Installer::administer(bool remove) {
     if (setup_.beforeElevating) setup_.beforeElevating();
     detail = outcome(script->execute());
   } else {
-    detail = "Could not prepare the command.";
+    detail = tr("Could not prepare the command.").toStdString();
   }
   // The staged copies served this run only; a failure to remove them follows the outcome.
   if (const Result<void> removed = unstage(*staging); !removed) {

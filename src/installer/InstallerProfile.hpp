@@ -2,10 +2,13 @@
 // machine. The window and its states are the same for both.
 #pragma once
 
+#include <QtGlobal>
 #include <string_view>
 
 namespace tarnwick {
 
+/// The profiles' texts are in English, marked for the catalogues in the context
+/// "tarnwick::Installer"; the window translates them as it shows them.
 struct InstallerProfile {
   /// How the administrator step runs.
   enum class Step {
@@ -29,32 +32,40 @@ struct InstallerProfile {
 
 inline constexpr InstallerProfile kMacosInstaller{
     .step = InstallerProfile::Step::stagedScript,
-    .body =
+    .body = QT_TRANSLATE_NOOP(
+        "tarnwick::Installer",
         "Lets Tarnwick keep this Mac awake with the lid closed.\n\n"
         "Installing puts a small background service in place, which needs an administrator "
         "password once. The permission it grants is time-limited and is withdrawn whenever "
-        "Tarnwick stops renewing it, so nothing keeps a Mac awake by accident.",
-    .passwordText = "macOS will ask for your password.",
-    .installedText =
+        "Tarnwick stops renewing it, so nothing keeps a Mac awake by accident."),
+    .passwordText = QT_TRANSLATE_NOOP("tarnwick::Installer", "macOS will ask for your password."),
+    .installedText = QT_TRANSLATE_NOOP(
+        "tarnwick::Installer",
         "In Tarnwick, switch on Keep awake with the lid closed in Settings › General. "
-        "Tarnwick Lid is now in Applications, to remove it later.",
-    .guidanceText = "In Tarnwick, switch on Keep awake with the lid closed in Settings › General.",
+        "Tarnwick Lid is now in Applications, to remove it later."),
+    .guidanceText = QT_TRANSLATE_NOOP(
+        "tarnwick::Installer",
+        "In Tarnwick, switch on Keep awake with the lid closed in Settings › General."),
 };
 
 inline constexpr InstallerProfile kLinuxInstaller{
     .step = InstallerProfile::Step::adminProgram,
-    .body =
+    .body = QT_TRANSLATE_NOOP(
+        "tarnwick::Installer",
         "Lets Tarnwick keep this computer awake with the lid closed.\n\n"
         "Installing starts a small background service, which needs an administrator "
         "password once. The permission it grants is time-limited and is withdrawn whenever "
-        "Tarnwick stops renewing it, so nothing keeps a computer awake by accident.",
-    .passwordText = "The system will ask for your password.",
-    .installedText =
+        "Tarnwick stops renewing it, so nothing keeps a computer awake by accident."),
+    .passwordText =
+        QT_TRANSLATE_NOOP("tarnwick::Installer", "The system will ask for your password."),
+    .installedText = QT_TRANSLATE_NOOP(
+        "tarnwick::Installer",
         "In the Tarnwick indicator's menu, tick Also with the lid closed (or run tarnwick --set "
-        "keepAwakeWithLidClosed=true). Open Tarnwick Lid again to remove it later.",
+        "keepAwakeWithLidClosed=true). Open Tarnwick Lid again to remove it later."),
     .guidanceText =
-        "In the Tarnwick indicator's menu, tick Also with the lid closed (or run "
-        "tarnwick --set keepAwakeWithLidClosed=true).",
+        QT_TRANSLATE_NOOP("tarnwick::Installer",
+                          "In the Tarnwick indicator's menu, tick Also with the lid closed (or run "
+                          "tarnwick --set keepAwakeWithLidClosed=true)."),
 };
 
 }  // namespace tarnwick

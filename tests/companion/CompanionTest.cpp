@@ -706,6 +706,55 @@ TEST_F(CompanionFixture, ASettingsWriteChangesOnlyWhatDiffersInTheFileAsItIs) {
   EXPECT_EQ(companion->settings().settings, changed);
 }
 
+// A settings write applies to the session running when its policy is the settings' own (its mode
+// as a session choice): the locks follow at once and the session is kept with the new policy. A
+// session of another policy (the file edited by hand since it began) keeps its own.
+TEST_F(CompanionFixture, ASettingsWriteChangesTheRunningSessionOfTheSettingsPolicy) {
+  struct Case {
+    const char* what;
+    std::optional<AwakeMode> editedByHand;  // the file's mode changed after the session began
+    std::vector<std::string> inhibitors;
+    AwakePolicy sessionPolicy;
+  };
+  std::filesystem::create_directories(folder / "config");
+  std::filesystem::permissions(folder / "config", std::filesystem::perms::owner_all);
+  const Case cases[] = {
+      {"of the settings' policy",
+       std::nullopt,
+       {"idle", "sleep"},
+       {AwakeMode::systemAndDisplay, false, true, false}},
+      {"of another policy",
+       AwakeMode::systemOnly,
+       {"idle"},
+       {AwakeMode::systemAndDisplay, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(sessionPath());
+    writeSettings(CompanionSettings::defaults());
+    auto companion = make();
+    companion->command(URLCommand::activate(SessionEnding::after(1800)));
+    CompanionSettings settings = CompanionSettings::defaults();
+    if (c.editedByHand) {
+      settings.policy.mode = *c.editedByHand;
+      writeSettings(settings);
+      (void)companion->step();
+    }
+    settings.policy.stayAwakeWithDisplayOff = true;
+    const std::optional<std::string> refused = companion->writeSettings(settings.toJson().dump());
+    ASSERT_FALSE(refused) << *refused;
+    const CompanionState state = companion->step();
+    EXPECT_EQ(state.inhibitors, c.inhibitors);
+    ASSERT_TRUE(state.session);
+    EXPECT_EQ(state.session->policy, c.sessionPolicy);
+    EXPECT_EQ(state.session->ending, SessionEnding::after(1800));
+    companion.reset();
+    const std::optional<Session> kept = make()->step().session;
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->policy, c.sessionPolicy);
+  }
+}
+
 // One bound holds for the settings document: a write that would exceed it is refused before the
 // file is touched, and a file over it is refused naming it.
 TEST_F(CompanionFixture, TheSettingsDocumentHasOneBound) {

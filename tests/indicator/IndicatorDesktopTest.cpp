@@ -15,6 +15,7 @@
 #include "platform/ipc/Request.hpp"
 #include "support/DesktopSession.hpp"
 #include "support/PrivateBus.hpp"
+#include "support/SocketTestSupport.hpp"
 #include "support/TestSupport.hpp"
 
 namespace tarnwick {
@@ -173,6 +174,19 @@ class RealDesktop : public ::testing::Test {
     grabber({std::string(SCREENSHOT_DIR "/") + name, "560", "290", "2"});
     grabber({"--click", "900", "700", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+
+  /// Types `keys` (ScreenGrab's --keys) into the window that has the keyboard, and gives the
+  /// program a moment to act on them.
+  void type(std::initializer_list<std::string> keys) const {
+    std::vector<std::string> arguments{"--keys"};
+    arguments.insert(arguments.end(), keys);
+    std::vector<std::string> argv = sessionCommand({"QT_QPA_PLATFORM=xcb", SCREEN_GRAB});
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const TempDir folder;
+    ChildProcess keyboard(argv, folder.path());
+    EXPECT_TRUE(exitedWith(keyboard.waitForExit(), 0)) << keyboard.standardError();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
 
   std::unique_ptr<PrivateBus> bus;
@@ -347,6 +361,63 @@ TEST_F(RealDesktop, AStoppedServiceShowsAsNotRunning) {
       std::chrono::seconds(10)))
       << title();
   screenshot("indicator-tray-trigger.png");
+}
+
+// The settings window opened from the tray's menu is used by the keyboard alone: the display-off
+// switch, a running program's trigger changed in its dialog, Apply. A refusal of the service's
+// leaves the changes in the window; applied again, the service writes both, and the session
+// already running takes the new policy at once: the login manager's sleep lock.
+TEST_F(RealDesktop, TheSettingsWindowChangesATriggerAndAppliesToTheRunningSession) {
+  CompanionSettings settings = CompanionSettings::defaults();
+  settings.triggers = {Trigger::applicationRunning("vlc"), Trigger::externalDisplayConnected()};
+  writeSettings(settings);
+  startService("0.2");
+  indicator = startIndicator();
+  const std::optional<TrayItem> item = desktop->waitForItem();
+  ASSERT_TRUE(item) << indicator->standardError();
+  send(URLCommand::activate(SessionEnding::indefinite()));
+  ASSERT_TRUE(bus->waitForEvent(kSessionLock)) << bus->events() << service->standardError();
+
+  desktop->clickMenuEntry(*item, entry(desktop->menu(*item), "Settings…").id);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // The first trigger is selected as the window opens: Alt+E edits it.
+  type({"alt+f", "alt+e"});
+  type({"alt+p", "ctrl+a", "m", "p", "v"});
+  // The window and its dialog, both centred on the screen.
+  grabber({std::string(SCREENSHOT_DIR "/indicator-settings-trigger.png"), "560", "400", "1", "360",
+           "190"});
+  type({"Return"});
+  // Without a window manager nobody hands the keyboard back to the window as the dialog closes:
+  // a click on its blank left column below "Triggers:" does, as a person would.
+  grabber({"--click", "412", "430", "1"});
+  // The settings folder is open to others: the service refuses to write there, and the window
+  // says why and keeps what was changed.
+  type({"alt+a"});
+  EXPECT_TRUE(ChildProcess::eventually(
+      [&] {
+        return service->standardError().find("cannot write the settings: ") != std::string::npos;
+      },
+      std::chrono::seconds(10)))
+      << service->standardError();
+  grabber({std::string(SCREENSHOT_DIR "/indicator-settings-refused.png"), "560", "400", "1", "360",
+           "190"});
+  fs::permissions(desktop->folder() / "config/tarnwick", fs::perms::owner_all);
+  type({"alt+a"});
+
+  const std::string sleepLock =
+      "inhibit \"sleep\" \"Tarnwick\" \"keeping awake: a session runs\" \"block\"";
+  EXPECT_TRUE(bus->waitForEvent(sleepLock))
+      << bus->events() << service->standardError() << indicator->standardError();
+  const std::optional<std::string> written =
+      testing::contents(desktop->folder() / "config/tarnwick/settings.json");
+  ASSERT_TRUE(written);
+  const Json file = parseJson(*written);
+  EXPECT_EQ(file.at("triggers"), Json::parse(R"([{"applicationRunning":{"bundleIdentifier":"mpv"}},
+                            {"externalDisplayConnected":{}}])"))
+      << *written;
+  EXPECT_EQ(file.at("policy").at("stayAwakeWithDisplayOff"), true) << *written;
+  EXPECT_NE(command({"--status"}).find("Keeping awake until you deactivate it."),
+            std::string::npos);
 }
 
 // What happens without a command is told through the desktop's notification server, each kind

@@ -20,6 +20,7 @@
 #include "indicator/IndicatorIcons.hpp"
 #include "indicator/ServiceLink.hpp"
 #include "indicator/SessionActions.hpp"
+#include "indicator/TriggerDialog.hpp"
 #include "platform/ipc/Frame.hpp"
 #include "support/CompanionStates.hpp"
 
@@ -144,6 +145,15 @@ class IndicatorTest : public QObject {
     for (auto frame = service_->received.rbegin(); frame != service_->received.rend(); ++frame)
       if (frame->selector == selector) return *frame;
     return std::nullopt;
+  }
+
+  /// Opens the settings window on `settings`, once they are shown.
+  SettingsWindow* settingsWindowOn(const CompanionSettings& settings) {
+    service_->settings = settings;
+    indicator_->openSettings();
+    SettingsWindow* window = indicator_->settingsWindow();
+    if (!QTest::qWaitFor([&] { return window->editedSettings() == settings; })) return nullptr;
+    return window;
   }
 
  private slots:
@@ -417,13 +427,14 @@ class IndicatorTest : public QObject {
     before.policy.holdScreensaver = true;
     before.triggers = {Trigger::externalDisplayConnected(), Trigger::batteryAtLeast(50)};
     before.triggerMatch = TriggerMatch::all;
-    service_->settings = before;
-    indicator_->settingsAction()->trigger();
-    SettingsWindow* window = indicator_->settingsWindow();
+    SettingsWindow* window = settingsWindowOn(before);
     QVERIFY(window && window->isVisible());
-    QTRY_COMPARE(window->triggersLabel()->text(),
-                 QStringLiteral("Keep awake when all hold:\n• an external display is connected\n"
-                                "• the battery is charged to at least 50%"));
+    QCOMPARE(window->triggerList()->count(), 2);
+    QCOMPARE(window->triggerList()->item(0)->text(),
+             QStringLiteral("an external display is connected"));
+    QCOMPARE(window->triggerList()->item(1)->text(),
+             QStringLiteral("the battery is charged to at least 50%"));
+    QCOMPARE(window->matchBox()->currentText(), QStringLiteral("Keep awake when all hold"));
     for (const QCheckBox* box : window->findChildren<QCheckBox*>()) {
       QVERIFY2(!box->text().contains(QStringLiteral("disk"), Qt::CaseInsensitive),
                qPrintable(box->text()));
@@ -431,14 +442,26 @@ class IndicatorTest : public QObject {
                qPrintable(box->text()));
     }
 
+    // The battery rule's stops act only while it is on.
+    for (const bool on : {false, true}) {
+      window->batteryBox()->setChecked(on);
+      QCOMPARE(window->percentBox()->isEnabled(), on);
+      QCOMPARE(window->onBatteryBox()->isEnabled(), on);
+    }
+
     window->lidBox()->setChecked(true);
     window->percentBox()->setValue(30);
+    window->triggerList()->setCurrentRow(0);
+    window->removeButton()->click();
     service_->refuseWrites = "batteryRule.stopBelowPercent: too high";
     window->buttons()->button(QDialogButtonBox::Apply)->click();
     QTRY_VERIFY(window->refusalLabel()->isVisible());
     QCOMPARE(window->refusalLabel()->text(),
              QStringLiteral("batteryRule.stopBelowPercent: too high"));
     QVERIFY(window->isVisible());
+    // What was refused stays in the window, to be changed or sent again.
+    QCOMPARE(window->triggerList()->count(), 1);
+    QCOMPARE(service_->settings, before);
 
     service_->refuseWrites.reset();
     window->buttons()->button(QDialogButtonBox::Ok)->click();
@@ -446,11 +469,230 @@ class IndicatorTest : public QObject {
     CompanionSettings expected = before;
     expected.keepAwakeWithLidClosed = true;
     expected.batteryRule.stopBelowPercent = 30;
+    expected.triggers = {Trigger::batteryAtLeast(50)};
     QCOMPARE(service_->settings, expected);
   }
 
-  // The menu, the settings window and the time dialog as they look, saved beside the test; and
-  // the menu with the settings window side by side for the documentation.
+  // Each kind is added, changed and removed in the window, and Apply writes the triggers in the
+  // core's JSON form; the list starts as the display and a battery charge of 50 %.
+  void triggersAreAddedChangedAndRemoved() {
+    using Kind = TriggerDialog::Kind;
+    const auto open = [](SettingsWindow* window, int row) {
+      if (row < 0) {
+        window->addButton()->click();
+      } else {
+        window->triggerList()->setCurrentRow(row);
+        window->editButton()->click();
+      }
+      return window->triggerDialog();
+    };
+    const auto choose = [](TriggerDialog* dialog, Kind kind) {
+      dialog->kindBox()->setCurrentIndex(dialog->kindBox()->findData(static_cast<int>(kind)));
+    };
+    const auto take = [](TriggerDialog* dialog) {
+      QVERIFY(dialog->buttons()->button(QDialogButtonBox::Ok)->isEnabled());
+      dialog->buttons()->button(QDialogButtonBox::Ok)->click();
+    };
+    struct Case {
+      const char* what;
+      std::function<void(SettingsWindow*)> act;
+      std::string triggers;
+    };
+    const std::string display = R"({"externalDisplayConnected":{}})";
+    const std::string battery = R"({"batteryAtLeast":{"percent":50}})";
+    const auto list = [&](const std::string& rest) { return "[" + display + "," + rest + "]"; };
+    const std::vector<Case> cases = {
+        {"add a running program, typed",
+         [&](SettingsWindow* w) {
+           TriggerDialog* dialog = open(w, -1);
+           QTest::keyClicks(dialog->programEdit(), QStringLiteral(" vlc "));
+           QTest::keyClick(dialog->programEdit(), Qt::Key_Return);
+         },
+         list(battery + R"(,{"applicationRunning":{"bundleIdentifier":"vlc"}})")},
+        {"add an external display",
+         [&](SettingsWindow* w) {
+           TriggerDialog* dialog = open(w, -1);
+           choose(dialog, Kind::display);
+           take(dialog);
+         },
+         list(battery + "," + display)},
+        {"add a volume",
+         [&](SettingsWindow* w) {
+           TriggerDialog* dialog = open(w, -1);
+           choose(dialog, Kind::volume);
+           dialog->volumeEdit()->setText(QStringLiteral("Backup"));
+           take(dialog);
+         },
+         list(battery + R"(,{"volumeMounted":{"name":"Backup"}})")},
+        {"add the power adapter",
+         [&](SettingsWindow* w) {
+           TriggerDialog* dialog = open(w, -1);
+           choose(dialog, Kind::adapter);
+           take(dialog);
+         },
+         list(battery + R"(,{"powerAdapterConnected":{}})")},
+        {"add a battery charge",
+         [&](SettingsWindow* w) {
+           TriggerDialog* dialog = open(w, -1);
+           choose(dialog, Kind::battery);
+           dialog->percentBox()->setValue(80);
+           take(dialog);
+         },
+         list(battery + R"(,{"batteryAtLeast":{"percent":80}})")},
+        {"add a time window past midnight on Monday and Friday",
+         [&](SettingsWindow* w) {
+           TriggerDialog* dialog = open(w, -1);
+           choose(dialog, Kind::time);
+           dialog->startEdit()->setTime(QTime(22, 0));
+           dialog->endEdit()->setTime(QTime(6, 0));
+           dialog->dayBoxes()[0]->setChecked(true);
+           dialog->dayBoxes()[4]->setChecked(true);
+           take(dialog);
+         },
+         list(battery +
+              R"(,{"betweenTimes":{"startMinute":1320,"endMinute":360,"weekdays":[2,6]}})")},
+        {"change the charge",
+         [&](SettingsWindow* w) {
+           TriggerDialog* dialog = open(w, 1);
+           QCOMPARE(dialog->percentBox()->value(), 50);
+           dialog->percentBox()->setValue(30);
+           take(dialog);
+         },
+         list(R"({"batteryAtLeast":{"percent":30}})")},
+        {"change the display into a volume, by the keyboard",
+         [&](SettingsWindow* w) {
+           w->triggerList()->setCurrentRow(0);
+           QTest::keyClick(w->triggerList(), Qt::Key_Return);
+           TriggerDialog* dialog = w->triggerDialog();
+           QVERIFY(dialog);
+           choose(dialog, Kind::volume);
+           QTest::keyClicks(dialog->volumeEdit(), QStringLiteral("Photos"));
+           QTest::keyClick(dialog->volumeEdit(), Qt::Key_Return);
+         },
+         R"([{"volumeMounted":{"name":"Photos"}},)" + battery + "]"},
+        {"change a window's days away: every day",
+         [&](SettingsWindow* w) {
+           TriggerDialog* dialog = open(w, -1);
+           choose(dialog, Kind::time);
+           dialog->dayBoxes()[6]->setChecked(true);
+           take(dialog);
+           dialog = open(w, 2);
+           QVERIFY(dialog->dayBoxes()[6]->isChecked());
+           QCOMPARE(dialog->startEdit()->time(), QTime(9, 0));
+           dialog->dayBoxes()[6]->setChecked(false);
+           dialog->endEdit()->setTime(QTime(12, 30));
+           take(dialog);
+         },
+         list(battery + R"(,{"betweenTimes":{"startMinute":540,"endMinute":750,"weekdays":[]}})")},
+        {"remove the first",
+         [&](SettingsWindow* w) {
+           w->triggerList()->setCurrentRow(0);
+           w->removeButton()->click();
+         },
+         "[" + battery + "]"},
+        {"remove both, the second by the Delete key",
+         [&](SettingsWindow* w) {
+           w->triggerList()->setCurrentRow(0);
+           w->removeButton()->click();
+           QTest::keyClick(w->triggerList(), Qt::Key_Delete);
+           QVERIFY(!w->editButton()->isEnabled() && !w->removeButton()->isEnabled());
+         },
+         "[]"},
+        {"cancel an edit",
+         [&](SettingsWindow* w) {
+           TriggerDialog* dialog = open(w, 1);
+           dialog->percentBox()->setValue(90);
+           dialog->reject();
+         },
+         list(battery)},
+    };
+    CompanionSettings before = CompanionSettings::defaults();
+    before.triggers = {Trigger::externalDisplayConnected(), Trigger::batteryAtLeast(50)};
+    for (const Case& c : cases) {
+      SettingsWindow* window = settingsWindowOn(before);
+      QVERIFY2(window, c.what);
+      c.act(window);
+      if (QTest::currentTestFailed()) QFAIL(c.what);
+      QTRY_VERIFY2(!window->triggerDialog(), c.what);
+      window->buttons()->button(QDialogButtonBox::Apply)->click();
+      QTRY_VERIFY2(window->buttons()->isEnabled(), c.what);
+      QVERIFY2(!window->refusalLabel()->isVisible(), c.what);
+      QVERIFY2(window->isVisible(), c.what);
+      const std::optional<Frame> sent = lastSent(kSettingsSelector);
+      QVERIFY(sent);
+      // The document as sent, and as the service reads it back.
+      const QString expected = QString::fromStdString(parseJson(c.triggers).dump());
+      QCOMPARE(QString::fromStdString(parseJson(sent->payload).at("triggers").dump()), expected);
+      QCOMPARE(QString::fromStdString(service_->settings.toJson().at("triggers").dump()), expected);
+    }
+  }
+
+  // The dialog takes a trigger only when its fields make one that can hold: a named program or
+  // volume, a charge of 1 to 100 %, a window whose end is not its start. A program in front,
+  // which this system cannot tell, is not offered; one in the file is listed, and only removed.
+  void theTriggerDialogChecksItsFields() {
+    TriggerDialog dialog;
+    using Kind = TriggerDialog::Kind;
+    struct Case {
+      const char* what;
+      Kind kind;
+      std::function<void()> fill;
+      const char* problem;  // null: OK is offered
+    };
+    const Case cases[] = {
+        {"no program", Kind::program, [&] { dialog.programEdit()->clear(); }, "Name the program."},
+        {"a program of spaces", Kind::program,
+         [&] { dialog.programEdit()->setText(QStringLiteral("  ")); }, "Name the program."},
+        {"a program", Kind::program, [&] { dialog.programEdit()->setText(QStringLiteral("vlc")); },
+         nullptr},
+        {"no volume", Kind::volume, [&] { dialog.volumeEdit()->clear(); }, "Name the volume."},
+        {"an empty window", Kind::time,
+         [&] {
+           dialog.startEdit()->setTime(QTime(10, 0));
+           dialog.endEdit()->setTime(QTime(10, 0));
+         },
+         "The window needs an end other than its start."},
+        {"a window", Kind::time, [&] { dialog.endEdit()->setTime(QTime(10, 1)); }, nullptr},
+        {"the adapter", Kind::adapter, [] {}, nullptr},
+    };
+    for (const Case& c : cases) {
+      dialog.kindBox()->setCurrentIndex(dialog.kindBox()->findData(static_cast<int>(c.kind)));
+      c.fill();
+      QCOMPARE(dialog.problem(), c.problem ? QString::fromUtf8(c.problem) : QString());
+      QCOMPARE(dialog.problemLabel()->isVisibleTo(&dialog), c.problem != nullptr);
+      QCOMPARE(dialog.buttons()->button(QDialogButtonBox::Ok)->isEnabled(), c.problem == nullptr);
+      QCOMPARE(dialog.trigger().has_value(), c.problem == nullptr);
+    }
+    for (const auto& [given, kept] : {std::pair{0, 1}, {1, 1}, {100, 100}, {101, 100}}) {
+      dialog.percentBox()->setValue(given);
+      QCOMPARE(dialog.percentBox()->value(), kept);
+    }
+    for (int i = 0; i < dialog.kindBox()->count(); ++i)
+      QVERIFY2(!dialog.kindBox()->itemText(i).contains(QStringLiteral("front")),
+               qPrintable(dialog.kindBox()->itemText(i)));
+    QVERIFY(!dialog.setTrigger(Trigger::applicationFrontmost("vlc")));
+
+    CompanionSettings settings = CompanionSettings::defaults();
+    settings.triggers = {Trigger::applicationFrontmost("vlc")};
+    SettingsWindow* window = settingsWindowOn(settings);
+    QVERIFY(window);
+    QVERIFY(window->triggerList()->item(0)->text().startsWith(QStringLiteral("vlc is in front")));
+    window->triggerList()->setCurrentRow(0);
+    QVERIFY(!window->editButton()->isEnabled());
+    QVERIFY(window->removeButton()->isEnabled());
+    // Any and all differ only for two triggers or more.
+    QVERIFY(!window->matchBox()->isVisibleTo(window));
+    window->addButton()->click();
+    window->triggerDialog()->kindBox()->setCurrentIndex(
+        window->triggerDialog()->kindBox()->findData(static_cast<int>(Kind::adapter)));
+    window->triggerDialog()->accept();
+    QVERIFY(window->matchBox()->isVisibleTo(window));
+    window->close();
+  }
+
+  // The menu, the settings window, a trigger being changed and the time dialog as they look, saved
+  // beside the test; and the menu with the settings window and the trigger side by side for the
+  // documentation.
   void screenshots() {
     service_->push(awakeFor(2 * 3600 - 30, false));
     QTRY_COMPARE(indicator_->look().icon, IndicatorIcon::awake);
@@ -468,16 +710,24 @@ class IndicatorTest : public QObject {
     keepAwake->hide();
     menu->hide();
 
+    // Triggers as this system judges them: a program by its file name, a window of weekdays.
     CompanionSettings settings = CompanionSettings::defaults();
-    settings.triggers = {Trigger::applicationRunning("org.videolan.VLC")};
-    service_->settings = settings;
-    indicator_->openSettings();
-    SettingsWindow* window = indicator_->settingsWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    QTRY_VERIFY(window->triggersLabel()->text().contains(QStringLiteral("VLC")));
+    settings.triggers = {Trigger::applicationRunning("vlc"),
+                         Trigger::betweenTimes(9 * 60, 17 * 60 + 30, {2, 3, 4, 5, 6})};
+    SettingsWindow* window = settingsWindowOn(settings);
+    QVERIFY(window && QTest::qWaitForWindowExposed(window));
     window->adjustSize();
+    window->triggerList()->setCurrentRow(1);
     const QPixmap windowShot = window->grab();
     QVERIFY(windowShot.save(QStringLiteral(SCREENSHOT_DIR "/indicator-settings.png")));
+    window->editButton()->click();
+    TriggerDialog* editor = window->triggerDialog();
+    QVERIFY(editor && QTest::qWaitForWindowExposed(editor));
+    editor->endEdit()->setTime(QTime(18, 0));
+    editor->adjustSize();
+    const QPixmap editorShot = editor->grab();
+    QVERIFY(editorShot.save(QStringLiteral(SCREENSHOT_DIR "/indicator-trigger.png")));
+    editor->reject();
     window->close();
 
     indicator_->openUntil();
@@ -491,8 +741,9 @@ class IndicatorTest : public QObject {
     const QImage icon = drawIndicatorIcon(IndicatorIcon::awake, 48);
     const int gap = 24;
     QImage sheet(gap + icon.width() + gap / 2 + menuShot.width() + keepAwakeShot.width() + gap +
-                     windowShot.width() + gap,
-                 gap * 2 + std::max(windowShot.height(), menuShot.height() + icon.height()),
+                     windowShot.width() + gap + editorShot.width() + gap,
+                 gap * 2 + std::max({windowShot.height(), editorShot.height() + gap,
+                                     menuShot.height() + icon.height()}),
                  QImage::Format_ARGB32_Premultiplied);
     sheet.fill(QColor(0xe9, 0xec, 0xf1));
     QPainter painter(&sheet);
@@ -504,7 +755,10 @@ class IndicatorTest : public QObject {
         menuLeft + menuShot.width(),
         gap + icon.height() / 2 + menu->actionGeometry(const_cast<QAction*>(keepAwakeItem)).top(),
         keepAwakeShot);
-    painter.drawPixmap(menuLeft + menuShot.width() + keepAwakeShot.width() + gap, gap, windowShot);
+    const int windowLeft = menuLeft + menuShot.width() + keepAwakeShot.width() + gap;
+    painter.drawPixmap(windowLeft, gap, windowShot);
+    // The trigger being changed, in its dialog beside the window.
+    painter.drawPixmap(windowLeft + windowShot.width() + gap, gap * 2, editorShot);
     painter.end();
     QVERIFY(sheet.save(QStringLiteral(SCREENSHOT_DIR "/indicator.png")));
 
