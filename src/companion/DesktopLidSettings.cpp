@@ -216,12 +216,18 @@ constexpr std::array<std::string_view, 3> kKdeProfiles{"AC", "Battery", "LowBatt
 /// not read by it, so both are written.
 Wanted kdeWanted(const std::function<std::optional<std::string>(const std::string&)>& textOf) {
   Wanted wanted;
+  // Appended piece by piece: GCC 12 at -O3 takes a literal + std::string here for an overlapping
+  // copy (-Wrestrict).
+  const auto group = [](std::string_view profile, std::string_view name) {
+    std::string header = "[";
+    header.append(profile).append("][").append(name).append("]");
+    return header;
+  };
   for (const std::string_view profile : kKdeProfiles)
-    wanted.emplace_back("powerdevilrc|[" + std::string(profile) + "][SuspendAndShutdown]|LidAction",
-                        "0");
+    wanted.emplace_back("powerdevilrc|" + group(profile, "SuspendAndShutdown") + "|LidAction", "0");
   if (const std::optional<std::string> old = textOf("powermanagementprofilesrc")) {
     for (const std::string_view profile : kKdeProfiles) {
-      const std::string header = "[" + std::string(profile) + "][HandleButtonEvents]";
+      const std::string header = group(profile, "HandleButtonEvents");
       if (hasIniGroup(*old, header))
         wanted.emplace_back("powermanagementprofilesrc|" + header + "|lidAction", "0");
     }
