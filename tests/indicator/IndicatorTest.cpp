@@ -713,7 +713,7 @@ class IndicatorTest : public QObject {
     // Triggers as this system judges them: a program by its file name, a window of weekdays.
     CompanionSettings settings = CompanionSettings::defaults();
     settings.triggers = {Trigger::applicationRunning("vlc"),
-                         Trigger::betweenTimes(9 * 60, 17 * 60 + 30, {2, 3, 4, 5, 6})};
+                         Trigger::betweenTimes(540, 1050, {2, 3, 4, 5, 6})};
     SettingsWindow* window = settingsWindowOn(settings);
     QVERIFY(window && QTest::qWaitForWindowExposed(window));
     window->adjustSize();
