@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "companion/client/CompanionSocket.hpp"
+#include "companion/client/Translation.hpp"
 #include "config/Names.hpp"
 #include "indicator/Indicator.hpp"
 #include "indicator/IndicatorLook.hpp"
@@ -192,6 +193,8 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(QStringLiteral("orvu.tarnwick.indicator"));
   QApplication::setQuitOnLastWindowClosed(false);
   tarnwick::installTranslations(app);
+  // The service's state is told in the sentences the command prints, in the same language.
+  tarnwick::translateTexts();
 
   const tarnwick::Result<std::string> socket = tarnwick::currentUserSocket();
   if (!socket) {
