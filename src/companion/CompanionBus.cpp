@@ -101,6 +101,8 @@ struct CompanionBusHandlers {
   // The answer to the name asked for, and the bus's word that it is no longer ours.
   static int onName(sd_bus_message* message, void* self, sd_bus_error* error);
   static int onNameLost(sd_bus_message* message, void* self, sd_bus_error* error);
+  // The name given in turn, once the one that had it let it go.
+  static int onNameAcquired(sd_bus_message* message, void* self, sd_bus_error* error);
   static const sd_bus_vtable* vtable();
 };
 
@@ -200,7 +202,13 @@ void CompanionBus::attach(DesktopBus& desktop) {
                            this),
        slot, "losing the name not watched");
   slot = nullptr;
-  take(sd_bus_request_name_async(bus, &slot, kName.c_str(), 0, &CompanionBusHandlers::onName, this),
+  take(sd_bus_match_signal(bus, &slot, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "NameAcquired",
+                           &CompanionBusHandlers::onNameAcquired, this),
+       slot, "taking the name in turn not watched");
+  slot = nullptr;
+  take(sd_bus_request_name_async(bus, &slot, kName.c_str(), SD_BUS_NAME_QUEUE,
+                                 &CompanionBusHandlers::onName, this),
        slot, "the name not asked for");
 }
 
@@ -213,7 +221,9 @@ int CompanionBusHandlers::onName(sd_bus_message* message, void* self, sd_bus_err
   }
   std::uint32_t reply = 0;
   (void)sd_bus_message_read(message, "u", &reply);
-  // 1: the name is ours; 2: another has it and we wait in line for it.
+  // 1: the name is ours; 2: another has it and this connection waits in line for it (asked with
+  // SD_BUS_NAME_QUEUE, so that a second service takes over as soon as the first is gone).
+  bus.waiting_ = reply != 1;
   bus.log_(reply == 1 ? "on the session bus as " + kName
                       : "the session bus name " + kName + " is taken: waiting for it");
   return 0;
@@ -224,6 +234,16 @@ int CompanionBusHandlers::onNameLost(sd_bus_message* message, void* self, sd_bus
   if (sd_bus_message_read(message, "s", &name) > 0 && name && kName == name)
     static_cast<CompanionBus*>(self)->log_("lost the session bus name " + kName +
                                            ": its methods answer under the unique name alone");
+  return 0;
+}
+
+int CompanionBusHandlers::onNameAcquired(sd_bus_message* message, void* self, sd_bus_error*) {
+  auto& bus = *static_cast<CompanionBus*>(self);
+  const char* name = nullptr;
+  if (sd_bus_message_read(message, "s", &name) > 0 && name && kName == name && bus.waiting_) {
+    bus.waiting_ = false;
+    bus.log_("on the session bus as " + kName);
+  }
   return 0;
 }
 

@@ -102,6 +102,8 @@ class CompanionBus {
   Json status_;
   bool published_ = false;
   std::optional<CompanionState> last_;
+  // The name is another's and the bus lines this connection up for it.
+  bool waiting_ = false;
 };
 
 }  // namespace tarnwick
