@@ -286,7 +286,7 @@ void CompanionBus::answer(sd_bus_message* call) {
     publish(after);
     (void)sd_bus_reply_method_return(call, "s", status_.dump().c_str());
   };
-  const auto settings = [&](Json json) {
+  const auto settings = [&](const Json& json) {
     (void)sd_bus_reply_method_return(call, "s", json.dump().c_str());
   };
   if (const auto* error = std::get_if<BusError>(&request)) return fail(*error);
