@@ -22,10 +22,22 @@ const std::string kName(kCompanionBusName);
 const std::string kPath(kCompanionBusPath);
 const std::string kInterface(kCompanionBusInterface);
 
-// The properties in the order the interface lists them, each read from the status JSON.
-constexpr std::array<const char*, 12> kProperties{
-    "Awake",           "Reason", "Policy", "EndsAt",           "SecondsLeft",       "Holds",
-    "LidLeaseGranted", "Helper", "Lid",    "SystemInhibitors", "DesktopInhibitors", "Status"};
+// The properties in the order the interface lists them, each with the member of the status JSON
+// it is read from (none: the whole), which tells when it changed.
+constexpr std::array<std::pair<const char*, const char*>, 12> kProperties{{
+    {"Awake", "awake"},
+    {"Reason", "reason"},
+    {"Policy", "policy"},
+    {"EndsAt", "endsAt"},
+    {"SecondsLeft", "secondsLeft"},
+    {"Holds", "holds"},
+    {"LidLeaseGranted", "lidLeaseGranted"},
+    {"Helper", "helper"},
+    {"Lid", "lid"},
+    {"SystemInhibitors", "inhibitors"},
+    {"DesktopInhibitors", "inhibitors"},
+    {"Status", ""},
+}};
 
 BusError invalid(std::string message) {
   return {std::string(kBusInvalidArguments), std::move(message)};
@@ -69,23 +81,10 @@ int appendProperty(sd_bus_message* reply, std::string_view name, const Json& sta
   return sd_bus_message_append(reply, "s", status.dump().c_str());
 }
 
-// The member of the status JSON a property is read from, to tell which properties changed.
+// The properties whose values differ between two statuses.
 std::vector<std::string> changedProperties(const Json& before, const Json& after) {
-  const std::array<std::pair<const char*, const char*>, 12> from{
-      {{"Awake", "awake"},
-       {"Reason", "reason"},
-       {"Policy", "policy"},
-       {"EndsAt", "endsAt"},
-       {"SecondsLeft", "secondsLeft"},
-       {"Holds", "holds"},
-       {"LidLeaseGranted", "lidLeaseGranted"},
-       {"Helper", "helper"},
-       {"Lid", "lid"},
-       {"SystemInhibitors", "inhibitors"},
-       {"DesktopInhibitors", "inhibitors"},
-       {"Status", ""}}};
   std::vector<std::string> changed;
-  for (const auto& [property, member] : from) {
+  for (const auto& [property, member] : kProperties) {
     const bool whole = std::string_view(member).empty();
     if (whole ? before != after : differs(before, after, member)) changed.emplace_back(property);
   }
@@ -317,9 +316,11 @@ void CompanionBus::publish(const CompanionState& state) {
   }
   last_ = state;
   Json status = describeStateAsJson(state);
-  std::vector<std::string> changed =
-      published_ ? changedProperties(status_, status)
-                 : std::vector<std::string>(kProperties.begin(), kProperties.end());
+  std::vector<std::string> changed;
+  if (published_)
+    changed = changedProperties(status_, status);
+  else
+    for (const auto& property : kProperties) changed.emplace_back(property.first);
   status_ = std::move(status);
   published_ = true;
   if (!bus_ || changed.empty()) return;
