@@ -25,6 +25,7 @@ DesktopBus* SessionBusLink::open() {
     return nullptr;
   }
   bus_ = std::move(*connected);
+  if (opened_) opened_(*bus_);
   return bus_.get();
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <regex>
 #include <span>
 #include <thread>
 
@@ -913,6 +914,165 @@ TEST_F(CompanionSandbox, ABatteryBelowTheRulesFloorEndsTheSession) {
   // Plugged in again: the ended session stays ended.
   plug(true, 19);
   EXPECT_TRUE(command({"--status"}).starts_with("Not keeping awake: the battery rule ended the"));
+}
+
+/// A program run on the private session bus to its end: its standard output and error together.
+std::string onTheSessionBus(const std::vector<std::string>& argv) {
+  const TempDir folder;
+  ChildProcess run(argv, folder.path());
+  (void)run.waitForExit();
+  return run.standardOutput() + run.standardError();
+}
+
+std::string busctl(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{"/usr/bin/busctl", "--user"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return onTheSessionBus(argv);
+}
+
+const std::string kBusName = "orvu.tarnwick.lid";
+const std::string kBusPath = "/orvu/tarnwick/lid";
+
+std::string busProperty(const std::string& name) {
+  return busctl({"get-property", kBusName, kBusPath, kBusName, name});
+}
+
+// The session-bus interface acts on the state the socket serves, and announces each change: a
+// session started over the bus is the command's to see and end, and the properties follow both.
+TEST_F(CompanionSandbox, TheSessionBusInterfaceServesTheSocketsStateAndAnnouncesItsChanges) {
+  // The policy asked for is written to the settings, which go only into a folder of the person's.
+  fs::permissions(sandbox / "config/tarnwick", fs::perms::owner_all, fs::perm_options::replace);
+  const DesktopBuses buses;
+  ASSERT_TRUE(buses.up()) << buses.startError();
+  const auto service = startService();
+  ASSERT_TRUE(service->waitForError("on the session bus as orvu.tarnwick.lid"))
+      << service->standardError();
+  EXPECT_EQ(busProperty("Awake"), "b false\n");
+
+  const TempDir folder;
+  ChildProcess monitor(
+      {"/usr/bin/gdbus", "monitor", "--session", "--dest", kBusName, "--object-path", kBusPath},
+      folder.path());
+  ASSERT_TRUE(ChildProcess::eventually([&] { return !monitor.standardOutput().empty(); },
+                                       std::chrono::seconds(10)));
+
+  const std::string activated =
+      busctl({"call", kBusName, kBusPath, kBusName, "Activate", "tss", "300", "", "systemOnly"});
+  EXPECT_NE(activated.find("\\\"reason\\\":\\\"manual\\\""), std::string::npos) << activated;
+  EXPECT_EQ(busProperty("Reason"), "s \"manual\"\n");
+  EXPECT_EQ(busProperty("Policy"), "s \"systemOnly\"\n");
+  const std::string left = busProperty("SecondsLeft");
+  ASSERT_TRUE(left.starts_with("x ")) << left;
+  EXPECT_GT(std::stoi(left.substr(2)), 290);
+  EXPECT_LE(std::stoi(left.substr(2)), 300);
+  // The policy went through the settings file, as the command's --set would have written it.
+  const Json settings = Json::parse(testing::readFile(sandbox / "config/tarnwick/settings.json"));
+  EXPECT_EQ(settings["policy"]["mode"], "systemOnly");
+  EXPECT_TRUE(ChildProcess::eventually(
+      [&] {
+        return monitor.standardOutput().find("'Awake': <true>") != std::string::npos &&
+               busProperty("Awake") == "b true\n";
+      },
+      std::chrono::seconds(10)))
+      << monitor.standardOutput();
+  EXPECT_NE(monitor.standardOutput().find("PropertiesChanged ('orvu.tarnwick.lid'"),
+            std::string::npos);
+  EXPECT_NE(busProperty("SystemInhibitors").find("\"idle\""), std::string::npos);
+
+  // One model: the command sees the bus's session and ends it, and the bus says so.
+  EXPECT_TRUE(command({"--status"}).starts_with("Keeping awake")) << command({"--status"});
+  command({"--deactivate"});
+  EXPECT_TRUE(ChildProcess::eventually(
+      [&] {
+        return monitor.standardOutput().find("'Awake': <false>") != std::string::npos &&
+               busProperty("Awake") == "b false\n";
+      },
+      std::chrono::seconds(10)))
+      << monitor.standardOutput();
+  EXPECT_EQ(busProperty("EndsAt"), "s \"\"\n");
+  EXPECT_EQ(busProperty("SecondsLeft"), "x -1\n");
+
+  const std::string toggled = busctl({"call", kBusName, kBusPath, kBusName, "Toggle"});
+  EXPECT_EQ(busProperty("Reason"), "s \"manual\"\n") << toggled;
+  busctl({"call", kBusName, kBusPath, kBusName, "Deactivate"});
+  EXPECT_EQ(busProperty("Reason"), "s \"none\"\n");
+}
+
+// The settings read and written over the bus go through the socket's write path, and every call
+// it cannot act on is answered with a named error that says why.
+TEST_F(CompanionSandbox, TheSessionBusMethodsWriteSettingsAndAnswerWithNamedErrors) {
+  const std::string file = sandbox / "config/tarnwick/settings.json";
+  fs::permissions(sandbox / "config/tarnwick", fs::perms::owner_all, fs::perm_options::replace);
+  const DesktopBuses buses;
+  ASSERT_TRUE(buses.up()) << buses.startError();
+  const auto service = startService();
+  ASSERT_TRUE(service->waitForError("on the session bus as orvu.tarnwick.lid"));
+  const auto gdbus = [](const std::string& method, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{"/usr/bin/gdbus", "call",     "--session",
+                                  "--dest",         kBusName,   "--object-path",
+                                  kBusPath,         "--method", kBusName + "." + method};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return onTheSessionBus(argv);
+  };
+
+  const std::string read = gdbus("GetSettings", {});
+  ASSERT_NE(read.find("keepAwakeWithLidClosed"), std::string::npos) << read;
+  Json written = Json::parse(testing::readFile(file));
+  written["keepAwakeWithLidClosed"] = false;
+  const std::string answer = gdbus("SetSettings", {written.dump()});
+  EXPECT_NE(answer.find("\"keepAwakeWithLidClosed\":false"), std::string::npos) << answer;
+  EXPECT_EQ(Json::parse(testing::readFile(file)), written);
+
+  const struct {
+    std::string method;
+    std::vector<std::string> arguments;
+    std::string error;
+  } refusals[] = {
+      {"Activate",
+       {"60", "2030-01-04T17:30:00Z", ""},
+       "orvu.tarnwick.lid.Error.InvalidArguments: Activate takes a duration or an end time, not "
+       "both"},
+      {"Activate",
+       {"0", "2001-01-01T00:00:00Z", ""},
+       "orvu.tarnwick.lid.Error.Refused: the end time 2001-01-01T00:00:00Z has passed"},
+      {"Activate",
+       {"0", "half past five", ""},
+       "orvu.tarnwick.lid.Error.InvalidArguments: the end time \"half past five\" is not an RFC "
+       "3339 time"},
+      {"Activate",
+       {"0", "", "sideways"},
+       "orvu.tarnwick.lid.Error.InvalidArguments: no policy mode \"sideways\""},
+      {"SetSettings",
+       {"{\"policy\": 3}"},
+       "orvu.tarnwick.lid.Error.Refused: the settings were not written: "},
+  };
+  for (const auto& refusal : refusals) {
+    const std::string said = gdbus(refusal.method, refusal.arguments);
+    EXPECT_NE(said.find("GDBus.Error:" + refusal.error), std::string::npos)
+        << refusal.method << ": " << said;
+  }
+  EXPECT_EQ(Json::parse(testing::readFile(file)), written);
+  EXPECT_TRUE(command({"--status"}).starts_with("Not keeping awake"));
+}
+
+// The interface file installed for the desktop's tools is the interface the service serves.
+TEST_F(CompanionSandbox, TheInstalledInterfaceFileIsWhatTheServiceIntrospects) {
+  const DesktopBuses buses;
+  ASSERT_TRUE(buses.up()) << buses.startError();
+  const auto service = startService();
+  ASSERT_TRUE(service->waitForError("on the session bus as orvu.tarnwick.lid"));
+  // The interface's element, its comments and the spacing between elements dropped.
+  const auto element = [](const std::string& xml) {
+    std::string text = std::regex_replace(xml, std::regex("<!--[^]*?-->"), "");
+    text = std::regex_replace(text, std::regex(">\\s+<"), "><");
+    const std::size_t begin = text.find("<interface name=\"orvu.tarnwick.lid\">");
+    const std::size_t end = text.find("</interface>", begin);
+    return begin == std::string::npos || end == std::string::npos ? std::string()
+                                                                  : text.substr(begin, end - begin);
+  };
+  const std::string served = element(busctl({"introspect", "--xml-interface", kBusName, kBusPath}));
+  ASSERT_FALSE(served.empty());
+  EXPECT_EQ(element(testing::readFile(TARNWICK_BUS_INTERFACE)), served);
 }
 
 }  // namespace
