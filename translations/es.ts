@@ -87,7 +87,7 @@
     </message>
     <message>
         <source>The tarnwick-lid package is not installed. Install it first (sudo apt install tarnwick-lid), then press Install again.</source>
-        <translation>El paquete tarnwick-lid no está instalado. Instálelo primero (sudo apt install tarnwick-lid) y pulse Instalar de nuevo.</translation>
+        <translation>Falta el paquete tarnwick-lid. Instálelo (sudo apt install tarnwick-lid) y pulse Instalar otra vez.</translation>
     </message>
     <message>
         <source>Remove</source>
