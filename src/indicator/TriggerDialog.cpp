@@ -146,14 +146,16 @@ TriggerDialog::TriggerDialog(QWidget* parent)
 void TriggerDialog::setKind(Kind kind) {
   kind_->setCurrentIndex(kind_->findData(static_cast<int>(kind)));
   pages_->setCurrentIndex(static_cast<int>(kind));
-  // The dialog takes the size of the kind shown, not of the largest.
+  // The dialog takes the size of the kind shown, not of the largest: the pages' new policies and
+  // the kind's problem line are in the size it takes at once, not at the next layout pass.
   for (int i = 0; i < pages_->count(); ++i) {
     const QSizePolicy::Policy policy =
         i == pages_->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
     pages_->widget(i)->setSizePolicy(policy, policy);
   }
-  adjustSize();
+  pages_->updateGeometry();
   check();
+  adjustSize();
 }
 
 bool TriggerDialog::setTrigger(const Trigger& trigger) {
