@@ -43,11 +43,11 @@ SettingsWindow::SettingsWindow(ServiceLink& link, QWidget* parent)
   match_->addItem(tr("Keep awake when any holds"), static_cast<int>(TriggerMatch::any));
   match_->addItem(tr("Keep awake when all hold"), static_cast<int>(TriggerMatch::all));
   triggerList_->setSelectionMode(QAbstractItemView::SingleSelection);
-  // Room for a workday window's whole line, as the person's language writes it, and a few
-  // triggers, without scrolling sideways.
+  // Room for a workday window's whole line (09:00 to 17:30, Monday to Friday), as the person's
+  // language writes it, and a few triggers, without scrolling sideways.
   const QFontMetrics metrics = triggerList_->fontMetrics();
   triggerList_->setMinimumWidth(metrics.horizontalAdvance(TriggerDialog::describe(
-                                    Trigger::betweenTimes(9 * 60, 17 * 60 + 30, {2, 3, 4, 5, 6}))) +
+                                    Trigger::betweenTimes(540, 1050, {2, 3, 4, 5, 6}))) +
                                 metrics.averageCharWidth() * 4);
   triggerList_->setFixedHeight(metrics.height() * 5 + triggerList_->frameWidth() * 2 + 4);
   // Delete removes the selected trigger and Enter edits it (eventFilter()); so does a double

@@ -74,16 +74,17 @@ QByteArray frameBytes(std::string_view selector, const std::string& payload) {
   return QByteArray::fromStdString(*encodeFrame(selector, payload));
 }
 
-/// A trigger of each kind the settings window lists.
+/// 09:00 to 17:30, Monday to Friday: the longest line the trigger list makes room for.
+Trigger workdayWindow() {
+  return Trigger::betweenTimes(540, 1050, {2, 3, 4, 5, 6});
+}
+
+/// A trigger of each kind the settings window lists; the second window from 22:00 to 06:00.
 std::vector<Trigger> everyKindOfTrigger() {
-  return {Trigger::applicationRunning("vlc"),
-          Trigger::applicationFrontmost("vlc"),
-          Trigger::externalDisplayConnected(),
-          Trigger::volumeMounted("Backup"),
-          Trigger::powerAdapterConnected(),
-          Trigger::batteryAtLeast(80),
-          Trigger::betweenTimes(22 * 60, 6 * 60),
-          Trigger::betweenTimes(9 * 60, 17 * 60 + 30, {2, 3, 4, 5, 6})};
+  return {Trigger::applicationRunning("vlc"),  Trigger::applicationFrontmost("vlc"),
+          Trigger::externalDisplayConnected(), Trigger::volumeMounted("Backup"),
+          Trigger::powerAdapterConnected(),    Trigger::batteryAtLeast(80),
+          Trigger::betweenTimes(1320, 360),    workdayWindow()};
 }
 
 /// The default settings with `triggers`.
@@ -321,9 +322,7 @@ class LanguageTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&settings));
     settings.adjustSize();
     QVERIFY2(cutOff(&settings).isEmpty(), qPrintable(cutOff(&settings).join(u'|')));
-    settings.showSettings(
-        settingsWith({Trigger::applicationRunning("vlc"),
-                      Trigger::betweenTimes(9 * 60, 17 * 60 + 30, {2, 3, 4, 5, 6})}));
+    settings.showSettings(settingsWith({Trigger::applicationRunning("vlc"), workdayWindow()}));
     settings.adjustSize();
     QVERIFY2(cutOff(&settings).isEmpty(), qPrintable(cutOff(&settings).join(u'|')));
     QTRY_VERIFY(settings.triggerList()->isVisible());
@@ -364,9 +363,8 @@ class LanguageTest : public QObject {
   void screenshots() {
     if (expected_.language.isEmpty()) QSKIP("English looks as the indicator's own screenshots");
     const QString socket = dir_.filePath(QStringLiteral("service"));
-    StandInService service(
-        socket, settingsWith({Trigger::applicationRunning("vlc"),
-                              Trigger::betweenTimes(9 * 60, 17 * 60 + 30, {2, 3, 4, 5, 6})}));
+    StandInService service(socket,
+                           settingsWith({Trigger::applicationRunning("vlc"), workdayWindow()}));
     QVERIFY(service.listen());
     ServiceLink link(socket, std::chrono::milliseconds(100));
     Indicator indicator(link, actions_, QStringLiteral("tarnwick.service"));
