@@ -204,26 +204,6 @@ Bei der Installation wird ein kleiner Hintergrunddienst gestartet, der einmalig 
 <context>
     <name>tarnwick::SettingsWindow</name>
     <message>
-        <source>Stay awake with the display off</source>
-        <translation>Auch bei ausgeschaltetem Bildschirm wach bleiben</translation>
-    </message>
-    <message>
-        <source>Also keep awake with the lid closed</source>
-        <translation>Auch bei geschlossenem Deckel wach halten</translation>
-    </message>
-    <message>
-        <source>Stop on low battery, below</source>
-        <translation>Bei schwachem Akku beenden, unter</translation>
-    </message>
-    <message>
-        <source>Stop as soon as the computer runs on battery</source>
-        <translation>Beenden, sobald der Computer im Akkubetrieb läuft</translation>
-    </message>
-    <message>
-        <source>Show notifications</source>
-        <translation>Benachrichtigungen anzeigen</translation>
-    </message>
-    <message>
         <source>Tarnwick Settings</source>
         <translation>Tarnwick-Einstellungen</translation>
     </message>
@@ -238,10 +218,6 @@ Bei der Installation wird ein kleiner Hintergrunddienst gestartet, der einmalig 
     <message>
         <source>The system and the display</source>
         <translation>Das System und den Bildschirm</translation>
-    </message>
-    <message>
-        <source>Keep awake:</source>
-        <translation>Wach halten:</translation>
     </message>
     <message>
         <source>Lid:</source>
@@ -264,16 +240,224 @@ Bei der Installation wird ein kleiner Hintergrunddienst gestartet, der einmalig 
         <translation>Die Einstellungsdatei wurde abgelehnt (%1); angezeigt werden die geltenden Einstellungen.</translation>
     </message>
     <message>
-        <source>None</source>
-        <translation>Keine</translation>
+        <source>Stay awake with the display o&amp;ff</source>
+        <translation>Auch bei ausgeschaltetem &amp;Bildschirm wach bleiben</translation>
     </message>
     <message>
-        <source>Keep awake when any holds:</source>
-        <translation>Wach halten, wenn einer zutrifft:</translation>
+        <source>Also keep awake with the &amp;lid closed</source>
+        <translation>Auch bei geschlossenem &amp;Deckel wach halten</translation>
     </message>
     <message>
-        <source>Keep awake when all hold:</source>
-        <translation>Wach halten, wenn alle zutreffen:</translation>
+        <source>Stop on low &amp;battery, below</source>
+        <translation>Bei schwachem A&amp;kku beenden, unter</translation>
+    </message>
+    <message>
+        <source>Stop as soon as the computer r&amp;uns on battery</source>
+        <translation>Beenden, &amp;sobald der Computer im Akkubetrieb läuft</translation>
+    </message>
+    <message>
+        <source>A&amp;dd…</source>
+        <translation>&amp;Hinzufügen …</translation>
+    </message>
+    <message>
+        <source>&amp;Edit…</source>
+        <translation>B&amp;earbeiten …</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>Ent&amp;fernen</translation>
+    </message>
+    <message>
+        <source>Show &amp;notifications</source>
+        <translation>Benachrichtigungen an&amp;zeigen</translation>
+    </message>
+    <message>
+        <source>Keep awake when any holds</source>
+        <translation>Wach halten, wenn einer zutrifft</translation>
+    </message>
+    <message>
+        <source>Keep awake when all hold</source>
+        <translation>Wach halten, wenn alle zutreffen</translation>
+    </message>
+    <message>
+        <source>&amp;Keep awake:</source>
+        <translation>&amp;Wach halten:</translation>
+    </message>
+    <message>
+        <source>&amp;Apply</source>
+        <translation>&amp;Anwenden</translation>
+    </message>
+    <message>
+        <source>None: only the sessions you start keep awake</source>
+        <translation>Keine: Nur von Ihnen gestartete Sitzungen halten wach</translation>
+    </message>
+    <message>
+        <source>Add a trigger</source>
+        <translation>Auslöser hinzufügen</translation>
+    </message>
+    <message>
+        <source>Change the trigger</source>
+        <translation>Auslöser ändern</translation>
+    </message>
+</context>
+<context>
+    <name>tarnwick::TriggerDialog</name>
+    <message>
+        <source>Sun</source>
+        <translation>So</translation>
+    </message>
+    <message>
+        <source>Mon</source>
+        <translation>Mo</translation>
+    </message>
+    <message>
+        <source>Tue</source>
+        <translation>Di</translation>
+    </message>
+    <message>
+        <source>Wed</source>
+        <translation>Mi</translation>
+    </message>
+    <message>
+        <source>Thu</source>
+        <translation>Do</translation>
+    </message>
+    <message>
+        <source>Fri</source>
+        <translation>Fr</translation>
+    </message>
+    <message>
+        <source>Sat</source>
+        <translation>Sa</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>Auslöser</translation>
+    </message>
+    <message>
+        <source>A program is running</source>
+        <translation>Ein Programm läuft</translation>
+    </message>
+    <message>
+        <source>An external display is connected</source>
+        <translation>Ein externer Bildschirm ist angeschlossen</translation>
+    </message>
+    <message>
+        <source>A volume is mounted</source>
+        <translation>Ein Datenträger ist eingehängt</translation>
+    </message>
+    <message>
+        <source>The power adapter is connected</source>
+        <translation>Das Netzteil ist angeschlossen</translation>
+    </message>
+    <message>
+        <source>The battery is charged enough</source>
+        <translation>Der Akku ist ausreichend geladen</translation>
+    </message>
+    <message>
+        <source>The time is within a window</source>
+        <translation>Die Uhrzeit liegt in einem Zeitfenster</translation>
+    </message>
+    <message>
+        <source>its file name, such as vlc</source>
+        <translation>sein Dateiname, etwa vlc</translation>
+    </message>
+    <message>
+        <source>&amp;Program:</source>
+        <translation>&amp;Programm:</translation>
+    </message>
+    <message>
+        <source>Holds while any external display is connected.</source>
+        <translation>Trifft zu, solange ein externer Bildschirm angeschlossen ist.</translation>
+    </message>
+    <message>
+        <source>its label, as under /media</source>
+        <translation>seine Bezeichnung, wie unter /media</translation>
+    </message>
+    <message>
+        <source>&amp;Volume:</source>
+        <translation>&amp;Datenträger:</translation>
+    </message>
+    <message>
+        <source>Holds while the computer runs on the power adapter.</source>
+        <translation>Trifft zu, solange der Computer am Netzteil läuft.</translation>
+    </message>
+    <message>
+        <source>Charge at &amp;least:</source>
+        <translation>&amp;Ladestand mindestens:</translation>
+    </message>
+    <message>
+        <source>Also holds where no battery charge is known.</source>
+        <translation>Trifft auch zu, wenn kein Ladestand bekannt ist.</translation>
+    </message>
+    <message>
+        <source>&amp;From:</source>
+        <translation>&amp;Von:</translation>
+    </message>
+    <message>
+        <source>&amp;Until:</source>
+        <translation>&amp;Bis:</translation>
+    </message>
+    <message>
+        <source>On:</source>
+        <translation>Tage:</translation>
+    </message>
+    <message>
+        <source>No day ticked: every day. An end before the start runs past midnight.</source>
+        <translation>Kein Tag angekreuzt: jeden Tag. Ein Ende vor dem Beginn reicht über Mitternacht.</translation>
+    </message>
+    <message>
+        <source>&amp;Keep awake while:</source>
+        <translation>&amp;Wach halten, solange:</translation>
+    </message>
+    <message>
+        <source>Name the program.</source>
+        <translation>Geben Sie das Programm an.</translation>
+    </message>
+    <message>
+        <source>Name the volume.</source>
+        <translation>Geben Sie den Datenträger an.</translation>
+    </message>
+    <message>
+        <source>The window needs an end other than its start.</source>
+        <translation>Ende und Beginn des Zeitfensters müssen sich unterscheiden.</translation>
+    </message>
+    <message>
+        <source>%1 is running</source>
+        <translation>%1 läuft</translation>
+    </message>
+    <message>
+        <source>%1 is in front — never holds here: this system does not tell which program is in front</source>
+        <translation>%1 ist im Vordergrund – trifft hier nie zu: Dieses System meldet nicht, welches Programm im Vordergrund ist</translation>
+    </message>
+    <message>
+        <source>an external display is connected</source>
+        <translation>ein externer Bildschirm ist angeschlossen</translation>
+    </message>
+    <message>
+        <source>the volume %1 is mounted</source>
+        <translation>der Datenträger %1 ist eingehängt</translation>
+    </message>
+    <message>
+        <source>the power adapter is connected</source>
+        <translation>das Netzteil ist angeschlossen</translation>
+    </message>
+    <message>
+        <source>the battery is charged to at least %1 %</source>
+        <translation>der Akku ist zu mindestens %1 % geladen</translation>
+    </message>
+    <message>
+        <source>it is between %1 and %2</source>
+        <translation>es ist zwischen %1 und %2</translation>
+    </message>
+    <message>
+        <source>it is between %1 and %2 on %3</source>
+        <translation>es ist zwischen %1 und %2 am %3</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <comment>between the weekdays of a time window</comment>
+        <translation>, </translation>
     </message>
 </context>
 <context>

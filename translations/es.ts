@@ -204,26 +204,6 @@ La instalación inicia un pequeño servicio en segundo plano, que pide una contr
 <context>
     <name>tarnwick::SettingsWindow</name>
     <message>
-        <source>Stay awake with the display off</source>
-        <translation>Seguir activo con la pantalla apagada</translation>
-    </message>
-    <message>
-        <source>Also keep awake with the lid closed</source>
-        <translation>Mantener activo también con la tapa cerrada</translation>
-    </message>
-    <message>
-        <source>Stop on low battery, below</source>
-        <translation>Detener con batería baja, por debajo del</translation>
-    </message>
-    <message>
-        <source>Stop as soon as the computer runs on battery</source>
-        <translation>Detener en cuanto el equipo funcione con batería</translation>
-    </message>
-    <message>
-        <source>Show notifications</source>
-        <translation>Mostrar notificaciones</translation>
-    </message>
-    <message>
         <source>Tarnwick Settings</source>
         <translation>Configuración de Tarnwick</translation>
     </message>
@@ -238,10 +218,6 @@ La instalación inicia un pequeño servicio en segundo plano, que pide una contr
     <message>
         <source>The system and the display</source>
         <translation>El sistema y la pantalla</translation>
-    </message>
-    <message>
-        <source>Keep awake:</source>
-        <translation>Mantener activo:</translation>
     </message>
     <message>
         <source>Lid:</source>
@@ -264,16 +240,224 @@ La instalación inicia un pequeño servicio en segundo plano, que pide una contr
         <translation>Se rechazó el archivo de configuración (%1); se muestra la configuración vigente.</translation>
     </message>
     <message>
-        <source>None</source>
-        <translation>Ninguno</translation>
+        <source>Stay awake with the display o&amp;ff</source>
+        <translation>Seguir activo con la pantalla a&amp;pagada</translation>
     </message>
     <message>
-        <source>Keep awake when any holds:</source>
-        <translation>Mantener activo cuando se cumpla alguno:</translation>
+        <source>Also keep awake with the &amp;lid closed</source>
+        <translation>Mantener activo también con la &amp;tapa cerrada</translation>
     </message>
     <message>
-        <source>Keep awake when all hold:</source>
-        <translation>Mantener activo cuando se cumplan todos:</translation>
+        <source>Stop on low &amp;battery, below</source>
+        <translation>Detener con &amp;batería baja, por debajo del</translation>
+    </message>
+    <message>
+        <source>Stop as soon as the computer r&amp;uns on battery</source>
+        <translation>Detener en cuanto el equipo f&amp;uncione con batería</translation>
+    </message>
+    <message>
+        <source>A&amp;dd…</source>
+        <translation>Aña&amp;dir…</translation>
+    </message>
+    <message>
+        <source>&amp;Edit…</source>
+        <translation>&amp;Editar…</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>&amp;Quitar</translation>
+    </message>
+    <message>
+        <source>Show &amp;notifications</source>
+        <translation>Mostrar &amp;notificaciones</translation>
+    </message>
+    <message>
+        <source>Keep awake when any holds</source>
+        <translation>Mantener activo cuando se cumpla alguno</translation>
+    </message>
+    <message>
+        <source>Keep awake when all hold</source>
+        <translation>Mantener activo cuando se cumplan todos</translation>
+    </message>
+    <message>
+        <source>&amp;Keep awake:</source>
+        <translation>&amp;Mantener activo:</translation>
+    </message>
+    <message>
+        <source>&amp;Apply</source>
+        <translation>&amp;Aplicar</translation>
+    </message>
+    <message>
+        <source>None: only the sessions you start keep awake</source>
+        <translation>Ninguno: solo las sesiones que usted inicia mantienen activo</translation>
+    </message>
+    <message>
+        <source>Add a trigger</source>
+        <translation>Añadir un disparador</translation>
+    </message>
+    <message>
+        <source>Change the trigger</source>
+        <translation>Cambiar el disparador</translation>
+    </message>
+</context>
+<context>
+    <name>tarnwick::TriggerDialog</name>
+    <message>
+        <source>Sun</source>
+        <translation>dom</translation>
+    </message>
+    <message>
+        <source>Mon</source>
+        <translation>lun</translation>
+    </message>
+    <message>
+        <source>Tue</source>
+        <translation>mar</translation>
+    </message>
+    <message>
+        <source>Wed</source>
+        <translation>mié</translation>
+    </message>
+    <message>
+        <source>Thu</source>
+        <translation>jue</translation>
+    </message>
+    <message>
+        <source>Fri</source>
+        <translation>vie</translation>
+    </message>
+    <message>
+        <source>Sat</source>
+        <translation>sáb</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>Disparador</translation>
+    </message>
+    <message>
+        <source>A program is running</source>
+        <translation>Un programa está en ejecución</translation>
+    </message>
+    <message>
+        <source>An external display is connected</source>
+        <translation>Hay una pantalla externa conectada</translation>
+    </message>
+    <message>
+        <source>A volume is mounted</source>
+        <translation>Hay un volumen montado</translation>
+    </message>
+    <message>
+        <source>The power adapter is connected</source>
+        <translation>El adaptador de corriente está conectado</translation>
+    </message>
+    <message>
+        <source>The battery is charged enough</source>
+        <translation>La batería tiene carga suficiente</translation>
+    </message>
+    <message>
+        <source>The time is within a window</source>
+        <translation>La hora está dentro de un intervalo</translation>
+    </message>
+    <message>
+        <source>its file name, such as vlc</source>
+        <translation>su nombre de archivo, como vlc</translation>
+    </message>
+    <message>
+        <source>&amp;Program:</source>
+        <translation>&amp;Programa:</translation>
+    </message>
+    <message>
+        <source>Holds while any external display is connected.</source>
+        <translation>Se cumple mientras haya una pantalla externa conectada.</translation>
+    </message>
+    <message>
+        <source>its label, as under /media</source>
+        <translation>su etiqueta, como en /media</translation>
+    </message>
+    <message>
+        <source>&amp;Volume:</source>
+        <translation>&amp;Volumen:</translation>
+    </message>
+    <message>
+        <source>Holds while the computer runs on the power adapter.</source>
+        <translation>Se cumple mientras el equipo funcione con el adaptador de corriente.</translation>
+    </message>
+    <message>
+        <source>Charge at &amp;least:</source>
+        <translation>&amp;Carga mínima:</translation>
+    </message>
+    <message>
+        <source>Also holds where no battery charge is known.</source>
+        <translation>También se cumple si no se conoce la carga de la batería.</translation>
+    </message>
+    <message>
+        <source>&amp;From:</source>
+        <translation>&amp;Desde:</translation>
+    </message>
+    <message>
+        <source>&amp;Until:</source>
+        <translation>&amp;Hasta:</translation>
+    </message>
+    <message>
+        <source>On:</source>
+        <translation>Días:</translation>
+    </message>
+    <message>
+        <source>No day ticked: every day. An end before the start runs past midnight.</source>
+        <translation>Ningún día marcado: todos los días. Un final anterior al inicio pasa de la medianoche.</translation>
+    </message>
+    <message>
+        <source>&amp;Keep awake while:</source>
+        <translation>&amp;Mantener activo mientras:</translation>
+    </message>
+    <message>
+        <source>Name the program.</source>
+        <translation>Indique el programa.</translation>
+    </message>
+    <message>
+        <source>Name the volume.</source>
+        <translation>Indique el volumen.</translation>
+    </message>
+    <message>
+        <source>The window needs an end other than its start.</source>
+        <translation>El intervalo necesita un final distinto de su inicio.</translation>
+    </message>
+    <message>
+        <source>%1 is running</source>
+        <translation>%1 está en ejecución</translation>
+    </message>
+    <message>
+        <source>%1 is in front — never holds here: this system does not tell which program is in front</source>
+        <translation>%1 está en primer plano — nunca se cumple aquí: este sistema no indica qué programa está en primer plano</translation>
+    </message>
+    <message>
+        <source>an external display is connected</source>
+        <translation>hay una pantalla externa conectada</translation>
+    </message>
+    <message>
+        <source>the volume %1 is mounted</source>
+        <translation>el volumen %1 está montado</translation>
+    </message>
+    <message>
+        <source>the power adapter is connected</source>
+        <translation>el adaptador de corriente está conectado</translation>
+    </message>
+    <message>
+        <source>the battery is charged to at least %1 %</source>
+        <translation>la batería está cargada al menos al %1 %</translation>
+    </message>
+    <message>
+        <source>it is between %1 and %2</source>
+        <translation>la hora está entre las %1 y las %2</translation>
+    </message>
+    <message>
+        <source>it is between %1 and %2 on %3</source>
+        <translation>la hora está entre las %1 y las %2, los %3</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <comment>between the weekdays of a time window</comment>
+        <translation>, </translation>
     </message>
 </context>
 <context>

@@ -204,26 +204,6 @@ L’installation démarre un petit service d’arrière-plan, qui demande une se
 <context>
     <name>tarnwick::SettingsWindow</name>
     <message>
-        <source>Stay awake with the display off</source>
-        <translation>Rester éveillé écran éteint</translation>
-    </message>
-    <message>
-        <source>Also keep awake with the lid closed</source>
-        <translation>Maintenir éveillé même capot fermé</translation>
-    </message>
-    <message>
-        <source>Stop on low battery, below</source>
-        <translation>Arrêter si la batterie est faible, sous</translation>
-    </message>
-    <message>
-        <source>Stop as soon as the computer runs on battery</source>
-        <translation>Arrêter dès que l’ordinateur passe sur batterie</translation>
-    </message>
-    <message>
-        <source>Show notifications</source>
-        <translation>Afficher les notifications</translation>
-    </message>
-    <message>
         <source>Tarnwick Settings</source>
         <translation>Paramètres de Tarnwick</translation>
     </message>
@@ -238,10 +218,6 @@ L’installation démarre un petit service d’arrière-plan, qui demande une se
     <message>
         <source>The system and the display</source>
         <translation>Le système et l’écran</translation>
-    </message>
-    <message>
-        <source>Keep awake:</source>
-        <translation>Maintenir éveillé&#xa0;:</translation>
     </message>
     <message>
         <source>Lid:</source>
@@ -264,16 +240,224 @@ L’installation démarre un petit service d’arrière-plan, qui demande une se
         <translation>Le fichier de paramètres a été refusé (%1)&#xa0;; les paramètres en vigueur sont affichés.</translation>
     </message>
     <message>
-        <source>None</source>
-        <translation>Aucun</translation>
+        <source>Stay awake with the display o&amp;ff</source>
+        <translation>Rester éveillé écran é&amp;teint</translation>
     </message>
     <message>
-        <source>Keep awake when any holds:</source>
-        <translation>Maintenir éveillé quand l’un d’eux est vrai&#xa0;:</translation>
+        <source>Also keep awake with the &amp;lid closed</source>
+        <translation>Maintenir éveillé même &amp;capot fermé</translation>
     </message>
     <message>
-        <source>Keep awake when all hold:</source>
-        <translation>Maintenir éveillé quand tous sont vrais&#xa0;:</translation>
+        <source>Stop on low &amp;battery, below</source>
+        <translation>Arrêter si la &amp;batterie est faible, sous</translation>
+    </message>
+    <message>
+        <source>Stop as soon as the computer r&amp;uns on battery</source>
+        <translation>Arrêter dès que l’ordinateur passe s&amp;ur batterie</translation>
+    </message>
+    <message>
+        <source>A&amp;dd…</source>
+        <translation>A&amp;jouter…</translation>
+    </message>
+    <message>
+        <source>&amp;Edit…</source>
+        <translation>Mo&amp;difier…</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>&amp;Supprimer</translation>
+    </message>
+    <message>
+        <source>Show &amp;notifications</source>
+        <translation>Afficher les &amp;notifications</translation>
+    </message>
+    <message>
+        <source>Keep awake when any holds</source>
+        <translation>Maintenir éveillé quand l’un d’eux est vrai</translation>
+    </message>
+    <message>
+        <source>Keep awake when all hold</source>
+        <translation>Maintenir éveillé quand tous sont vrais</translation>
+    </message>
+    <message>
+        <source>&amp;Keep awake:</source>
+        <translation>&amp;Maintenir éveillé&#xa0;:</translation>
+    </message>
+    <message>
+        <source>&amp;Apply</source>
+        <translation>&amp;Appliquer</translation>
+    </message>
+    <message>
+        <source>None: only the sessions you start keep awake</source>
+        <translation>Aucun&#xa0;: seules les sessions que vous démarrez maintiennent éveillé</translation>
+    </message>
+    <message>
+        <source>Add a trigger</source>
+        <translation>Ajouter un déclencheur</translation>
+    </message>
+    <message>
+        <source>Change the trigger</source>
+        <translation>Modifier le déclencheur</translation>
+    </message>
+</context>
+<context>
+    <name>tarnwick::TriggerDialog</name>
+    <message>
+        <source>Sun</source>
+        <translation>dim.</translation>
+    </message>
+    <message>
+        <source>Mon</source>
+        <translation>lun.</translation>
+    </message>
+    <message>
+        <source>Tue</source>
+        <translation>mar.</translation>
+    </message>
+    <message>
+        <source>Wed</source>
+        <translation>mer.</translation>
+    </message>
+    <message>
+        <source>Thu</source>
+        <translation>jeu.</translation>
+    </message>
+    <message>
+        <source>Fri</source>
+        <translation>ven.</translation>
+    </message>
+    <message>
+        <source>Sat</source>
+        <translation>sam.</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>Déclencheur</translation>
+    </message>
+    <message>
+        <source>A program is running</source>
+        <translation>Un programme est en cours d’exécution</translation>
+    </message>
+    <message>
+        <source>An external display is connected</source>
+        <translation>Un écran externe est connecté</translation>
+    </message>
+    <message>
+        <source>A volume is mounted</source>
+        <translation>Un volume est monté</translation>
+    </message>
+    <message>
+        <source>The power adapter is connected</source>
+        <translation>L’adaptateur secteur est branché</translation>
+    </message>
+    <message>
+        <source>The battery is charged enough</source>
+        <translation>La batterie est suffisamment chargée</translation>
+    </message>
+    <message>
+        <source>The time is within a window</source>
+        <translation>L’heure est dans une plage horaire</translation>
+    </message>
+    <message>
+        <source>its file name, such as vlc</source>
+        <translation>son nom de fichier, par exemple vlc</translation>
+    </message>
+    <message>
+        <source>&amp;Program:</source>
+        <translation>&amp;Programme&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Holds while any external display is connected.</source>
+        <translation>Vrai tant qu’un écran externe est connecté.</translation>
+    </message>
+    <message>
+        <source>its label, as under /media</source>
+        <translation>son nom, comme sous /media</translation>
+    </message>
+    <message>
+        <source>&amp;Volume:</source>
+        <translation>&amp;Volume&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Holds while the computer runs on the power adapter.</source>
+        <translation>Vrai tant que l’ordinateur fonctionne sur secteur.</translation>
+    </message>
+    <message>
+        <source>Charge at &amp;least:</source>
+        <translation>C&amp;harge minimale&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Also holds where no battery charge is known.</source>
+        <translation>Vrai aussi quand la charge de la batterie est inconnue.</translation>
+    </message>
+    <message>
+        <source>&amp;From:</source>
+        <translation>&amp;De&#xa0;:</translation>
+    </message>
+    <message>
+        <source>&amp;Until:</source>
+        <translation>&amp;Jusqu’à&#xa0;:</translation>
+    </message>
+    <message>
+        <source>On:</source>
+        <translation>Jours&#xa0;:</translation>
+    </message>
+    <message>
+        <source>No day ticked: every day. An end before the start runs past midnight.</source>
+        <translation>Aucun jour coché&#xa0;: tous les jours. Une fin avant le début passe minuit.</translation>
+    </message>
+    <message>
+        <source>&amp;Keep awake while:</source>
+        <translation>&amp;Maintenir éveillé tant que&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Name the program.</source>
+        <translation>Indiquez le programme.</translation>
+    </message>
+    <message>
+        <source>Name the volume.</source>
+        <translation>Indiquez le volume.</translation>
+    </message>
+    <message>
+        <source>The window needs an end other than its start.</source>
+        <translation>La plage horaire doit finir à une autre heure que son début.</translation>
+    </message>
+    <message>
+        <source>%1 is running</source>
+        <translation>%1 est en cours d’exécution</translation>
+    </message>
+    <message>
+        <source>%1 is in front — never holds here: this system does not tell which program is in front</source>
+        <translation>%1 est au premier plan — jamais vrai ici&#xa0;: ce système n’indique pas quel programme est au premier plan</translation>
+    </message>
+    <message>
+        <source>an external display is connected</source>
+        <translation>un écran externe est connecté</translation>
+    </message>
+    <message>
+        <source>the volume %1 is mounted</source>
+        <translation>le volume %1 est monté</translation>
+    </message>
+    <message>
+        <source>the power adapter is connected</source>
+        <translation>l’adaptateur secteur est branché</translation>
+    </message>
+    <message>
+        <source>the battery is charged to at least %1 %</source>
+        <translation>la batterie est chargée à au moins %1&#xa0;%</translation>
+    </message>
+    <message>
+        <source>it is between %1 and %2</source>
+        <translation>il est entre %1 et %2</translation>
+    </message>
+    <message>
+        <source>it is between %1 and %2 on %3</source>
+        <translation>il est entre %1 et %2 le %3</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <comment>between the weekdays of a time window</comment>
+        <translation>, </translation>
     </message>
 </context>
 <context>

@@ -204,26 +204,6 @@ L’installazione avvia un piccolo servizio in background, che richiede una sola
 <context>
     <name>tarnwick::SettingsWindow</name>
     <message>
-        <source>Stay awake with the display off</source>
-        <translation>Resta attivo con lo schermo spento</translation>
-    </message>
-    <message>
-        <source>Also keep awake with the lid closed</source>
-        <translation>Mantieni attivo anche con il coperchio chiuso</translation>
-    </message>
-    <message>
-        <source>Stop on low battery, below</source>
-        <translation>Interrompi con batteria scarica, sotto il</translation>
-    </message>
-    <message>
-        <source>Stop as soon as the computer runs on battery</source>
-        <translation>Interrompi appena il computer passa a batteria</translation>
-    </message>
-    <message>
-        <source>Show notifications</source>
-        <translation>Mostra notifiche</translation>
-    </message>
-    <message>
         <source>Tarnwick Settings</source>
         <translation>Impostazioni di Tarnwick</translation>
     </message>
@@ -238,10 +218,6 @@ L’installazione avvia un piccolo servizio in background, che richiede una sola
     <message>
         <source>The system and the display</source>
         <translation>Il sistema e lo schermo</translation>
-    </message>
-    <message>
-        <source>Keep awake:</source>
-        <translation>Mantieni attivo:</translation>
     </message>
     <message>
         <source>Lid:</source>
@@ -264,16 +240,224 @@ L’installazione avvia un piccolo servizio in background, che richiede una sola
         <translation>Il file delle impostazioni è stato rifiutato (%1); sono mostrate le impostazioni in vigore.</translation>
     </message>
     <message>
-        <source>None</source>
-        <translation>Nessuno</translation>
+        <source>Stay awake with the display o&amp;ff</source>
+        <translation>Resta attivo con lo schermo s&amp;pento</translation>
     </message>
     <message>
-        <source>Keep awake when any holds:</source>
-        <translation>Mantieni attivo quando almeno uno è vero:</translation>
+        <source>Also keep awake with the &amp;lid closed</source>
+        <translation>Mantieni attivo anche con il &amp;coperchio chiuso</translation>
     </message>
     <message>
-        <source>Keep awake when all hold:</source>
-        <translation>Mantieni attivo quando tutti sono veri:</translation>
+        <source>Stop on low &amp;battery, below</source>
+        <translation>Interrompi con &amp;batteria scarica, sotto il</translation>
+    </message>
+    <message>
+        <source>Stop as soon as the computer r&amp;uns on battery</source>
+        <translation>Interrompi appena il comp&amp;uter passa a batteria</translation>
+    </message>
+    <message>
+        <source>A&amp;dd…</source>
+        <translation>A&amp;ggiungi…</translation>
+    </message>
+    <message>
+        <source>&amp;Edit…</source>
+        <translation>Modi&amp;fica…</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>&amp;Rimuovi</translation>
+    </message>
+    <message>
+        <source>Show &amp;notifications</source>
+        <translation>Mostra &amp;notifiche</translation>
+    </message>
+    <message>
+        <source>Keep awake when any holds</source>
+        <translation>Mantieni attivo quando almeno uno è vero</translation>
+    </message>
+    <message>
+        <source>Keep awake when all hold</source>
+        <translation>Mantieni attivo quando tutti sono veri</translation>
+    </message>
+    <message>
+        <source>&amp;Keep awake:</source>
+        <translation>&amp;Mantieni attivo:</translation>
+    </message>
+    <message>
+        <source>&amp;Apply</source>
+        <translation>&amp;Applica</translation>
+    </message>
+    <message>
+        <source>None: only the sessions you start keep awake</source>
+        <translation>Nessuno: solo le sessioni che avvii mantengono attivo</translation>
+    </message>
+    <message>
+        <source>Add a trigger</source>
+        <translation>Aggiungi un attivatore</translation>
+    </message>
+    <message>
+        <source>Change the trigger</source>
+        <translation>Modifica l’attivatore</translation>
+    </message>
+</context>
+<context>
+    <name>tarnwick::TriggerDialog</name>
+    <message>
+        <source>Sun</source>
+        <translation>dom</translation>
+    </message>
+    <message>
+        <source>Mon</source>
+        <translation>lun</translation>
+    </message>
+    <message>
+        <source>Tue</source>
+        <translation>mar</translation>
+    </message>
+    <message>
+        <source>Wed</source>
+        <translation>mer</translation>
+    </message>
+    <message>
+        <source>Thu</source>
+        <translation>gio</translation>
+    </message>
+    <message>
+        <source>Fri</source>
+        <translation>ven</translation>
+    </message>
+    <message>
+        <source>Sat</source>
+        <translation>sab</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>Attivatore</translation>
+    </message>
+    <message>
+        <source>A program is running</source>
+        <translation>Un programma è in esecuzione</translation>
+    </message>
+    <message>
+        <source>An external display is connected</source>
+        <translation>Uno schermo esterno è collegato</translation>
+    </message>
+    <message>
+        <source>A volume is mounted</source>
+        <translation>Un volume è montato</translation>
+    </message>
+    <message>
+        <source>The power adapter is connected</source>
+        <translation>L’alimentatore è collegato</translation>
+    </message>
+    <message>
+        <source>The battery is charged enough</source>
+        <translation>La batteria è abbastanza carica</translation>
+    </message>
+    <message>
+        <source>The time is within a window</source>
+        <translation>L’ora è in una fascia oraria</translation>
+    </message>
+    <message>
+        <source>its file name, such as vlc</source>
+        <translation>il suo nome di file, per esempio vlc</translation>
+    </message>
+    <message>
+        <source>&amp;Program:</source>
+        <translation>&amp;Programma:</translation>
+    </message>
+    <message>
+        <source>Holds while any external display is connected.</source>
+        <translation>Vero finché è collegato uno schermo esterno.</translation>
+    </message>
+    <message>
+        <source>its label, as under /media</source>
+        <translation>la sua etichetta, come sotto /media</translation>
+    </message>
+    <message>
+        <source>&amp;Volume:</source>
+        <translation>&amp;Volume:</translation>
+    </message>
+    <message>
+        <source>Holds while the computer runs on the power adapter.</source>
+        <translation>Vero finché il computer funziona con l’alimentatore.</translation>
+    </message>
+    <message>
+        <source>Charge at &amp;least:</source>
+        <translation>&amp;Carica minima:</translation>
+    </message>
+    <message>
+        <source>Also holds where no battery charge is known.</source>
+        <translation>Vero anche quando la carica della batteria non è nota.</translation>
+    </message>
+    <message>
+        <source>&amp;From:</source>
+        <translation>&amp;Dalle:</translation>
+    </message>
+    <message>
+        <source>&amp;Until:</source>
+        <translation>&amp;Alle:</translation>
+    </message>
+    <message>
+        <source>On:</source>
+        <translation>Giorni:</translation>
+    </message>
+    <message>
+        <source>No day ticked: every day. An end before the start runs past midnight.</source>
+        <translation>Nessun giorno selezionato: ogni giorno. Una fine prima dell’inizio va oltre la mezzanotte.</translation>
+    </message>
+    <message>
+        <source>&amp;Keep awake while:</source>
+        <translation>&amp;Mantieni attivo finché:</translation>
+    </message>
+    <message>
+        <source>Name the program.</source>
+        <translation>Indica il programma.</translation>
+    </message>
+    <message>
+        <source>Name the volume.</source>
+        <translation>Indica il volume.</translation>
+    </message>
+    <message>
+        <source>The window needs an end other than its start.</source>
+        <translation>La fascia oraria deve finire in un momento diverso dal suo inizio.</translation>
+    </message>
+    <message>
+        <source>%1 is running</source>
+        <translation>%1 è in esecuzione</translation>
+    </message>
+    <message>
+        <source>%1 is in front — never holds here: this system does not tell which program is in front</source>
+        <translation>%1 è in primo piano — qui non è mai vero: questo sistema non indica quale programma è in primo piano</translation>
+    </message>
+    <message>
+        <source>an external display is connected</source>
+        <translation>uno schermo esterno è collegato</translation>
+    </message>
+    <message>
+        <source>the volume %1 is mounted</source>
+        <translation>il volume %1 è montato</translation>
+    </message>
+    <message>
+        <source>the power adapter is connected</source>
+        <translation>l’alimentatore è collegato</translation>
+    </message>
+    <message>
+        <source>the battery is charged to at least %1 %</source>
+        <translation>la batteria è carica almeno al %1 %</translation>
+    </message>
+    <message>
+        <source>it is between %1 and %2</source>
+        <translation>l’ora è tra le %1 e le %2</translation>
+    </message>
+    <message>
+        <source>it is between %1 and %2 on %3</source>
+        <translation>l’ora è tra le %1 e le %2, di %3</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <comment>between the weekdays of a time window</comment>
+        <translation>, </translation>
     </message>
 </context>
 <context>

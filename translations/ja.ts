@@ -204,26 +204,6 @@ Installing starts a small background service, which needs an administrator passw
 <context>
     <name>tarnwick::SettingsWindow</name>
     <message>
-        <source>Stay awake with the display off</source>
-        <translation>画面がオフでもスリープ防止を続ける</translation>
-    </message>
-    <message>
-        <source>Also keep awake with the lid closed</source>
-        <translation>蓋を閉じているときもスリープ防止</translation>
-    </message>
-    <message>
-        <source>Stop on low battery, below</source>
-        <translation>バッテリー残量が次を下回ったら停止:</translation>
-    </message>
-    <message>
-        <source>Stop as soon as the computer runs on battery</source>
-        <translation>バッテリー駆動になったらすぐに停止</translation>
-    </message>
-    <message>
-        <source>Show notifications</source>
-        <translation>通知を表示</translation>
-    </message>
-    <message>
         <source>Tarnwick Settings</source>
         <translation>Tarnwick の設定</translation>
     </message>
@@ -238,10 +218,6 @@ Installing starts a small background service, which needs an administrator passw
     <message>
         <source>The system and the display</source>
         <translation>システムと画面</translation>
-    </message>
-    <message>
-        <source>Keep awake:</source>
-        <translation>スリープ防止:</translation>
     </message>
     <message>
         <source>Lid:</source>
@@ -264,16 +240,224 @@ Installing starts a small background service, which needs an administrator passw
         <translation>設定ファイルが拒否されました (%1)。現在有効な設定を表示しています。</translation>
     </message>
     <message>
-        <source>None</source>
-        <translation>なし</translation>
+        <source>Stay awake with the display o&amp;ff</source>
+        <translation>画面がオフでもスリープ防止を続ける(&amp;F)</translation>
     </message>
     <message>
-        <source>Keep awake when any holds:</source>
-        <translation>次のいずれかが成り立つときスリープ防止:</translation>
+        <source>Also keep awake with the &amp;lid closed</source>
+        <translation>蓋を閉じているときもスリープ防止(&amp;L)</translation>
     </message>
     <message>
-        <source>Keep awake when all hold:</source>
-        <translation>次のすべてが成り立つときスリープ防止:</translation>
+        <source>Stop on low &amp;battery, below</source>
+        <translation>バッテリー残量が次を下回ったら停止(&amp;B):</translation>
+    </message>
+    <message>
+        <source>Stop as soon as the computer r&amp;uns on battery</source>
+        <translation>バッテリー駆動になったらすぐに停止(&amp;U)</translation>
+    </message>
+    <message>
+        <source>A&amp;dd…</source>
+        <translation>追加(&amp;D)…</translation>
+    </message>
+    <message>
+        <source>&amp;Edit…</source>
+        <translation>編集(&amp;E)…</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>削除(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Show &amp;notifications</source>
+        <translation>通知を表示(&amp;N)</translation>
+    </message>
+    <message>
+        <source>Keep awake when any holds</source>
+        <translation>いずれかが成り立つときスリープ防止</translation>
+    </message>
+    <message>
+        <source>Keep awake when all hold</source>
+        <translation>すべてが成り立つときスリープ防止</translation>
+    </message>
+    <message>
+        <source>&amp;Keep awake:</source>
+        <translation>スリープ防止(&amp;K):</translation>
+    </message>
+    <message>
+        <source>&amp;Apply</source>
+        <translation>適用(&amp;A)</translation>
+    </message>
+    <message>
+        <source>None: only the sessions you start keep awake</source>
+        <translation>なし: 自分で開始したセッションのときだけスリープ防止</translation>
+    </message>
+    <message>
+        <source>Add a trigger</source>
+        <translation>トリガーを追加</translation>
+    </message>
+    <message>
+        <source>Change the trigger</source>
+        <translation>トリガーを変更</translation>
+    </message>
+</context>
+<context>
+    <name>tarnwick::TriggerDialog</name>
+    <message>
+        <source>Sun</source>
+        <translation>日</translation>
+    </message>
+    <message>
+        <source>Mon</source>
+        <translation>月</translation>
+    </message>
+    <message>
+        <source>Tue</source>
+        <translation>火</translation>
+    </message>
+    <message>
+        <source>Wed</source>
+        <translation>水</translation>
+    </message>
+    <message>
+        <source>Thu</source>
+        <translation>木</translation>
+    </message>
+    <message>
+        <source>Fri</source>
+        <translation>金</translation>
+    </message>
+    <message>
+        <source>Sat</source>
+        <translation>土</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>トリガー</translation>
+    </message>
+    <message>
+        <source>A program is running</source>
+        <translation>プログラムが実行中</translation>
+    </message>
+    <message>
+        <source>An external display is connected</source>
+        <translation>外部ディスプレイが接続されている</translation>
+    </message>
+    <message>
+        <source>A volume is mounted</source>
+        <translation>ボリュームがマウントされている</translation>
+    </message>
+    <message>
+        <source>The power adapter is connected</source>
+        <translation>電源アダプターが接続されている</translation>
+    </message>
+    <message>
+        <source>The battery is charged enough</source>
+        <translation>バッテリーが十分に充電されている</translation>
+    </message>
+    <message>
+        <source>The time is within a window</source>
+        <translation>時刻が指定の時間帯内</translation>
+    </message>
+    <message>
+        <source>its file name, such as vlc</source>
+        <translation>ファイル名 (例: vlc)</translation>
+    </message>
+    <message>
+        <source>&amp;Program:</source>
+        <translation>プログラム(&amp;P):</translation>
+    </message>
+    <message>
+        <source>Holds while any external display is connected.</source>
+        <translation>外部ディスプレイが接続されている間は成立します。</translation>
+    </message>
+    <message>
+        <source>its label, as under /media</source>
+        <translation>ラベル (/media 以下の名前)</translation>
+    </message>
+    <message>
+        <source>&amp;Volume:</source>
+        <translation>ボリューム(&amp;V):</translation>
+    </message>
+    <message>
+        <source>Holds while the computer runs on the power adapter.</source>
+        <translation>コンピューターが電源アダプターで動作している間は成立します。</translation>
+    </message>
+    <message>
+        <source>Charge at &amp;least:</source>
+        <translation>最低残量(&amp;L):</translation>
+    </message>
+    <message>
+        <source>Also holds where no battery charge is known.</source>
+        <translation>バッテリー残量が不明なときも成立します。</translation>
+    </message>
+    <message>
+        <source>&amp;From:</source>
+        <translation>開始(&amp;F):</translation>
+    </message>
+    <message>
+        <source>&amp;Until:</source>
+        <translation>終了(&amp;U):</translation>
+    </message>
+    <message>
+        <source>On:</source>
+        <translation>曜日:</translation>
+    </message>
+    <message>
+        <source>No day ticked: every day. An end before the start runs past midnight.</source>
+        <translation>曜日の指定なし: 毎日。終了が開始より前なら午前 0 時をまたぎます。</translation>
+    </message>
+    <message>
+        <source>&amp;Keep awake while:</source>
+        <translation>スリープ防止する条件(&amp;K):</translation>
+    </message>
+    <message>
+        <source>Name the program.</source>
+        <translation>プログラムを指定してください。</translation>
+    </message>
+    <message>
+        <source>Name the volume.</source>
+        <translation>ボリュームを指定してください。</translation>
+    </message>
+    <message>
+        <source>The window needs an end other than its start.</source>
+        <translation>時間帯の終了は開始と異なる時刻にしてください。</translation>
+    </message>
+    <message>
+        <source>%1 is running</source>
+        <translation>%1 が実行中</translation>
+    </message>
+    <message>
+        <source>%1 is in front — never holds here: this system does not tell which program is in front</source>
+        <translation>%1 が最前面 — ここでは成立しません: このシステムでは最前面のプログラムを知ることができません</translation>
+    </message>
+    <message>
+        <source>an external display is connected</source>
+        <translation>外部ディスプレイが接続されている</translation>
+    </message>
+    <message>
+        <source>the volume %1 is mounted</source>
+        <translation>ボリューム %1 がマウントされている</translation>
+    </message>
+    <message>
+        <source>the power adapter is connected</source>
+        <translation>電源アダプターが接続されている</translation>
+    </message>
+    <message>
+        <source>the battery is charged to at least %1 %</source>
+        <translation>バッテリー残量が %1 % 以上</translation>
+    </message>
+    <message>
+        <source>it is between %1 and %2</source>
+        <translation>時刻が %1 から %2 の間</translation>
+    </message>
+    <message>
+        <source>it is between %1 and %2 on %3</source>
+        <translation>%3 の %1 から %2 の間</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <comment>between the weekdays of a time window</comment>
+        <translation>、</translation>
     </message>
 </context>
 <context>

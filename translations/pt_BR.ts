@@ -204,26 +204,6 @@ A instalação inicia um pequeno serviço em segundo plano, que pede uma senha d
 <context>
     <name>tarnwick::SettingsWindow</name>
     <message>
-        <source>Stay awake with the display off</source>
-        <translation>Permanecer ativo com a tela desligada</translation>
-    </message>
-    <message>
-        <source>Also keep awake with the lid closed</source>
-        <translation>Manter ativo também com a tampa fechada</translation>
-    </message>
-    <message>
-        <source>Stop on low battery, below</source>
-        <translation>Parar com bateria fraca, abaixo de</translation>
-    </message>
-    <message>
-        <source>Stop as soon as the computer runs on battery</source>
-        <translation>Parar assim que o computador passar a usar a bateria</translation>
-    </message>
-    <message>
-        <source>Show notifications</source>
-        <translation>Mostrar notificações</translation>
-    </message>
-    <message>
         <source>Tarnwick Settings</source>
         <translation>Configurações do Tarnwick</translation>
     </message>
@@ -238,10 +218,6 @@ A instalação inicia um pequeno serviço em segundo plano, que pede uma senha d
     <message>
         <source>The system and the display</source>
         <translation>O sistema e a tela</translation>
-    </message>
-    <message>
-        <source>Keep awake:</source>
-        <translation>Manter ativo:</translation>
     </message>
     <message>
         <source>Lid:</source>
@@ -264,16 +240,224 @@ A instalação inicia um pequeno serviço em segundo plano, que pede uma senha d
         <translation>O arquivo de configurações foi recusado (%1); as configurações em vigor são mostradas.</translation>
     </message>
     <message>
-        <source>None</source>
-        <translation>Nenhum</translation>
+        <source>Stay awake with the display o&amp;ff</source>
+        <translation>Permanecer ativo com a tela &amp;desligada</translation>
     </message>
     <message>
-        <source>Keep awake when any holds:</source>
-        <translation>Manter ativo quando algum for verdadeiro:</translation>
+        <source>Also keep awake with the &amp;lid closed</source>
+        <translation>Manter ativo também com a &amp;tampa fechada</translation>
     </message>
     <message>
-        <source>Keep awake when all hold:</source>
-        <translation>Manter ativo quando todos forem verdadeiros:</translation>
+        <source>Stop on low &amp;battery, below</source>
+        <translation>Parar com &amp;bateria fraca, abaixo de</translation>
+    </message>
+    <message>
+        <source>Stop as soon as the computer r&amp;uns on battery</source>
+        <translation>Parar assim que o computador passar a &amp;usar a bateria</translation>
+    </message>
+    <message>
+        <source>A&amp;dd…</source>
+        <translation>Ad&amp;icionar…</translation>
+    </message>
+    <message>
+        <source>&amp;Edit…</source>
+        <translation>&amp;Editar…</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>&amp;Remover</translation>
+    </message>
+    <message>
+        <source>Show &amp;notifications</source>
+        <translation>Mostrar &amp;notificações</translation>
+    </message>
+    <message>
+        <source>Keep awake when any holds</source>
+        <translation>Manter ativo quando algum for verdadeiro</translation>
+    </message>
+    <message>
+        <source>Keep awake when all hold</source>
+        <translation>Manter ativo quando todos forem verdadeiros</translation>
+    </message>
+    <message>
+        <source>&amp;Keep awake:</source>
+        <translation>&amp;Manter ativo:</translation>
+    </message>
+    <message>
+        <source>&amp;Apply</source>
+        <translation>&amp;Aplicar</translation>
+    </message>
+    <message>
+        <source>None: only the sessions you start keep awake</source>
+        <translation>Nenhum: só as sessões que você iniciar mantêm ativo</translation>
+    </message>
+    <message>
+        <source>Add a trigger</source>
+        <translation>Adicionar um gatilho</translation>
+    </message>
+    <message>
+        <source>Change the trigger</source>
+        <translation>Alterar o gatilho</translation>
+    </message>
+</context>
+<context>
+    <name>tarnwick::TriggerDialog</name>
+    <message>
+        <source>Sun</source>
+        <translation>dom</translation>
+    </message>
+    <message>
+        <source>Mon</source>
+        <translation>seg</translation>
+    </message>
+    <message>
+        <source>Tue</source>
+        <translation>ter</translation>
+    </message>
+    <message>
+        <source>Wed</source>
+        <translation>qua</translation>
+    </message>
+    <message>
+        <source>Thu</source>
+        <translation>qui</translation>
+    </message>
+    <message>
+        <source>Fri</source>
+        <translation>sex</translation>
+    </message>
+    <message>
+        <source>Sat</source>
+        <translation>sáb</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>Gatilho</translation>
+    </message>
+    <message>
+        <source>A program is running</source>
+        <translation>Um programa está em execução</translation>
+    </message>
+    <message>
+        <source>An external display is connected</source>
+        <translation>Uma tela externa está conectada</translation>
+    </message>
+    <message>
+        <source>A volume is mounted</source>
+        <translation>Um volume está montado</translation>
+    </message>
+    <message>
+        <source>The power adapter is connected</source>
+        <translation>O adaptador de energia está conectado</translation>
+    </message>
+    <message>
+        <source>The battery is charged enough</source>
+        <translation>A bateria está carregada o suficiente</translation>
+    </message>
+    <message>
+        <source>The time is within a window</source>
+        <translation>O horário está dentro de um intervalo</translation>
+    </message>
+    <message>
+        <source>its file name, such as vlc</source>
+        <translation>seu nome de arquivo, como vlc</translation>
+    </message>
+    <message>
+        <source>&amp;Program:</source>
+        <translation>&amp;Programa:</translation>
+    </message>
+    <message>
+        <source>Holds while any external display is connected.</source>
+        <translation>Verdadeiro enquanto houver uma tela externa conectada.</translation>
+    </message>
+    <message>
+        <source>its label, as under /media</source>
+        <translation>seu rótulo, como em /media</translation>
+    </message>
+    <message>
+        <source>&amp;Volume:</source>
+        <translation>&amp;Volume:</translation>
+    </message>
+    <message>
+        <source>Holds while the computer runs on the power adapter.</source>
+        <translation>Verdadeiro enquanto o computador estiver ligado ao adaptador de energia.</translation>
+    </message>
+    <message>
+        <source>Charge at &amp;least:</source>
+        <translation>&amp;Carga mínima:</translation>
+    </message>
+    <message>
+        <source>Also holds where no battery charge is known.</source>
+        <translation>Também é verdadeiro quando a carga da bateria é desconhecida.</translation>
+    </message>
+    <message>
+        <source>&amp;From:</source>
+        <translation>&amp;De:</translation>
+    </message>
+    <message>
+        <source>&amp;Until:</source>
+        <translation>A&amp;té:</translation>
+    </message>
+    <message>
+        <source>On:</source>
+        <translation>Dias:</translation>
+    </message>
+    <message>
+        <source>No day ticked: every day. An end before the start runs past midnight.</source>
+        <translation>Nenhum dia marcado: todos os dias. Um fim antes do início passa da meia-noite.</translation>
+    </message>
+    <message>
+        <source>&amp;Keep awake while:</source>
+        <translation>&amp;Manter ativo enquanto:</translation>
+    </message>
+    <message>
+        <source>Name the program.</source>
+        <translation>Informe o programa.</translation>
+    </message>
+    <message>
+        <source>Name the volume.</source>
+        <translation>Informe o volume.</translation>
+    </message>
+    <message>
+        <source>The window needs an end other than its start.</source>
+        <translation>O intervalo precisa de um fim diferente do início.</translation>
+    </message>
+    <message>
+        <source>%1 is running</source>
+        <translation>%1 está em execução</translation>
+    </message>
+    <message>
+        <source>%1 is in front — never holds here: this system does not tell which program is in front</source>
+        <translation>%1 está em primeiro plano — nunca é verdadeiro aqui: este sistema não informa qual programa está em primeiro plano</translation>
+    </message>
+    <message>
+        <source>an external display is connected</source>
+        <translation>uma tela externa está conectada</translation>
+    </message>
+    <message>
+        <source>the volume %1 is mounted</source>
+        <translation>o volume %1 está montado</translation>
+    </message>
+    <message>
+        <source>the power adapter is connected</source>
+        <translation>o adaptador de energia está conectado</translation>
+    </message>
+    <message>
+        <source>the battery is charged to at least %1 %</source>
+        <translation>a bateria está carregada com pelo menos %1 %</translation>
+    </message>
+    <message>
+        <source>it is between %1 and %2</source>
+        <translation>o horário está entre %1 e %2</translation>
+    </message>
+    <message>
+        <source>it is between %1 and %2 on %3</source>
+        <translation>o horário está entre %1 e %2, às %3</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <comment>between the weekdays of a time window</comment>
+        <translation>, </translation>
     </message>
 </context>
 <context>

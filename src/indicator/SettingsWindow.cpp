@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <variant>
 
-#include "companion/client/CompanionTexts.hpp"
-
 namespace tarnwick {
 
 SettingsWindow::SettingsWindow(ServiceLink& link, QWidget* parent)
@@ -45,12 +43,12 @@ SettingsWindow::SettingsWindow(ServiceLink& link, QWidget* parent)
   match_->addItem(tr("Keep awake when any holds"), static_cast<int>(TriggerMatch::any));
   match_->addItem(tr("Keep awake when all hold"), static_cast<int>(TriggerMatch::all));
   triggerList_->setSelectionMode(QAbstractItemView::SingleSelection);
-  // Room for a time window's whole line and a few triggers, without scrolling sideways.
+  // Room for a workday window's whole line (09:00 to 17:30, Monday to Friday), as the person's
+  // language writes it, and a few triggers, without scrolling sideways.
   const QFontMetrics metrics = triggerList_->fontMetrics();
-  triggerList_->setMinimumWidth(
-      metrics.horizontalAdvance(QStringLiteral("it is between 09:00 and 17:30 on Mon, Tue, Wed, "
-                                               "Thu, Fri")) +
-      metrics.averageCharWidth() * 4);
+  triggerList_->setMinimumWidth(metrics.horizontalAdvance(TriggerDialog::describe(
+                                    Trigger::betweenTimes(540, 1050, {2, 3, 4, 5, 6}))) +
+                                metrics.averageCharWidth() * 4);
   triggerList_->setFixedHeight(metrics.height() * 5 + triggerList_->frameWidth() * 2 + 4);
   // Delete removes the selected trigger and Enter edits it (eventFilter()); so does a double
   // click.
@@ -141,12 +139,7 @@ void SettingsWindow::showSettings(const CompanionSettings& settings) {
 
 void SettingsWindow::showTriggers(int current) {
   triggerList_->clear();
-  for (const Trigger& trigger : triggers_) {
-    QString text = QString::fromStdString(describeTrigger(trigger));
-    if (std::holds_alternative<Trigger::ApplicationFrontmost>(trigger.value()))
-      text += tr(" — never holds here: this system does not tell which program is in front");
-    triggerList_->addItem(text);
-  }
+  for (const Trigger& trigger : triggers_) triggerList_->addItem(TriggerDialog::describe(trigger));
   if (triggers_.empty()) {
     auto* none = new QListWidgetItem(tr("None: only the sessions you start keep awake"));
     none->setFlags(Qt::NoItemFlags);

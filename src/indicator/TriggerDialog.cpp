@@ -5,15 +5,25 @@
 #include <QGridLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cstdint>
 #include <set>
 #include <variant>
+
+#include "platform/log/LogText.hpp"
 
 namespace tarnwick {
 namespace {
 
 /// The calendar's number of each weekday box, Monday first (1 = Sunday).
 constexpr std::array<std::int64_t, 7> kDayNumbers{2, 3, 4, 5, 6, 7, 1};
+
+/// The weekdays' short names by the calendar's number, Sunday first.
+constexpr std::array<const char*, 7> kDayNames{QT_TRANSLATE_NOOP("tarnwick::TriggerDialog", "Sun"),
+                                               QT_TRANSLATE_NOOP("tarnwick::TriggerDialog", "Mon"),
+                                               QT_TRANSLATE_NOOP("tarnwick::TriggerDialog", "Tue"),
+                                               QT_TRANSLATE_NOOP("tarnwick::TriggerDialog", "Wed"),
+                                               QT_TRANSLATE_NOOP("tarnwick::TriggerDialog", "Thu"),
+                                               QT_TRANSLATE_NOOP("tarnwick::TriggerDialog", "Fri"),
+                                               QT_TRANSLATE_NOOP("tarnwick::TriggerDialog", "Sat")};
 
 std::int64_t minuteOf(const QTime& time) {
   return time.hour() * 60 + time.minute();
@@ -23,6 +33,16 @@ QTime timeOf(std::int64_t minute) {
   // Stored minutes are not reduced; a window beyond a day's shows as its time of day.
   const std::int64_t inDay = ((minute % 1440) + 1440) % 1440;
   return QTime(static_cast<int>(inDay / 60), static_cast<int>(inDay % 60));
+}
+
+/// A time of day as the dialog's time boxes show it.
+QString clockText(std::int64_t minute) {
+  return timeOf(minute).toString(QStringLiteral("HH:mm"));
+}
+
+/// A name the person gave, as one line: control characters escaped.
+QString nameText(const std::string& name) {
+  return QString::fromStdString(escapeLogText(name));
 }
 
 QWidget* page(QLayout* layout) {
@@ -51,7 +71,7 @@ TriggerDialog::TriggerDialog(QWidget* parent)
   kind_->addItem(tr("An external display is connected"), static_cast<int>(Kind::display));
   kind_->addItem(tr("A volume is mounted"), static_cast<int>(Kind::volume));
   kind_->addItem(tr("The power adapter is connected"), static_cast<int>(Kind::adapter));
-  kind_->addItem(tr("The battery is charged to at least"), static_cast<int>(Kind::battery));
+  kind_->addItem(tr("The battery is charged enough"), static_cast<int>(Kind::battery));
   kind_->addItem(tr("The time is within a window"), static_cast<int>(Kind::time));
 
   program_->setPlaceholderText(tr("its file name, such as vlc"));
@@ -76,17 +96,15 @@ TriggerDialog::TriggerDialog(QWidget* parent)
   percent_->setValue(50);
   percent_->setSuffix(QStringLiteral(" %"));
   auto* batteryForm = new QFormLayout;
-  batteryForm->addRow(tr("&Charge:"), percent_);
+  batteryForm->addRow(tr("Charge at &least:"), percent_);
   batteryForm->addRow(new QLabel(tr("Also holds where no battery charge is known.")));
   pages_->addWidget(page(batteryForm));
 
   start_->setDisplayFormat(QStringLiteral("HH:mm"));
   end_->setDisplayFormat(QStringLiteral("HH:mm"));
-  const QString dayNames[] = {tr("Mon"), tr("Tue"), tr("Wed"), tr("Thu"),
-                              tr("Fri"), tr("Sat"), tr("Sun")};
   auto* dayRow = new QHBoxLayout;
   for (std::size_t i = 0; i < days_.size(); ++i) {
-    days_[i] = new QCheckBox(dayNames[i]);
+    days_[i] = new QCheckBox(dayName(kDayNumbers[i]));
     dayRow->addWidget(days_[i]);
     connect(days_[i], &QCheckBox::toggled, this, &TriggerDialog::check);
   }
@@ -128,14 +146,16 @@ TriggerDialog::TriggerDialog(QWidget* parent)
 void TriggerDialog::setKind(Kind kind) {
   kind_->setCurrentIndex(kind_->findData(static_cast<int>(kind)));
   pages_->setCurrentIndex(static_cast<int>(kind));
-  // The dialog takes the size of the kind shown, not of the largest.
+  // The dialog takes the size of the kind shown, not of the largest: the pages' new policies and
+  // the kind's problem line are in the size it takes at once, not at the next layout pass.
   for (int i = 0; i < pages_->count(); ++i) {
     const QSizePolicy::Policy policy =
         i == pages_->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
     pages_->widget(i)->setSizePolicy(policy, policy);
   }
-  adjustSize();
+  pages_->updateGeometry();
   check();
+  adjustSize();
 }
 
 bool TriggerDialog::setTrigger(const Trigger& trigger) {
@@ -219,6 +239,52 @@ QString TriggerDialog::problem() const {
       break;
   }
   return {};
+}
+
+QString TriggerDialog::describe(const Trigger& trigger) {
+  // Whole sentences with the names and numbers as placeholders, so that each language orders
+  // them as it needs.
+  struct Words {
+    QString operator()(const Trigger::ApplicationRunning& t) const {
+      return tr("%1 is running").arg(nameText(t.bundleIdentifier));
+    }
+    QString operator()(const Trigger::ApplicationFrontmost& t) const {
+      return tr("%1 is in front — never holds here: this system does not tell which program is in "
+                "front")
+          .arg(nameText(t.bundleIdentifier));
+    }
+    QString operator()(const Trigger::ExternalDisplayConnected&) const {
+      return tr("an external display is connected");
+    }
+    QString operator()(const Trigger::VolumeMounted& t) const {
+      return tr("the volume %1 is mounted").arg(nameText(t.name));
+    }
+    QString operator()(const Trigger::PowerAdapterConnected&) const {
+      return tr("the power adapter is connected");
+    }
+    QString operator()(const Trigger::BatteryAtLeast& t) const {
+      return tr("the battery is charged to at least %1 %").arg(t.percent);
+    }
+    QString operator()(const Trigger::BetweenTimes& t) const {
+      const QString start = clockText(t.startMinute);
+      const QString end = clockText(t.endMinute);
+      if (t.weekdays.empty()) return tr("it is between %1 and %2").arg(start, end);
+      // Monday first, as the day boxes; a day that is none after them.
+      QStringList days;
+      for (const std::int64_t day : kDayNumbers)
+        if (t.weekdays.contains(day)) days << dayName(day);
+      for (const std::int64_t day : t.weekdays)
+        if (day < 1 || day > 7) days << dayName(day);
+      return tr("it is between %1 and %2 on %3")
+          .arg(start, end, days.join(tr(", ", "between the weekdays of a time window")));
+    }
+  };
+  return std::visit(Words{}, trigger.value());
+}
+
+QString TriggerDialog::dayName(std::int64_t day) {
+  if (day < 1 || day > 7) return QString::number(day);
+  return tr(kDayNames[static_cast<std::size_t>(day - 1)]);
 }
 
 void TriggerDialog::check() {

@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 #include <QTimeEdit>
 #include <array>
+#include <cstdint>
 #include <optional>
 
 #include "core/awake/Trigger.hpp"
@@ -36,6 +37,13 @@ class TriggerDialog : public QDialog {
   std::optional<Trigger> trigger() const;
   /// Why the fields give no trigger, or empty when they do.
   QString problem() const;
+
+  /// `trigger` as a line of the settings window's list, in the person's language: "vlc is
+  /// running", "it is between 09:00 and 17:30 on Mon, Tue".
+  static QString describe(const Trigger& trigger);
+  /// The short name of weekday `day` as the day boxes show it (the calendar's number, 1 = Sunday),
+  /// or the number itself for a day that is none.
+  static QString dayName(std::int64_t day);
 
   QComboBox* kindBox() const { return kind_; }
   QLineEdit* programEdit() const { return program_; }

@@ -433,7 +433,7 @@ class IndicatorTest : public QObject {
     QCOMPARE(window->triggerList()->item(0)->text(),
              QStringLiteral("an external display is connected"));
     QCOMPARE(window->triggerList()->item(1)->text(),
-             QStringLiteral("the battery is charged to at least 50%"));
+             QStringLiteral("the battery is charged to at least 50 %"));
     QCOMPARE(window->matchBox()->currentText(), QStringLiteral("Keep awake when all hold"));
     for (const QCheckBox* box : window->findChildren<QCheckBox*>()) {
       QVERIFY2(!box->text().contains(QStringLiteral("disk"), Qt::CaseInsensitive),

@@ -1,17 +1,20 @@
-// The indicator's menu, its settings window and the installer window in the language LANGUAGE
-// names, under Qt's offscreen platform: German with "de", Japanese with "ja", each other
-// catalogue's language, and English where no catalogue matches. Every text the windows own differs
-// from its English source once translated, none is cut off, and the menu and the settings window
-// are saved beside the test as PNG files.
+// The indicator's menu, its settings window, its trigger dialog and the installer window in the
+// language LANGUAGE names, under Qt's offscreen platform: German with "de", Japanese with "ja",
+// each other catalogue's language, and English where no catalogue matches. Every text the windows
+// own differs from its English source once translated, none is cut off, and the menu, the settings
+// window and the trigger dialog are saved beside the test as PNG files.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
@@ -21,6 +24,7 @@
 #include "companion/client/CompanionSettings.hpp"
 #include "companion/client/CompanionWire.hpp"
 #include "indicator/Indicator.hpp"
+#include "indicator/TriggerDialog.hpp"
 #include "installer/Installer.hpp"
 #include "language/QtCatalogues.hpp"
 #include "platform/ipc/Frame.hpp"
@@ -70,22 +74,43 @@ QByteArray frameBytes(std::string_view selector, const std::string& payload) {
   return QByteArray::fromStdString(*encodeFrame(selector, payload));
 }
 
+/// 09:00 to 17:30, Monday to Friday: the longest line the trigger list makes room for.
+Trigger workdayWindow() {
+  return Trigger::betweenTimes(540, 1050, {2, 3, 4, 5, 6});
+}
+
+/// A trigger of each kind the settings window lists; the second window from 22:00 to 06:00.
+std::vector<Trigger> everyKindOfTrigger() {
+  return {Trigger::applicationRunning("vlc"),  Trigger::applicationFrontmost("vlc"),
+          Trigger::externalDisplayConnected(), Trigger::volumeMounted("Backup"),
+          Trigger::powerAdapterConnected(),    Trigger::batteryAtLeast(80),
+          Trigger::betweenTimes(1320, 360),    workdayWindow()};
+}
+
+/// The default settings with `triggers`.
+CompanionSettings settingsWith(std::vector<Trigger> triggers) {
+  CompanionSettings settings = CompanionSettings::defaults();
+  settings.triggers = std::move(triggers);
+  return settings;
+}
+
 /// The companion service as far as the menu and the settings window ask it: the idle state and
-/// the default settings.
+/// `settings`.
 class StandInService : public QObject {
  public:
-  explicit StandInService(QString path) : path_(std::move(path)) {
+  StandInService(QString path, CompanionSettings settings)
+      : path_(std::move(path)), settings_(std::move(settings)) {
     connect(&server_, &QLocalServer::newConnection, this, [this] {
       while (QLocalSocket* socket = server_.nextPendingConnection()) {
         auto reader = std::make_shared<FrameReader>();
-        connect(socket, &QLocalSocket::readyRead, this, [socket, reader] {
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, reader] {
           reader->append(socket->readAll().toStdString());
           while (std::optional<Frame> frame = reader->next()) {
             if (frame->selector == kSettingsSelector) {
               const Json answer{{"path", "/home/user/.config/tarnwick/settings.json"},
                                 {"problem", nullptr},
                                 {"refused", nullptr},
-                                {"settings", CompanionSettings::defaults().toJson()}};
+                                {"settings", settings_.toJson()}};
               socket->write(frameBytes(kSettingsSelector, answer.dump()));
             } else {
               const CompanionState idle = testing::idleState(currentInstant());
@@ -104,6 +129,7 @@ class StandInService : public QObject {
 
  private:
   QString path_;
+  CompanionSettings settings_;
   QLocalServer server_;
 };
 
@@ -118,9 +144,14 @@ QStringList menuTexts(const QMenu* menu) {
   return texts;
 }
 
-/// The texts of a window: its title, labels, boxes, buttons and choices.
+/// The texts of a window: its title, labels, boxes, buttons, choices, list rows and the hints of
+/// its empty fields.
 QStringList windowTexts(const QWidget* window) {
   QStringList texts{window->windowTitle()};
+  for (const QLineEdit* edit : window->findChildren<QLineEdit*>())
+    if (!edit->placeholderText().isEmpty()) texts << edit->placeholderText();
+  for (const QListWidget* list : window->findChildren<QListWidget*>())
+    for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
   for (const QLabel* label : window->findChildren<QLabel*>())
     if (!label->text().isEmpty()) texts << label->text();
   for (const QAbstractButton* button : window->findChildren<QAbstractButton*>())
@@ -178,13 +209,19 @@ class LanguageTest : public QObject {
     return installer;
   }
 
-  /// The menu's, the settings window's and the installer's texts, with whatever catalogue is in.
+  /// The menu's, the settings window's (without triggers and with one of each kind), the trigger
+  /// dialog's and the installer's texts, with whatever catalogue is in.
   QStringList allTexts() {
     ServiceLink link(dir_.filePath(QStringLiteral("no-service")));
     Indicator indicator(link, actions_, QStringLiteral("tarnwick.service"));
     SettingsWindow settings(link);
+    QStringList texts = menuTexts(indicator.menu()) + windowTexts(&settings);
+    settings.showSettings(settingsWith(everyKindOfTrigger()));
+    texts += windowTexts(&settings);
+    const TriggerDialog dialog;
+    texts += windowTexts(&dialog);
     const std::unique_ptr<Installer> installer = makeInstaller();
-    return menuTexts(indicator.menu()) + windowTexts(&settings) + windowTexts(installer->window());
+    return texts + windowTexts(installer->window());
   }
 
   /// The language's own texts in the menu and the windows, Qt's Cancel included.
@@ -275,8 +312,9 @@ class LanguageTest : public QObject {
     QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(u'|')));
   }
 
-  // Each text fits its place: in the settings window as it sizes itself, in the fixed installer
-  // window with each detail line it can show.
+  // Each text fits its place: in the settings window as it sizes itself, without triggers and
+  // with a workday window's line whole in the list; in the trigger dialog on each kind's page; in
+  // the fixed installer window with each detail line it can show.
   void noTextIsCutOff() {
     ServiceLink link(dir_.filePath(QStringLiteral("no-service")));
     SettingsWindow settings(link);
@@ -284,6 +322,21 @@ class LanguageTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&settings));
     settings.adjustSize();
     QVERIFY2(cutOff(&settings).isEmpty(), qPrintable(cutOff(&settings).join(u'|')));
+    settings.showSettings(settingsWith({Trigger::applicationRunning("vlc"), workdayWindow()}));
+    settings.adjustSize();
+    QVERIFY2(cutOff(&settings).isEmpty(), qPrintable(cutOff(&settings).join(u'|')));
+    QTRY_VERIFY(settings.triggerList()->isVisible());
+    QCOMPARE(settings.triggerList()->horizontalScrollBar()->maximum(), 0);
+
+    TriggerDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    for (int i = 0; i < dialog.kindBox()->count(); ++i) {
+      dialog.kindBox()->setCurrentIndex(i);
+      // An empty name shows the page's problem line too.
+      QVERIFY2(cutOff(&dialog).isEmpty(), qPrintable(cutOff(&dialog).join(u'|')));
+    }
+    dialog.close();
 
     const std::unique_ptr<Installer> installer = makeInstaller();
     QVERIFY(QTest::qWaitForWindowExposed(installer->window()));
@@ -304,12 +357,14 @@ class LanguageTest : public QObject {
     }
   }
 
-  // The menu with its submenu open, and the settings window, against a service that answers,
-  // saved as language-<language>-menu.png and language-<language>-settings.png.
+  // The menu with its submenu open, the settings window with a program and a workday window as
+  // its triggers, and the window being changed, against a service that answers, saved as
+  // language-<language>-menu.png, -settings.png and -trigger.png.
   void screenshots() {
     if (expected_.language.isEmpty()) QSKIP("English looks as the indicator's own screenshots");
     const QString socket = dir_.filePath(QStringLiteral("service"));
-    StandInService service(socket);
+    StandInService service(socket,
+                           settingsWith({Trigger::applicationRunning("vlc"), workdayWindow()}));
     QVERIFY(service.listen());
     ServiceLink link(socket, std::chrono::milliseconds(100));
     Indicator indicator(link, actions_, QStringLiteral("tarnwick.service"));
@@ -342,9 +397,17 @@ class LanguageTest : public QObject {
     indicator.openSettings();
     SettingsWindow* window = indicator.settingsWindow();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    QTest::qWait(100);  // the settings read as the window opens
+    QTRY_COMPARE(window->triggerList()->count(), 2);  // the settings read as the window opens
     window->adjustSize();
+    window->triggerList()->setCurrentRow(1);
     QVERIFY(window->grab().save(prefix + QStringLiteral("-settings.png")));
+    window->editButton()->click();
+    TriggerDialog* editor = window->triggerDialog();
+    QVERIFY(editor && QTest::qWaitForWindowExposed(editor));
+    editor->endEdit()->setTime(QTime(18, 0));
+    editor->adjustSize();
+    QVERIFY(editor->grab().save(prefix + QStringLiteral("-trigger.png")));
+    editor->reject();
     window->close();
 
     const std::unique_ptr<Installer> installer = makeInstaller();
