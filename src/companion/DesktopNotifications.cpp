@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kFailuresRemembered = 16;
 
 // The icon of the tray indicator's package; a server without it shows none.
-constexpr const char* kAppIcon = "tarnwick-indicator";
+constexpr const char* kAppIcon = "orvu.tarnwick.indicator";
 
 }  // namespace
 

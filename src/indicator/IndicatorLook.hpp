@@ -29,8 +29,9 @@ inline constexpr IndicatorIcon kIndicatorFaces[] = {
 /// The icon theme's name of `icon`: "tarnwick-indicator-off", "tarnwick-indicator-awake", …
 std::string_view iconName(IndicatorIcon icon);
 
-/// The application's own icon name; it looks as the awake face does.
-inline constexpr std::string_view kIndicatorAppIconName = "tarnwick-indicator";
+/// The application's own icon name, its application id as in its desktop entry and AppStream
+/// entry; it looks as the awake face does.
+inline constexpr std::string_view kIndicatorAppIconName = "orvu.tarnwick.indicator";
 
 /// The name the tray shows for the item and heads its tooltip with.
 inline constexpr std::string_view kIndicatorTitle = "Tarnwick";

@@ -95,6 +95,7 @@ if grep -q TarnwickLidInstaller <<<"$placed"; then
   check_mode "$libexec/TarnwickLidInstaller" "755 root:root regular file"
   check_mode /usr/share/applications/orvu.tarnwick.lid.desktop "644 root:root regular file"
   check_mode /usr/share/icons/hicolor/512x512/apps/orvu.tarnwick.lid.png "644 root:root regular file"
+  check_mode /usr/share/icons/hicolor/scalable/apps/orvu.tarnwick.lid.svg "644 root:root regular file"
   check_mode /usr/share/metainfo/orvu.tarnwick.lid.metainfo.xml "644 root:root regular file"
 fi
 if grep -q '^/usr/bin/tarnwick-indicator$' <<<"$placed"; then
@@ -116,7 +117,7 @@ if grep -q '^/usr/bin/tarnwick-indicator$' <<<"$placed"; then
   for entry in "$launcher" "$autostart"; do
     grep -qx 'Exec=tarnwick-indicator' "$root$entry" || fail "$entry does not start the indicator"
   done
-  for name in tarnwick-indicator tarnwick-indicator-off tarnwick-indicator-awake \
+  for name in orvu.tarnwick.indicator tarnwick-indicator-off tarnwick-indicator-awake \
     tarnwick-indicator-lid-closed tarnwick-indicator-trigger tarnwick-indicator-not-running; do
     for size in 16 22 24 32 48 64 128 256; do
       icon=/usr/share/icons/hicolor/${size}x$size/apps/$name.png
