@@ -87,7 +87,7 @@
     </message>
     <message>
         <source>The tarnwick-lid package is not installed. Install it first (sudo apt install tarnwick-lid), then press Install again.</source>
-        <translation>Falta el paquete tarnwick-lid. Instálelo (sudo apt install tarnwick-lid) y pulse Instalar otra vez.</translation>
+        <translation>Falta el paquete tarnwick-lid: instálelo (sudo apt install tarnwick-lid) y pulse Instalar.</translation>
     </message>
     <message>
         <source>Remove</source>

@@ -87,7 +87,7 @@
     </message>
     <message>
         <source>The tarnwick-lid package is not installed. Install it first (sudo apt install tarnwick-lid), then press Install again.</source>
-        <translation>Falta o pacote tarnwick-lid. Instale-o (sudo apt install tarnwick-lid) e clique em Instalar outra vez.</translation>
+        <translation>Falta o pacote tarnwick-lid: instale-o (sudo apt install tarnwick-lid) e clique em Instalar.</translation>
     </message>
     <message>
         <source>Remove</source>

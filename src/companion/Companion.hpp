@@ -69,8 +69,6 @@ class Companion {
   /// Revokes the lid lease, puts the desktop's lid settings back and releases the inhibitors, as
   /// the service ends. The session is kept for the next run.
   void stop();
-  /// The session-bus connection the desktop's inhibitors share, for the service's own interface.
-  SessionBusLink& sessionBus() { return sessionBus_; }
   /// The session-bus connection to poll, while there is one.
   std::optional<pollfd> desktopWatch() const { return sessionBus_.watch(); }
   /// Reads what the session bus sent: the notifications' answers reach them, and the desktop's

@@ -53,7 +53,7 @@ bool sameApartFromNow(const CompanionState& sent, CompanionState state) {
 
 CompanionService::CompanionService(Companion& companion, std::vector<Listener> listeners,
                                    uid_t self, TerminationSignals& signals, Clock clock,
-                                   Seconds pollInterval, Seconds restingInterval, WriteLog log)
+                                   Seconds pollInterval, Seconds restingInterval)
     : companion_(companion),
       signals_(signals),
       clock_(std::move(clock)),
@@ -61,28 +61,8 @@ CompanionService::CompanionService(Companion& companion, std::vector<Listener> l
       restingInterval_(restingInterval),
       connections_(
           std::move(listeners), [self](uid_t peer) { return peer == self; },
-          [this](const Frame& frame) { return answer(frame); }, serviceLimits()),
-      bus_(CompanionBus::Model{.command =
-                                   [this](const URLCommand& command) {
-                                     nextPoll_.reset();
-                                     return companion_.command(command);
-                                   },
-                               .writeSettings =
-                                   [this](std::string_view json) {
-                                     std::optional<std::string> refused =
-                                         companion_.writeSettings(json);
-                                     if (!refused) nextPoll_.reset();
-                                     return refused;
-                                   },
-                               .settings = [this] { return settingsJson(companion_.settings()); },
-                               .clock = clock_},
-           std::move(log)) {
+          [this](const Frame& frame) { return answer(frame); }, serviceLimits()) {
   connections_.onClose([this](ConnectionSet::ConnectionId connection) { closed(connection); });
-  SessionBusLink& link = companion_.sessionBus();
-  link.onOpened([this](DesktopBus& bus) { bus_.attach(bus); });
-  // Opened now, so that the interface is there from the start; a connection already open (the
-  // desktop's inhibitors opened it) is taken as it is.
-  if (DesktopBus* bus = link.open()) bus_.attach(*bus);
 }
 
 std::optional<std::string> CompanionService::answer(const Frame& frame) {
@@ -174,13 +154,9 @@ void CompanionService::answerWaiting() {
 }
 
 void CompanionService::push() {
-  std::optional<CompanionState> state = companion_.lastState();
-  // The bus's properties need a state from the start, even while the polls find nothing to watch
-  // and take none.
-  if (!state && bus_.serving()) state = companion_.step();
-  if (!state) return;
-  bus_.publish(*state);
   if (subscribers_.empty()) return;
+  const std::optional<CompanionState> state = companion_.lastState();
+  if (!state) return;
   std::vector<ConnectionSet::ConnectionId> behind;
   for (auto& [connection, sent] : subscribers_) {
     if (sameApartFromNow(sent, *state)) continue;
@@ -208,7 +184,6 @@ bool CompanionService::step() {
   const std::size_t signalSlots = fds_.size();
   // Drained first: sd-bus may hold messages it read while waiting for an answer.
   companion_.serveDesktop(clock_());
-  bus_.serve();
   const std::optional<pollfd> desktop = companion_.desktopWatch();
   if (desktop) fds_.push_back(*desktop);
   const std::size_t lidSlot = fds_.size();
@@ -229,10 +204,7 @@ bool CompanionService::step() {
     timeout = std::min(timeout, until(*due));
   if (::poll(fds_.data(), fds_.size(), timeout) > 0) {
     if (signalSlots != 0 && fds_[0].revents != 0 && signals_.takeSignal()) return false;
-    if (desktop && fds_[signalSlots].revents != 0) {
-      companion_.serveDesktop(clock_());
-      bus_.serve();
-    }
+    if (desktop && fds_[signalSlots].revents != 0) companion_.serveDesktop(clock_());
     if (lid && fds_[lidSlot].revents != 0) companion_.serveLid();
     connections_.serve(fds_);
   }
@@ -241,8 +213,6 @@ bool CompanionService::step() {
     const bool followed = !subscribers_.empty();
     const bool watching = companion_.poll(followed);
     nextPoll_ = clock_() + (watching || followed ? pollInterval_ : restingInterval_);
-    // A bus that ended, or none yet, is looked for again at each poll.
-    (void)companion_.sessionBus().open();
   }
   answerWaiting();
   push();
@@ -267,7 +237,7 @@ int runService(ServiceSetup setup) {
   Companion companion(std::move(setup.companion));
   {
     CompanionService service(companion, std::move(listeners.open), ::getuid(), signals,
-                             currentInstant, setup.pollInterval, setup.restingInterval, log);
+                             currentInstant, setup.pollInterval, setup.restingInterval);
     log("serving as " + name);
     while (service.step()) {
     }

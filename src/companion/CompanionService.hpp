@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "companion/Companion.hpp"
-#include "companion/CompanionBus.hpp"
 #include "companion/CompanionSetup.hpp"
 #include "core/base/Time.hpp"
 #include "platform/ipc/Frame.hpp"
@@ -42,12 +41,9 @@ class CompanionService {
   /// Serves `listeners` for `companion`; a peer whose user is not `self` is refused before a byte
   /// is read. `clock` schedules the polls: every `pollInterval`, or `restingInterval` while the
   /// companion watches nothing.
-  /// The same companion is served on the session bus (see CompanionBus) whenever the connection
-  /// the desktop's inhibitors share is open; `log` notes the bus name's fate.
-  CompanionService(
-      Companion& companion, std::vector<Listener> listeners, uid_t self,
-      TerminationSignals& signals, Clock clock, Seconds pollInterval, Seconds restingInterval,
-      WriteLog log = [](std::string_view) {});
+  CompanionService(Companion& companion, std::vector<Listener> listeners, uid_t self,
+                   TerminationSignals& signals, Clock clock, Seconds pollInterval,
+                   Seconds restingInterval);
   CompanionService(const CompanionService&) = delete;
   CompanionService& operator=(const CompanionService&) = delete;
 
@@ -94,8 +90,6 @@ class CompanionService {
   std::vector<std::pair<ConnectionSet::ConnectionId, RunHolds::Id>> runs_;
   // The commands whose answer waits a moment for the desktop's inhibitors, and until when.
   std::vector<std::pair<ConnectionSet::ConnectionId, Instant>> waiting_;
-  // The interface on the session bus, over the companion's connection.
-  CompanionBus bus_;
   // The subscribed connections and the state last sent to each.
   std::vector<std::pair<ConnectionSet::ConnectionId, CompanionState>> subscribers_;
 };

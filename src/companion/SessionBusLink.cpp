@@ -25,7 +25,6 @@ DesktopBus* SessionBusLink::open() {
     return nullptr;
   }
   bus_ = std::move(*connected);
-  if (opened_) opened_(*bus_);
   return bus_.get();
 }
 

@@ -35,9 +35,6 @@ class SessionBusLink {
     notified_ = std::move(notified);
   }
 
-  /// Called with each connection open() opens, before it is handed out.
-  void onOpened(std::function<void(DesktopBus&)> opened) { opened_ = std::move(opened); }
-
   /// Reads what the bus sent, without waiting, and passes the notifications' answers on. The
   /// owner changes of the watched names and the answers to inhibitor calls; none when there is no
   /// connection. When the connection
@@ -54,7 +51,6 @@ class SessionBusLink {
   WriteLog log_;
   std::unique_ptr<DesktopBus> bus_;
   std::function<void(const NotificationReply&)> notified_;
-  std::function<void(DesktopBus&)> opened_;
   std::string lastNote_;
 };
 

@@ -12,9 +12,6 @@
 
 #include "platform/fd/Result.hpp"
 
-// sd-bus's connection, for the services this process serves over the same connection.
-struct sd_bus;
-
 namespace tarnwick {
 
 /// A session-bus service that hands out inhibitors.
@@ -116,9 +113,6 @@ class DesktopBus {
   /// Sends `notification`, never to expire on a timer, without waiting for the answer: that comes
   /// through process(), carrying `tag`. An error when it could not be sent at all.
   virtual Result<void> notify(const Notification& notification, std::uint32_t tag) = 0;
-
-  /// The sd-bus connection underneath, for serving objects on it; nothing for a stand-in.
-  virtual sd_bus* connection() { return nullptr; }
 
   /// The descriptor to poll, with the events it waits for.
   virtual int fd() = 0;

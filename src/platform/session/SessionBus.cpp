@@ -215,7 +215,6 @@ class SessionBus final : public DesktopBus {
     return {};
   }
 
-  sd_bus* connection() override { return bus_.get(); }
   int fd() override { return sd_bus_get_fd(bus_.get()); }
   short events() override {
     const int wanted = sd_bus_get_events(bus_.get());
