@@ -345,6 +345,9 @@ class LanguageTest : public QObject {
     // The longest lines the detail line shows: the missing package, the guidance and the install.
     installer->run(false);
     QTRY_VERIFY(!installer->isBusy());
+    // The window lays itself out again once the run is over (its busy parts go): that is done
+    // before any width is judged, however busy the machine.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QVERIFY(!installer->detailLabel()->text().isEmpty());
     const QString details[] = {
         installer->detailLabel()->text(),
@@ -353,6 +356,7 @@ class LanguageTest : public QObject {
     };
     for (const QString& detail : details) {
       installer->detailLabel()->setText(detail);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
       QVERIFY2(cutOff(installer->window()).isEmpty(), qPrintable(detail));
     }
   }
